@@ -1,0 +1,7 @@
+#include "Clock.h"
+
+const IClock &SystemClock::instance()
+{
+    static const SystemClock clock;
+    return clock;
+}
