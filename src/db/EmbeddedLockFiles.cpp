@@ -1,0 +1,142 @@
+#include "EmbeddedLockFiles.h"
+
+#include "platform/sql/EDatabaseError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool isSafe(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+        || c == '_';
+}
+
+// Keeps file names well under the usual 255-byte limit.
+constexpr int maxEscapedLength = 180;
+
+} // namespace
+
+EmbeddedLockFiles::EmbeddedLockFiles(QString folder)
+    : m_folder(std::move(folder))
+{
+}
+
+EmbeddedLockFiles::~EmbeddedLockFiles()
+{
+    const QStringList names = m_held.keys();
+    for (const QString &name : names)
+        release(name);
+}
+
+QString EmbeddedLockFiles::fileNameFor(const QString &lockName)
+{
+    // Case is kept: unique keys differ by case alone.
+    QByteArray escaped;
+    for (const char c : lockName.toUtf8()) {
+        if (isSafe(c)) {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += QByteArray(1, c).toHex().toUpper();
+        }
+    }
+    if (escaped.size() > maxEscapedLength) {
+        const QByteArray digest =
+            QCryptographicHash::hash(lockName.toUtf8(), QCryptographicHash::Sha256).toHex();
+        escaped = escaped.left(maxEscapedLength - 65) + '~' + digest;
+    }
+    return QString::fromLatin1(escaped) + QStringLiteral(".lock");
+}
+
+QString EmbeddedLockFiles::pathFor(const QString &lockName) const
+{
+    return QDir(m_folder).filePath(fileNameFor(lockName));
+}
+
+bool EmbeddedLockFiles::tryAcquire(const QString &lockName)
+{
+    if (m_held.contains(lockName))
+        return false;
+    if (!QDir().mkpath(m_folder))
+        throw EDatabaseError(QStringLiteral("Cannot create the lock folder '%1'.").arg(m_folder));
+
+    const QByteArray path = QFile::encodeName(pathFor(lockName));
+    for (;;) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            throw EDatabaseError(QStringLiteral("Cannot open the lock file '%1': %2")
+                                     .arg(QString::fromLocal8Bit(path), systemError(errno)));
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK)
+                return false;
+            throw EDatabaseError(QStringLiteral("Cannot lock the lock file '%1': %2")
+                                     .arg(QString::fromLocal8Bit(path), systemError(error)));
+        }
+        // A releasing holder unlinks the file while still holding it; if we
+        // locked such an orphan, the name now belongs to a newer file.
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0
+            && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+            if (::ftruncate(fd, 0) != 0) {
+                const int error = errno;
+                ::close(fd);
+                throw EDatabaseError(QStringLiteral("Cannot reset the lock file '%1': %2")
+                                         .arg(QString::fromLocal8Bit(path), systemError(error)));
+            }
+            m_held.insert(lockName, fd);
+            return true;
+        }
+        ::close(fd);
+    }
+}
+
+void EmbeddedLockFiles::writeHolder(const QString &lockName, const QByteArray &content)
+{
+    const auto it = m_held.constFind(lockName);
+    if (it == m_held.constEnd())
+        throw EDatabaseError(QStringLiteral("The lock '%1' is not held here.").arg(lockName));
+    const int fd = it.value();
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, content.constData(), content.size(), 0) != content.size()) {
+        throw EDatabaseError(QStringLiteral("Cannot write the lock file '%1': %2")
+                                 .arg(pathFor(lockName), systemError(errno)));
+    }
+}
+
+std::optional<QByteArray> EmbeddedLockFiles::readHolder(const QString &lockName) const
+{
+    QFile file(pathFor(lockName));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+void EmbeddedLockFiles::release(const QString &lockName)
+{
+    const auto it = m_held.find(lockName);
+    if (it == m_held.end())
+        return;
+    // Unlink before unlocking, so a waiter never takes a file that is about
+    // to vanish; the inode check in tryAcquire covers the other order.
+    ::unlink(QFile::encodeName(pathFor(lockName)).constData());
+    ::close(it.value());
+    m_held.erase(it);
+}
