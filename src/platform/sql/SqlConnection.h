@@ -1,0 +1,121 @@
+#pragma once
+
+#include "platform/sql/ConnectionString.h"
+#include "platform/sql/SqlDialect.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+class SqlBackend;
+class SqlQuery;
+
+// A connection to one database, made from an OLE DB style connection string
+// whose Provider picks the backend: SQL Server over ODBC, or the embedded
+// SQLite site ("Provider=Embedded;Data Source=<folder>;Initial
+// Catalog=<database>", one file <folder>/<database>.sqlite).
+//
+// Every failure throws EDatabaseError carrying the driver's own message.
+class SqlConnection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SqlConnection(QObject *parent = nullptr);
+    ~SqlConnection() override;
+
+    SqlConnection(const SqlConnection &) = delete;
+    SqlConnection &operator=(const SqlConnection &) = delete;
+
+    QString ConnectString() const { return m_connectString; }
+    // Takes effect at the next open.
+    void SetConnectString(const QString &text);
+
+    // Milliseconds a statement waits for a database lock; 0 or less waits
+    // without limit. SET LOCK_TIMEOUT on SQL Server, the busy time-out on
+    // SQLite. Applied at open and at once when already connected.
+    int DefaultLockTimeout() const { return m_lockTimeout; }
+    void SetDefaultLockTimeout(int milliseconds);
+
+    // For the site tools: lets an embedded open create a missing database
+    // file. Off by default, so a wrong catalog name fails like on a server.
+    bool CreateMissingDatabase() const { return m_createMissing; }
+    void SetCreateMissingDatabase(bool on) { m_createMissing = on; }
+
+    // The ODBC driver used for SQL Server strings unless the string names one
+    // itself ("ODBC Driver=..."). Process-wide; FreeTDS by default.
+    static QString OdbcDriver();
+    static void SetOdbcDriver(const QString &driver);
+
+    void Open();
+    void Close();
+    bool Connected() const;
+    void SetConnected(bool on);
+
+    // Valid while connected: the dialect of the backend and the database
+    // (Initial Catalog) the connection works in.
+    SqlDialect Dialect() const;
+    QString Database() const;
+
+    // Runs one statement with `?` placeholders bound to `values` in order.
+    // Opens the connection when needed. Returns the rows affected (-1 when
+    // the driver cannot tell).
+    int ExecSQL(const QString &sql, const QVariantList &values = {});
+
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return m_inTransaction; }
+
+    // A new read/write query on this connection, owned by `owner`.
+    virtual SqlQuery *CreateDataSet(QObject *owner = nullptr);
+
+    // For the SQL layer's own classes: runs `sql` with `?` placeholders
+    // bound to `values` (converted for the backend) and returns the active
+    // query. Opens the connection when needed.
+    QSqlQuery runStatement(const QString &sql, const QVariantList &values, bool forwardOnly = true);
+    QSqlDatabase &handle();
+    const SqlBackend &backend() const;
+
+protected:
+    // The connect step: every open runs it. Subclasses that derive the
+    // connection string anew on each open override it and call the base.
+    virtual void DoConnect();
+    virtual void DoDisconnect();
+
+    // Called before every statement; a test fixture overrides it to fail
+    // on the Nth one.
+    virtual void BeforeStatement(const QString &sql);
+
+private:
+    void applyLockTimeout();
+
+    QString m_connectString;
+    int m_lockTimeout = -1;
+    bool m_createMissing = false;
+    bool m_inTransaction = false;
+    QString m_qtName;
+    QSqlDatabase m_db;
+    std::unique_ptr<SqlBackend> m_backend;
+    QString m_database;
+};
+
+// Rolls back on scope exit unless committed.
+class SqlTransaction
+{
+public:
+    explicit SqlTransaction(SqlConnection &connection);
+    ~SqlTransaction();
+    SqlTransaction(const SqlTransaction &) = delete;
+    SqlTransaction &operator=(const SqlTransaction &) = delete;
+
+    void commit();
+
+private:
+    SqlConnection &m_connection;
+    bool m_done = false;
+};
