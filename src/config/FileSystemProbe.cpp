@@ -1,0 +1,178 @@
+#include "FileSystemProbe.h"
+
+#include "platform/sysinfo/SystemInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+std::shared_ptr<const IFileSystemProbe> IFileSystemProbe::system()
+{
+    static const auto probe = std::make_shared<const LocalFileSystemProbe>();
+    return probe;
+}
+
+LocalFileSystemProbe::LocalFileSystemProbe(QString programFilePath, QString mountTablePath)
+    : m_programFilePath(programFilePath.isEmpty() ? SystemInfo::programFilePath()
+                                                  : std::move(programFilePath))
+    , m_mountTablePath(std::move(mountTablePath))
+{
+}
+
+QString LocalFileSystemProbe::currentDirectory() const
+{
+    return QDir::currentPath();
+}
+
+QString LocalFileSystemProbe::existingFile(const QString &path) const
+{
+    if (path.trimmed().isEmpty())
+        return {};
+    QString wanted = path;
+    wanted.replace(u'\\', u'/');
+    if (!wanted.startsWith(u'/'))
+        wanted = currentDirectory() + u'/' + wanted;
+    wanted = QDir::cleanPath(wanted);
+    if (QFileInfo(wanted).isFile())
+        return wanted;
+
+    // Site folders are copied from Windows machines, so names are matched
+    // without regard to letter case, one folder at a time.
+    QString resolved = QStringLiteral("/");
+    for (const QString &name : wanted.split(u'/', Qt::SkipEmptyParts)) {
+        QString next = resolved.endsWith(u'/') ? resolved + name : resolved + u'/' + name;
+        if (!QFileInfo::exists(next)) {
+            const QStringList entries = QDir(resolved).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            const auto match = std::find_if(entries.cbegin(), entries.cend(), [&](const QString &e) {
+                return e.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (match == entries.cend())
+                return {};
+            next = resolved.endsWith(u'/') ? resolved + *match : resolved + u'/' + *match;
+        }
+        resolved = next;
+    }
+    return QFileInfo(resolved).isFile() ? resolved : QString();
+}
+
+IFileSystemProbe::VolumeKind LocalFileSystemProbe::volumeKind(const QString &root) const
+{
+    const QString wanted = QDir::cleanPath(root);
+    const QList<Mount> mounts = readMounts();
+    // A later mount on the same point hides the earlier one.
+    for (auto m = mounts.crbegin(); m != mounts.crend(); ++m) {
+        if (m->mountPoint == wanted)
+            return m->kind;
+    }
+    return VolumeKind::Other;
+}
+
+QStringList LocalFileSystemProbe::mountPoints() const
+{
+    QStringList points;
+    for (const Mount &m : readMounts()) {
+        if (!points.contains(m.mountPoint))
+            points.append(m.mountPoint);
+    }
+    return points;
+}
+
+QString LocalFileSystemProbe::universalName(const QString &path) const
+{
+    // Linux mounts network shares into the one tree, so a path never needs
+    // rewriting to a share name.
+    return path;
+}
+
+QList<LocalFileSystemProbe::Mount> LocalFileSystemProbe::readMounts() const
+{
+    QFile table(m_mountTablePath);
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    return parseMountTable(table.readAll(), &LocalFileSystemProbe::isRemovableDevice);
+}
+
+namespace {
+
+// The mount table writes blanks, tabs, newlines and backslashes in names as
+// three-digit octal escapes.
+QString unescapeMountField(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok && code < 256) {
+                out.append(static_cast<char>(code));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QString::fromUtf8(out);
+}
+
+IFileSystemProbe::VolumeKind kindOf(const QString &device, const QString &type,
+                                    const LocalFileSystemProbe::RemovableTest &isRemovable)
+{
+    using Kind = IFileSystemProbe::VolumeKind;
+    static const QSet<QString> network = {
+        QStringLiteral("nfs"),        QStringLiteral("nfs4"),      QStringLiteral("cifs"),
+        QStringLiteral("smb3"),       QStringLiteral("smbfs"),     QStringLiteral("ncpfs"),
+        QStringLiteral("afs"),        QStringLiteral("ceph"),      QStringLiteral("glusterfs"),
+        QStringLiteral("fuse.sshfs"), QStringLiteral("davfs"),     QStringLiteral("fuse.glusterfs"),
+    };
+    static const QSet<QString> optical = { QStringLiteral("iso9660"), QStringLiteral("udf") };
+    // Disk-backed file systems whose source is not a device node.
+    static const QSet<QString> localWithoutDevice = { QStringLiteral("overlay"),
+                                                      QStringLiteral("zfs") };
+
+    if (network.contains(type))
+        return Kind::Network;
+    if (optical.contains(type))
+        return Kind::Other;
+    if (device.startsWith(QLatin1String("/dev/")))
+        return isRemovable(device) ? Kind::Other : Kind::Fixed;
+    if (localWithoutDevice.contains(type))
+        return Kind::Fixed;
+    return Kind::Other; // proc, sysfs, tmpfs, cgroup and the like
+}
+
+} // namespace
+
+QList<LocalFileSystemProbe::Mount> LocalFileSystemProbe::parseMountTable(
+    const QByteArray &table, const RemovableTest &isRemovable)
+{
+    QList<Mount> mounts;
+    for (const QByteArray &line : table.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 3)
+            continue;
+        const QString device = unescapeMountField(fields[0]);
+        const QString mountPoint = unescapeMountField(fields[1]);
+        const QString type = QString::fromUtf8(fields[2]);
+        mounts.append({ mountPoint, kindOf(device, type, isRemovable) });
+    }
+    return mounts;
+}
+
+bool LocalFileSystemProbe::isRemovableDevice(const QString &device)
+{
+    const QString node = QFileInfo(device).canonicalFilePath();
+    if (node.isEmpty())
+        return false;
+    QString sys = QFileInfo(QStringLiteral("/sys/class/block/") + QFileInfo(node).fileName())
+                      .canonicalFilePath();
+    if (sys.isEmpty())
+        return false;
+    // A partition carries no flag of its own; its disk does.
+    if (QFileInfo::exists(sys + QStringLiteral("/partition")))
+        sys = QFileInfo(sys).path();
+    QFile flag(sys + QStringLiteral("/removable"));
+    return flag.open(QIODevice::ReadOnly) && flag.readAll().trimmed() == "1";
+}

@@ -1,0 +1,131 @@
+#include "IniFile.h"
+
+#include <QFile>
+#include <QStringConverter>
+#include <QStringDecoder>
+
+#include <limits>
+
+namespace {
+
+QString decode(const QByteArray &bytes)
+{
+    if (const auto bom = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*bom);
+        return decoder(bytes);
+    }
+    // Sites write these files with Windows editors: UTF-8 when it decodes
+    // cleanly, else the Western code page.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
+} // namespace
+
+IniFile IniFile::load(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        throw EIniFileException(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    return fromText(decode(file.readAll()));
+}
+
+IniFile IniFile::fromText(const QString &text)
+{
+    IniFile ini;
+    QHash<QString, QString> *section = nullptr;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[')) {
+            const qsizetype close = line.indexOf(u']');
+            const QStringView name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            section = &ini.m_sections[name.toString().toCaseFolded()];
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!section || equals < 0)
+            continue;
+        const QString key = line.left(equals).trimmed().toString().toCaseFolded();
+        if (key.isEmpty() || section->contains(key))
+            continue;
+        section->insert(key, line.mid(equals + 1).trimmed().toString());
+    }
+    return ini;
+}
+
+const QString *IniFile::find(const QString &section, const QString &key) const
+{
+    const auto s = m_sections.constFind(section.trimmed().toCaseFolded());
+    if (s == m_sections.cend())
+        return nullptr;
+    const auto k = s->constFind(key.trimmed().toCaseFolded());
+    return k == s->cend() ? nullptr : &*k;
+}
+
+bool IniFile::sectionExists(const QString &section) const
+{
+    return m_sections.contains(section.trimmed().toCaseFolded());
+}
+
+bool IniFile::valueExists(const QString &section, const QString &key) const
+{
+    return find(section, key) != nullptr;
+}
+
+QString IniFile::readString(const QString &section, const QString &key,
+                            const QString &defaultValue) const
+{
+    const QString *value = find(section, key);
+    return value ? *value : defaultValue;
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int defaultValue) const
+{
+    const QString *value = find(section, key);
+    if (!value)
+        return defaultValue;
+    return parseInteger(*value).value_or(defaultValue);
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool defaultValue) const
+{
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+std::optional<int> IniFile::parseInteger(const QString &text)
+{
+    QStringView digits = QStringView(text).trimmed();
+    bool negative = false;
+    if (digits.startsWith(u'-') || digits.startsWith(u'+')) {
+        negative = digits.front() == u'-';
+        digits = digits.mid(1);
+    }
+    int base = 10;
+    if (digits.startsWith(u"0x", Qt::CaseInsensitive)) {
+        base = 16;
+        digits = digits.mid(2);
+    }
+    // toLongLong would accept blanks and a second sign inside; only digits may follow.
+    if (digits.isEmpty() || digits.front() == u'+' || digits.front() == u'-'
+        || digits.front().isSpace())
+        return std::nullopt;
+    bool ok = false;
+    qlonglong value = digits.toLongLong(&ok, base);
+    if (!ok)
+        return std::nullopt;
+    if (negative)
+        value = -value;
+    if (base == 16 && !negative && value > std::numeric_limits<int>::max()
+        && value <= std::numeric_limits<quint32>::max())
+        value = static_cast<qint32>(static_cast<quint32>(value)); // 0xFFFFFFFF is -1
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(value);
+}
