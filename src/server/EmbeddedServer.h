@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+class IClock;
 class QSqlDatabase;
 
 // The embedded database server: what the SQL layer's embedded dialect calls
@@ -34,6 +35,11 @@ bool hasRoutine(const QString &name);
 // RETURN_VALUE. Throws EDatabaseError for an unknown routine, a missing or
 // oversized parameter, or a failing statement.
 void callRoutine(QSqlDatabase &db, const QString &name, RoutineParameters &params);
+
+// The same with the clock that logins, lockouts and password ages are
+// judged by; the overload above uses the system clock.
+void callRoutine(QSqlDatabase &db, const QString &name, RoutineParameters &params,
+                 const IClock &clock);
 
 // Registers the server's scalar functions (fnqx_CheckPassword,
 // fnqx_EncryptPassword, fnqx_GetUniqueID, ...) on an open embedded

@@ -1,0 +1,77 @@
+#include "Passwords.h"
+
+#include "EmbeddedSite.h"
+#include "Schema.h"
+#include "ServerSql.h"
+#include "ServerStatements.h"
+#include "platform/sql/EDatabaseError.h"
+
+#include <sodium.h>
+
+namespace server::passwords {
+
+namespace {
+
+void initSodium()
+{
+    static const bool ready = sodium_init() >= 0;
+    if (!ready)
+        throw EDatabaseError(QStringLiteral("The password library could not be initialised"));
+}
+
+// Interactive cost: a login stays well under a second on a station.
+constexpr unsigned long long OpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr size_t MemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
+} // namespace
+
+QString hash(const QString &password)
+{
+    initSodium();
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, utf8.constData(), utf8.size(), OpsLimit, MemLimit) != 0)
+        throw EDatabaseError(QStringLiteral("Not enough memory to encrypt the password"));
+    return QString::fromLatin1(out);
+}
+
+bool verify(const QString &stored, const QString &password)
+{
+    initSodium();
+    const QByteArray encoded = stored.toLatin1();
+    if (encoded.isEmpty() || encoded.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    const QByteArray utf8 = password.toUtf8();
+    return crypto_pwhash_str_verify(encoded.constData(), utf8.constData(), utf8.size()) == 0;
+}
+
+void spendVerificationTime(const QString &password)
+{
+    static const QString dummy = hash(QStringLiteral("no such user"));
+    verify(dummy, password);
+}
+
+} // namespace server::passwords
+
+namespace server {
+
+PasswordPolicy PasswordPolicy::read(const QString &dataFolder)
+{
+    PasswordPolicy policy;
+    const QString cfgFile = databaseFilePath(dataFolder, Db::Cfg);
+    auto setting = [&](const char *id, int &value) {
+        const auto row = sql::firstRowOf(cfgFile, Sql::ReadSharedSetting.text,
+                                         { QStringLiteral("PasswordPolicy"), QString::fromLatin1(id) });
+        bool ok = false;
+        const int stored = row ? row->value(0).toString().trimmed().toInt(&ok) : 0;
+        if (ok && stored >= 0)
+            value = stored;
+    };
+    setting("MinimumLength", policy.minimumLength);
+    setting("MaximumAgeDays", policy.maximumAgeDays);
+    setting("LockoutThreshold", policy.lockoutThreshold);
+    setting("LockoutMinutes", policy.lockoutMinutes);
+    return policy;
+}
+
+} // namespace server

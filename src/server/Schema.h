@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The suite's tables, written down once. The embedded backend's SQLite DDL
+// and the SQL Server table scripts are both generated from these.
+namespace server {
+
+enum class ColumnType {
+    Text,     // bounded text; width is the limit
+    Memo,     // unbounded text
+    Integer,
+    Float,
+    Boolean,  // 0/1
+    DateTime, // ISO text on the embedded backend
+    Blob,
+};
+
+struct ColumnDef
+{
+    QString name;
+    ColumnType type = ColumnType::Text;
+    int width = 0;
+    bool notNull = false;
+    // Compared without regard to letter case, as a SQL Server site does
+    // with its default collation; the embedded schema says so explicitly.
+    bool caseInsensitive = false;
+};
+
+struct IndexDef
+{
+    QString name;
+    QStringList columns;
+    bool unique = false;
+};
+
+struct TableDef
+{
+    QString name;
+    QList<ColumnDef> columns;
+    QStringList primaryKey;
+    QList<IndexDef> indexes;
+
+    const ColumnDef *column(const QString &columnName) const;
+};
+
+struct ViewDef
+{
+    QString name;
+    QString select; // plain SELECT text both backends accept
+};
+
+struct DatabaseDef
+{
+    QString name;
+    QList<TableDef> tables;
+    QList<ViewDef> views;
+
+    const TableDef *table(const QString &tableName) const;
+};
+
+namespace Db {
+inline const QString Jail = QStringLiteral("JAIL");
+inline const QString EmpMast = QStringLiteral("EMPMAST");
+inline const QString UserAccess = QStringLiteral("USERACCESS");
+inline const QString Cfg = QStringLiteral("CFG");
+inline const QString Cad = QStringLiteral("CAD");
+inline const QString Offense = QStringLiteral("OFFENSE");
+inline const QString MctWeb = QStringLiteral("MCT_WEB");
+inline const QString QxAdmin = QStringLiteral("qxadmin");
+} // namespace Db
+
+// Version of the schema this release writes; stored in every database.
+inline constexpr int SchemaVersion = 1;
+
+// Every suite database the program touches, in a fixed order.
+const QList<DatabaseDef> &suiteDatabases();
+
+// The database of that name (compared without regard to letter case), or null.
+const DatabaseDef *findDatabase(const QString &name);
+
+// CREATE statements for the embedded backend, each idempotent.
+QStringList sqliteStatements(const DatabaseDef &database);
+
+// The T-SQL script that creates the database, its tables, indexes and views
+// on SQL Server when they are missing.
+QString sqlServerTableScript(const DatabaseDef &database);
+
+} // namespace server
