@@ -1,0 +1,93 @@
+#pragma once
+
+#include "tracking/JailBooking.h"
+#include "tracking/MovelogRecord.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Sets the columns of a record being written. The store hands it the row
+// being inserted (with UNIQUEKEY already set) or the row being edited (as
+// stored, after its lock was taken), then saves.
+using MovelogWriter = std::function<void(MovelogRecord &)>;
+
+// The location records the engine reads and writes. Searches run over the
+// records as loaded by the last Reload plus this store's own writes; moves
+// made at other stations appear at the next Reload.
+//
+// Failures raise EDatabaseError; a refused record lock raises its kind
+// EQxDBLockError. On failure the stored record is as it was.
+class IMovelogStore
+{
+public:
+    virtual ~IMovelogStore() = default;
+
+    // Re-reads the records; at least all of the given booking number's.
+    // The current record is dropped.
+    virtual void Reload(const QString &bookNo) = 0;
+
+    // The first record, in store order, whose BookNo equals the text exactly
+    // and which is active; it becomes the current record. With none found
+    // there is no current record.
+    virtual std::optional<MovelogRecord> FindActive(const QString &bookNo) = 0;
+
+    // Whether any record, active or not, has exactly this BookNo.
+    virtual bool ExistsAny(const QString &bookNo) = 0;
+
+    // Appends a record: the store sets UNIQUEKEY to a fresh key, the writer
+    // sets the rest, then the record is saved. Returns the saved record.
+    virtual MovelogRecord Insert(const MovelogWriter &write) = 0;
+
+    // Takes the record's lock, lets the writer change it, saves it and
+    // releases the lock. The record is named by its UNIQUEKEY.
+    virtual MovelogRecord Edit(const MovelogRecord &record, const MovelogWriter &write) = 0;
+
+    // The record last found by FindActive, as stored now.
+    virtual std::optional<MovelogRecord> CurrentRecord() const = 0;
+
+    // A move closes one record and opens the next; it is kept or undone as a
+    // whole. Use MovelogMoveScope rather than calling these directly.
+    virtual void BeginMove() = 0;
+    virtual void CommitMove() = 0;
+    // Undoes every write since BeginMove. Must not throw: it runs while an
+    // error is on its way out.
+    virtual void RollbackMove() noexcept = 0;
+};
+
+// Keeps a move's writes only when commit() is reached; leaving the scope any
+// other way, an error included, undoes them.
+class MovelogMoveScope
+{
+public:
+    explicit MovelogMoveScope(IMovelogStore &store) : m_store(store) { m_store.BeginMove(); }
+    ~MovelogMoveScope()
+    {
+        if (!m_finished)
+            m_store.RollbackMove();
+    }
+    MovelogMoveScope(const MovelogMoveScope &) = delete;
+    MovelogMoveScope &operator=(const MovelogMoveScope &) = delete;
+
+    void commit()
+    {
+        m_store.CommitMove();
+        m_finished = true;
+    }
+
+private:
+    IMovelogStore &m_store;
+    bool m_finished = false;
+};
+
+// Bookings by number, from JailBook.
+class IBookingLookup
+{
+public:
+    virtual ~IBookingLookup() = default;
+
+    // The first booking whose BookNo equals the text exactly (as typed, not
+    // trimmed), or none.
+    virtual std::optional<JailBooking> FindBooking(const QString &bookNo) = 0;
+};

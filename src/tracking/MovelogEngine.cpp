@@ -1,0 +1,353 @@
+#include "MovelogEngine.h"
+
+#include "tracking/MovelogSounds.h"
+
+#include "platform/sound/ISoundPlayer.h"
+#include "platform/sql/EDatabaseError.h"
+#include "platform/ui/IUserPrompts.h"
+
+namespace {
+
+const QLatin1String CrLf("\r\n");
+
+QString inParens(const QString &value)
+{
+    return QLatin1Char('(') + value + QLatin1Char(')');
+}
+
+} // namespace
+
+MovelogEngine::MovelogEngine(IMovelogStore &store, IBookingLookup &bookings,
+                             IUserPrompts &prompts, ISoundPlayer &sounds, const IClock &clock)
+    : m_store(store), m_bookings(bookings), m_prompts(prompts), m_sounds(sounds), m_clock(clock)
+{
+}
+
+void MovelogEngine::setOfficer(QString number, QString name)
+{
+    m_officerNumber = std::move(number);
+    m_officerName = std::move(name);
+}
+
+SubmissionResult MovelogEngine::SubmitBookNo(const QString &bookNo,
+                                             const StationSelection &selection)
+{
+    SubmissionResult result;
+    result.booking = m_bookings.FindBooking(bookNo);
+
+    if (result.booking) {
+        if (selection.action == ScanAction::CheckIn)
+            CheckInInmate(*result.booking, bookNo, selection.currentLocation);
+        else if (selection.action == ScanAction::CheckOut)
+            CheckOutInmate(*result.booking, bookNo, selection.currentLocation,
+                           selection.destination);
+    }
+
+    m_store.Reload(bookNo);
+    result.displayed = m_store.FindActive(bookNo);
+
+    if (!result.booking || !result.displayed)
+        m_sounds.play(MovelogSounds::InmateNotFound());
+    if (result.booking && !result.displayed)
+        m_prompts.information(
+            QStringLiteral("Inmate has no active location record in table Movelog.") + CrLf
+            + QStringLiteral("Check the inmate in to begin tracking his location."));
+    return result;
+}
+
+void MovelogEngine::CheckInInmate(const JailBooking &booking, const QString &bookNo,
+                                  const QString &current)
+{
+    if (current.isEmpty()) {
+        m_sounds.play(MovelogSounds::InvalidInput());
+        m_prompts.information(
+            QStringLiteral("You must specify a current location to check in inmates."));
+        return;
+    }
+
+    const std::optional<MovelogRecord> found = m_store.FindActive(bookNo);
+    if (!found) {
+        // Records that are all closed are not a first check-in; the
+        // submission reports that the inmate has no active record.
+        if (!m_store.ExistsAny(bookNo)) {
+            InsertCheckInRecord(booking, bookNo, current, QStringLiteral("NOTE.  Initial check in."),
+                                MovelogException::InitialCheckIn);
+            m_sounds.play(MovelogSounds::CheckIn());
+        }
+        return;
+    }
+
+    const MovelogRecord &r = *found;
+    const QString &name = booking.LName;
+    const QString forceQuestion =
+        QStringLiteral("Force inmate check in at this location ") + inParens(current) + u'?';
+
+    if (r.Status == MovelogStatus::CheckedIn) {
+        if (r.Location == current) {
+            WarnUnexpected(QStringLiteral("Inmate ") + name
+                           + QStringLiteral(" is already checked in at this location: ")
+                           + inParens(r.Location) + u'.');
+            return;
+        }
+        if (!ConfirmForced(QStringLiteral("Inmate ") + name
+                               + QStringLiteral(" is currently checked in at location: ")
+                               + inParens(r.Location) + u'.',
+                           forceQuestion))
+            return;
+        MoveRecord(r, MovelogException::ForcedClose,
+                   QStringLiteral("NOTE.  Inmate never Checked Out of this location ")
+                       + inParens(r.Location)
+                       + QStringLiteral(".  A Forced Check In was done at location ")
+                       + inParens(current) + u'.',
+                   [&] {
+                       InsertCheckInRecord(
+                           booking, bookNo, current,
+                           QStringLiteral("NOTE.  A Forced Check In was done at this location ")
+                               + inParens(current) + u'.',
+                           MovelogException::ForcedCheckIn);
+                   });
+    } else if (r.Status == MovelogStatus::CheckedOut) {
+        if (r.NextLocation == current) {
+            MoveRecord(r, MovelogException::Regular, QString(), [&] {
+                InsertCheckInRecord(booking, bookNo, current, QString(),
+                                    MovelogException::Regular);
+            });
+            return;
+        }
+        if (!ConfirmForced(QStringLiteral("Inmate ") + name
+                               + QStringLiteral(" is checked out from location ")
+                               + inParens(r.Location) + QStringLiteral(" to location: ")
+                               + inParens(r.NextLocation) + u'.',
+                           forceQuestion))
+            return;
+        MoveRecord(r, MovelogException::ForcedCloseOfCheckOut,
+                   QStringLiteral("NOTE.  Inmate was Checked Out to one location ")
+                       + inParens(r.NextLocation)
+                       + QStringLiteral(", but a Forced Check In was done at another location ")
+                       + inParens(current) + u'.',
+                   [&] {
+                       // Unlike the other forced check-in note: a comma, no full stop.
+                       InsertCheckInRecord(
+                           booking, bookNo, current,
+                           QStringLiteral("NOTE.  A Forced Check In was done at this location, ")
+                               + inParens(current),
+                           MovelogException::ForcedCheckIn);
+                   });
+    }
+}
+
+void MovelogEngine::CheckOutInmate(const JailBooking &booking, const QString &bookNo,
+                                   const QString &current, const QString &destination)
+{
+    if (current.isEmpty()) {
+        m_sounds.play(MovelogSounds::InvalidInput());
+        m_prompts.information(
+            QStringLiteral("You must specify a current location to check out inmates."));
+        return;
+    }
+    if (destination.isEmpty()) {
+        m_sounds.play(MovelogSounds::InvalidInput());
+        m_prompts.information(
+            QStringLiteral("You must specify a destination to check out inmates."));
+        return;
+    }
+    if (current == destination) {
+        m_sounds.play(MovelogSounds::UnexpectedStatus());
+        m_prompts.information(QStringLiteral("You must specify a destination, different from the "
+                                             "current location, to check inmates out."));
+        return;
+    }
+
+    const std::optional<MovelogRecord> found = m_store.FindActive(bookNo);
+    if (!found)
+        return;
+
+    const MovelogRecord &r = *found;
+    const QString &name = booking.LName;
+    const QString forcedNote = QStringLiteral("NOTE.  A Forced Check Out was done from this location ")
+        + inParens(current) + QStringLiteral(" to location ") + inParens(destination) + u'.';
+
+    if (r.Status == MovelogStatus::CheckedIn) {
+        if (r.Location == current) {
+            if (CheckOutLocationRecord(r, destination, MovelogException::Regular, QString()))
+                m_sounds.play(MovelogSounds::CheckOut());
+            return;
+        }
+        if (!ConfirmForced(QStringLiteral("Inmate ") + name
+                               + QStringLiteral(" is checked in at location ")
+                               + inParens(r.Location) + u'.',
+                           QStringLiteral("Force inmate check out from this location ")
+                               + inParens(current) + QStringLiteral(" to location ")
+                               + inParens(destination) + u'?'))
+            return;
+        MoveRecord(r, MovelogException::ForcedClose,
+                   QStringLiteral("NOTE.  Inmate never Checked Out from this location ")
+                       + inParens(r.Location)
+                       + QStringLiteral(", but a Forced Check Out was done from another location ")
+                       + inParens(current) + QStringLiteral(" to location ")
+                       + inParens(destination) + u'.',
+                   [&] {
+                       InsertCheckOutRecord(booking, bookNo, current, destination, forcedNote,
+                                            MovelogException::ForcedCheckOut);
+                   });
+    } else if (r.Status == MovelogStatus::CheckedOut) {
+        if (r.Location == current && r.NextLocation == destination) {
+            WarnUnexpected(QStringLiteral("Inmate ") + name
+                           + QStringLiteral(" is already checked out from location ")
+                           + inParens(current) + QStringLiteral(" to location ")
+                           + inParens(destination) + u'.');
+            return;
+        }
+        if (!ConfirmForced(QStringLiteral("Inmate ") + name
+                               + QStringLiteral(" is checked out from location ")
+                               + inParens(r.Location) + QStringLiteral(" to location ")
+                               + inParens(r.NextLocation) + u'.',
+                           QStringLiteral("Force inmate check out from this location ")
+                               + inParens(current) + QStringLiteral(" to destination location ")
+                               + inParens(destination) + u'?'))
+            return;
+        MoveRecord(r, MovelogException::ForcedClose,
+                   QStringLiteral("NOTE.  Inmate was Checked Out from this location ")
+                       + inParens(r.Location) + QStringLiteral(", and headed to another location ")
+                       + inParens(r.NextLocation)
+                       + QStringLiteral(", but a Forced Check Out was done from location ")
+                       + inParens(current) + QStringLiteral(", to location ")
+                       + inParens(destination) + u'.',
+                   [&] {
+                       // This note has always opened with a bracket it never closes.
+                       InsertCheckOutRecord(booking, bookNo, current, destination,
+                                            u'[' + forcedNote,
+                                            MovelogException::ForcedCheckOut);
+                   });
+    }
+}
+
+template <typename Open>
+void MovelogEngine::MoveRecord(const MovelogRecord &record, int closeException,
+                               const QString &closeNote, Open open)
+{
+    MovelogMoveScope move(m_store);
+    // A failed close must not open the next record: the booking would be
+    // left with two active records.
+    if (!CloseLocationRecord(record, closeException, closeNote))
+        return;
+    open();
+    move.commit();
+    m_sounds.play(MovelogSounds::CheckIn());
+}
+
+void MovelogEngine::WarnUnexpected(const QString &warning)
+{
+    m_sounds.play(MovelogSounds::UnexpectedStatus());
+    m_prompts.warning(warning);
+}
+
+bool MovelogEngine::ConfirmForced(const QString &warning, const QString &question)
+{
+    WarnUnexpected(warning);
+    return m_prompts.confirmation(question);
+}
+
+void MovelogEngine::InsertCheckInRecord(const JailBooking &booking, const QString &bookNo,
+                                        const QString &location, const QString &note,
+                                        int exception)
+{
+    m_store.Insert([&](MovelogRecord &r) {
+        r.MNINo = booking.KIVID;
+        r.BookNo = bookNo;
+        r.CheckInDate = Today();
+        r.CheckInTime = Now();
+        r.Location = location;
+        r.Status = MovelogStatus::CheckedIn;
+        r.CheckInOfficerNo = m_officerNumber;
+        r.CheckInOfficerName = m_officerName;
+        r.Active = true;
+        r.Exception = exception;
+        r.Comments = note;
+    });
+}
+
+void MovelogEngine::InsertCheckOutRecord(const JailBooking &booking, const QString &bookNo,
+                                         const QString &location, const QString &destination,
+                                         const QString &note, int exception)
+{
+    m_store.Insert([&](MovelogRecord &r) {
+        r.MNINo = booking.KIVID;
+        r.BookNo = bookNo;
+        r.CheckInDate = Today();
+        r.CheckInTime = Now();
+        r.CheckOutDate = Today();
+        r.CheckOutTime = Now();
+        r.Location = location;
+        r.NextLocation = destination;
+        r.Status = MovelogStatus::CheckedOut;
+        r.CheckOutOfficerNo = m_officerNumber;
+        r.CheckOutOfficerName = m_officerName;
+        r.Active = true;
+        r.Exception = exception;
+        r.Comments = note;
+        // Sounds as the record goes to be saved; a forced move's end sound cuts it off.
+        m_sounds.play(MovelogSounds::CheckOut());
+    });
+}
+
+bool MovelogEngine::CloseLocationRecord(const MovelogRecord &record, int exception,
+                                        const QString &note)
+{
+    try {
+        m_store.Edit(record, [&](MovelogRecord &r) {
+            r.Status = MovelogStatus::History;
+            r.Active = false;
+            r.Exception = exception;
+            r.Comments = AppendNote(r.Comments, note);
+        });
+    } catch (const EDatabaseError &e) {
+        ReportEditFailure(
+            QStringLiteral("System can not edit location record in table Movelog.  The inmate's "
+                           "record may be in use by another User.  Please try again in 60 seconds."),
+            e.message());
+        return false;
+    }
+    return true;
+}
+
+bool MovelogEngine::CheckOutLocationRecord(const MovelogRecord &record, const QString &destination,
+                                           int exception, const QString &note)
+{
+    try {
+        m_store.Edit(record, [&](MovelogRecord &r) {
+            r.CheckOutDate = Today();
+            r.CheckOutTime = Now();
+            r.NextLocation = destination;
+            r.Status = MovelogStatus::CheckedOut;
+            r.CheckOutOfficerNo = m_officerNumber;
+            r.CheckOutOfficerName = m_officerName;
+            r.Active = true;
+            r.Exception = exception;
+            r.Comments = AppendNote(r.Comments, note);
+        });
+    } catch (const EDatabaseError &e) {
+        ReportEditFailure(
+            QStringLiteral("System can not modify location record in table Movelog.  The inmate's "
+                           "record may be in use by another User.  Please try again in 60 seconds."),
+            e.message());
+        return false;
+    }
+    return true;
+}
+
+void MovelogEngine::ReportEditFailure(const QString &text, const QString &detail)
+{
+    m_prompts.error(text + CrLf + CrLf + QStringLiteral("Detailed information is listed below:")
+                    + CrLf + detail);
+}
+
+QDateTime MovelogEngine::Today() const
+{
+    return DatePart(m_clock.now());
+}
+
+QDateTime MovelogEngine::Now() const
+{
+    return TimePart(m_clock.now());
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "tracking/IMovelogStore.h"
+
+#include "platform/clock/Clock.h"
+
+#include <QString>
+
+#include <optional>
+
+class ISoundPlayer;
+class IUserPrompts;
+
+enum class ScanAction { ScanOnly, CheckIn, CheckOut };
+
+// What the station has chosen when a booking number is submitted.
+struct StationSelection
+{
+    ScanAction action = ScanAction::ScanOnly;
+    QString currentLocation; // C: empty when none is chosen
+    QString destination;     // D: empty when none is chosen
+};
+
+// What the station shows after a submission: the booking found (none when
+// the number is not found) and the current location record (none clears the
+// location panel).
+struct SubmissionResult
+{
+    std::optional<JailBooking> booking;
+    std::optional<MovelogRecord> displayed;
+};
+
+// The movement rules: what one submitted booking number does to the
+// inmate's location records, with its messages and sounds. Holds nothing
+// between submissions but the officer; the records are the store's.
+//
+// Database failures of a close or a check-out edit are reported here; every
+// other failure escapes SubmitBookNo unchanged, after undoing a half-done move.
+// A pending comments edit is the caller's to save before submitting.
+class MovelogEngine
+{
+public:
+    MovelogEngine(IMovelogStore &store, IBookingLookup &bookings, IUserPrompts &prompts,
+                  ISoundPlayer &sounds, const IClock &clock = SystemClock::instance());
+
+    // Written into the officer columns: personnel number and login name.
+    void setOfficer(QString number, QString name);
+    const QString &officerNumber() const { return m_officerNumber; }
+    const QString &officerName() const { return m_officerName; }
+
+    SubmissionResult SubmitBookNo(const QString &bookNo, const StationSelection &selection);
+
+private:
+    void CheckInInmate(const JailBooking &booking, const QString &bookNo, const QString &current);
+    void CheckOutInmate(const JailBooking &booking, const QString &bookNo, const QString &current,
+                        const QString &destination);
+
+    void InsertCheckInRecord(const JailBooking &booking, const QString &bookNo,
+                             const QString &location, const QString &note, int exception);
+    void InsertCheckOutRecord(const JailBooking &booking, const QString &bookNo,
+                              const QString &location, const QString &destination,
+                              const QString &note, int exception);
+    bool CloseLocationRecord(const MovelogRecord &record, int exception, const QString &note);
+    bool CheckOutLocationRecord(const MovelogRecord &record, const QString &destination,
+                                int exception, const QString &note);
+
+    // Closes the record and, only when that worked, opens the next one; the
+    // two are kept or undone together. Ends with "CheckIn.Wav" once done.
+    template <typename Open>
+    void MoveRecord(const MovelogRecord &record, int closeException, const QString &closeNote,
+                    Open open);
+
+    // Plays the status sound and shows the warning.
+    void WarnUnexpected(const QString &warning);
+    // The same, then asks; true only for Yes.
+    bool ConfirmForced(const QString &warning, const QString &question);
+
+    // Shows a failed edit with the error's own text beneath.
+    void ReportEditFailure(const QString &text, const QString &detail);
+
+    QDateTime Today() const;
+    QDateTime Now() const;
+
+    IMovelogStore &m_store;
+    IBookingLookup &m_bookings;
+    IUserPrompts &m_prompts;
+    ISoundPlayer &m_sounds;
+    const IClock &m_clock;
+    QString m_officerNumber;
+    QString m_officerName;
+};

@@ -1,0 +1,140 @@
+#include "InMemoryMovelogStore.h"
+
+#include "db/EQxDBLockError.h"
+#include "db/QxUniqueID.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+qsizetype indexOfKey(const QList<MovelogRecord> &rows, const QString &key)
+{
+    const auto it = std::find_if(rows.cbegin(), rows.cend(),
+                                 [&key](const MovelogRecord &r) { return r.UNIQUEKEY == key; });
+    return it == rows.cend() ? -1 : it - rows.cbegin();
+}
+
+void raise(std::exception_ptr &error)
+{
+    if (error)
+        std::rethrow_exception(std::exchange(error, nullptr));
+}
+
+} // namespace
+
+InMemoryMovelogStore::InMemoryMovelogStore(QList<MovelogRecord> rows)
+    : m_stored(rows), m_loaded(std::move(rows))
+{
+}
+
+void InMemoryMovelogStore::storeElsewhere(const MovelogRecord &record)
+{
+    const qsizetype at = indexOfKey(m_stored, record.UNIQUEKEY);
+    if (at < 0)
+        m_stored.append(record);
+    else
+        m_stored[at] = record;
+}
+
+void InMemoryMovelogStore::holdLockElsewhere(const QString &uniqueKey)
+{
+    m_lockedElsewhere.insert(uniqueKey, true);
+}
+
+void InMemoryMovelogStore::Reload(const QString &)
+{
+    ++m_reloads;
+    m_loaded = m_stored;
+    m_currentKey.reset();
+}
+
+std::optional<MovelogRecord> InMemoryMovelogStore::FindActive(const QString &bookNo)
+{
+    m_currentKey.reset();
+    for (const MovelogRecord &r : std::as_const(m_loaded)) {
+        if (r.BookNo == bookNo && r.Active) {
+            m_currentKey = r.UNIQUEKEY;
+            return r;
+        }
+    }
+    return std::nullopt;
+}
+
+bool InMemoryMovelogStore::ExistsAny(const QString &bookNo)
+{
+    return std::any_of(m_loaded.cbegin(), m_loaded.cend(),
+                       [&bookNo](const MovelogRecord &r) { return r.BookNo == bookNo; });
+}
+
+MovelogRecord InMemoryMovelogStore::Insert(const MovelogWriter &write)
+{
+    MovelogRecord record;
+    record.UNIQUEKEY = NewUniqueKey();
+    write(record);
+    raise(m_failInsert);
+    save(record);
+    return record;
+}
+
+MovelogRecord InMemoryMovelogStore::Edit(const MovelogRecord &record, const MovelogWriter &write)
+{
+    if (m_lockedElsewhere.contains(record.UNIQUEKEY)) {
+        EQxDBLockError error(EQxDBLockError::refusalText(), QStringLiteral("JAIL"),
+                             QStringLiteral("Movelog"), record.UNIQUEKEY,
+                             QStringLiteral("STATION2"), QStringLiteral("jdoe"),
+                             QStringLiteral("movelog"),
+                             QDateTime(QDate(2026, 12, 13), QTime(8, 15, 30)));
+        error.appendHolderDetails();
+        throw error;
+    }
+    const qsizetype at = indexOfKey(m_loaded, record.UNIQUEKEY);
+    if (at < 0 || indexOfKey(m_stored, record.UNIQUEKEY) < 0)
+        throw EDatabaseError(QStringLiteral("Location record %1 no longer exists in Movelog.")
+                                 .arg(record.UNIQUEKEY));
+    MovelogRecord edited = m_loaded.at(at);
+    write(edited);
+    raise(m_failEdit);
+    save(edited);
+    return edited;
+}
+
+std::optional<MovelogRecord> InMemoryMovelogStore::CurrentRecord() const
+{
+    if (!m_currentKey)
+        return std::nullopt;
+    const qsizetype at = indexOfKey(m_loaded, *m_currentKey);
+    return at < 0 ? std::nullopt : std::optional<MovelogRecord>(m_loaded.at(at));
+}
+
+void InMemoryMovelogStore::BeginMove()
+{
+    if (m_move)
+        throw std::logic_error("a move is already under way");
+    m_move = Snapshot{m_stored, m_loaded};
+}
+
+void InMemoryMovelogStore::CommitMove()
+{
+    m_move.reset();
+}
+
+void InMemoryMovelogStore::RollbackMove() noexcept
+{
+    if (!m_move)
+        return;
+    m_stored = std::move(m_move->stored);
+    m_loaded = std::move(m_move->loaded);
+    m_move.reset();
+}
+
+void InMemoryMovelogStore::save(const MovelogRecord &record)
+{
+    for (QList<MovelogRecord> *rows : {&m_stored, &m_loaded}) {
+        const qsizetype at = indexOfKey(*rows, record.UNIQUEKEY);
+        if (at < 0)
+            rows->append(record);
+        else
+            (*rows)[at] = record;
+    }
+}

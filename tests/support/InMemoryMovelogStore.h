@@ -1,0 +1,60 @@
+#pragma once
+
+#include "tracking/IMovelogStore.h"
+
+#include <QHash>
+#include <QList>
+
+#include <exception>
+
+// Location records in memory, modelled on the database store: a stored
+// table, a loaded copy that searches run over (refreshed by Reload), record
+// locks other stations may hold, saves that can be made to fail, and moves
+// that commit or roll back.
+class InMemoryMovelogStore final : public IMovelogStore
+{
+public:
+    // The rows as stored and loaded when the table is first opened.
+    explicit InMemoryMovelogStore(QList<MovelogRecord> rows = {});
+
+    // Another station writes a row; this store sees it after the next Reload.
+    void storeElsewhere(const MovelogRecord &record);
+
+    // Another station holds the lock of the row with this key.
+    void holdLockElsewhere(const QString &uniqueKey);
+
+    // The next save of that kind raises this error instead of saving.
+    void failNextInsert(std::exception_ptr error) { m_failInsert = std::move(error); }
+    void failNextEdit(std::exception_ptr error) { m_failEdit = std::move(error); }
+
+    const QList<MovelogRecord> &storedRows() const { return m_stored; }
+    int reloadCount() const { return m_reloads; }
+
+    void Reload(const QString &bookNo) override;
+    std::optional<MovelogRecord> FindActive(const QString &bookNo) override;
+    bool ExistsAny(const QString &bookNo) override;
+    MovelogRecord Insert(const MovelogWriter &write) override;
+    MovelogRecord Edit(const MovelogRecord &record, const MovelogWriter &write) override;
+    std::optional<MovelogRecord> CurrentRecord() const override;
+    void BeginMove() override;
+    void CommitMove() override;
+    void RollbackMove() noexcept override;
+
+private:
+    // Puts the row in both the stored table and the loaded copy.
+    void save(const MovelogRecord &record);
+
+    QList<MovelogRecord> m_stored;
+    QList<MovelogRecord> m_loaded;
+    std::optional<QString> m_currentKey;
+    QHash<QString, bool> m_lockedElsewhere;
+    std::exception_ptr m_failInsert;
+    std::exception_ptr m_failEdit;
+    struct Snapshot
+    {
+        QList<MovelogRecord> stored;
+        QList<MovelogRecord> loaded;
+    };
+    std::optional<Snapshot> m_move;
+    int m_reloads = 0;
+};

@@ -1,0 +1,249 @@
+#include "tracking/MovelogDisplay.h"
+
+#include "platform/locale/DateTimeText.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(MovelogColumn)
+Q_DECLARE_METATYPE(JailBookColumn)
+Q_DECLARE_METATYPE(DisplayValue)
+
+namespace {
+
+const QDateTime Base(QDate(1899, 12, 30), QTime(0, 0));
+const QDate Day(2026, 12, 13);
+
+DisplayValue text(const QString &value) { return {value, std::nullopt}; }
+DisplayValue box(bool value) { return {QString(), value}; }
+const DisplayValue Masked = text(u"[JUVENILE]"_s);
+const DisplayValue Blank = text(QString());
+
+const JuvenileView MaskedView{u"XX"_s, true};
+
+MovelogRecord record()
+{
+    MovelogRecord r;
+    r.Status = 2;
+    r.MNINo = u"MNI-555"_s;
+    r.BookNo = u"B100"_s;
+    r.CheckInDate = QDateTime(Day, QTime(0, 0));
+    r.CheckInTime = Base.addSecs(8 * 3600 + 5 * 60);
+    r.Location = u"INTAKE"_s;
+    r.NextLocation = u"MEDICAL"_s;
+    r.Exception = 4;
+    r.CheckInOfficerNo = u"P001"_s;
+    r.CheckInOfficerName = u"intake1"_s;
+    r.Comments = u"Seen by nurse."_s;
+    r.Active = true;
+    r.UNIQUEKEY = u"0ID5PuchpUy18qLdYQlDxm"_s;
+    return r;
+}
+
+JailBooking booking()
+{
+    JailBooking b;
+    b.KIVID = u"MNI-555"_s;
+    b.BookNo = u"B100"_s;
+    b.LName = u"DOE"_s;
+    b.Title = u"MR"_s;
+    b.DOB = QDateTime(QDate(1990, 5, 1), QTime(0, 0));
+    b.Race = u"W"_s;
+    b.Age = 36;
+    b.Weight = 180;
+    b.CellNo = u"C-12"_s;
+    b.EscapeRisk = true;
+    b.BookDate = QDateTime(Day, QTime(0, 0));
+    b.BookTime = Base;
+    b.InmPicture = QByteArray("\xff\xd8\xff", 3);
+    b.Juvenile = true;
+    return b;
+}
+
+} // namespace
+
+class tst_MovelogDisplay : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void statusText_data();
+    void statusText();
+    void dateAndTimeColumns_data();
+    void dateAndTimeColumns();
+    void dateOfBirthInGeneralForm();
+    void maskingNeedsLevelXXAndAJuvenileBooking_data();
+    void maskingNeedsLevelXXAndAJuvenileBooking();
+    void locationPanel_data();
+    void locationPanel();
+    void bookingPanel_data();
+    void bookingPanel();
+};
+
+void tst_MovelogDisplay::statusText_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("1") << 1 << u"CHECKED IN"_s;
+    QTest::newRow("2") << 2 << u"CHECKED OUT"_s;
+    QTest::newRow("3") << 3 << u"HISTORY"_s;
+    QTest::newRow("0") << 0 << u"UNKNOWN"_s;
+    QTest::newRow("4") << 4 << u"UNKNOWN"_s;
+    QTest::newRow("-1") << -1 << u"UNKNOWN"_s;
+}
+
+void tst_MovelogDisplay::statusText()
+{
+    QFETCH(int, status);
+    QFETCH(QString, expected);
+    QCOMPARE(StatusText(status), expected);
+}
+
+void tst_MovelogDisplay::dateAndTimeColumns_data()
+{
+    QTest::addColumn<QDateTime>("value");
+    QTest::addColumn<QString>("dateText");
+    QTest::addColumn<QString>("timeText");
+
+    QTest::newRow("no value") << QDateTime() << QString() << QString();
+    QTest::newRow("the base itself") << Base << QString() << QString();
+    QTest::newRow("before the base") << Base.addDays(-1) << QString() << QString();
+    QTest::newRow("a time of day") << Base.addSecs(9 * 3600 + 5 * 60)
+                                   << DateTimeText::shortDate(Base.date())
+                                   << DateTimeText::shortTime(QTime(9, 5));
+    QTest::newRow("a date") << QDateTime(Day, QTime(0, 0)) << DateTimeText::shortDate(Day)
+                            << DateTimeText::shortTime(QTime(0, 0));
+}
+
+void tst_MovelogDisplay::dateAndTimeColumns()
+{
+    QFETCH(QDateTime, value);
+    QFETCH(QString, dateText);
+    QFETCH(QString, timeText);
+    QCOMPARE(DateColumnText(value), dateText);
+    QCOMPARE(TimeColumnText(value), timeText);
+}
+
+void tst_MovelogDisplay::dateOfBirthInGeneralForm()
+{
+    const QDateTime midnight(QDate(1990, 5, 1), QTime(0, 0));
+    const QDateTime withTime(QDate(1990, 5, 1), QTime(14, 30));
+    QCOMPARE(GeneralDateTimeText(midnight), DateTimeText::shortDate(midnight.date()));
+    QCOMPARE(GeneralDateTimeText(withTime), DateTimeText::dateTime(withTime));
+    QCOMPARE(GeneralDateTimeText(QDateTime()), QString());
+}
+
+void tst_MovelogDisplay::maskingNeedsLevelXXAndAJuvenileBooking_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<bool>("juvenile");
+    QTest::addColumn<bool>("masked");
+
+    QTest::newRow("XX, juvenile") << u"XX"_s << true << true;
+    QTest::newRow("XX, adult") << u"XX"_s << false << false;
+    QTest::newRow("FA, juvenile") << u"FA"_s << true << false;
+    QTest::newRow("lower case xx") << u"xx"_s << true << false;
+    QTest::newRow("XX with a blank") << u"XX "_s << true << false;
+    QTest::newRow("no level") << QString() << true << false;
+}
+
+void tst_MovelogDisplay::maskingNeedsLevelXXAndAJuvenileBooking()
+{
+    QFETCH(QString, level);
+    QFETCH(bool, juvenile);
+    QFETCH(bool, masked);
+
+    const JuvenileView view{level, juvenile};
+    QCOMPARE(view.masked(), masked);
+    QCOMPARE(view.photographShows(), !masked);
+    QCOMPARE(MovelogDisplay(record(), MovelogColumn::Location, view),
+             masked ? Masked : text(u"INTAKE"_s));
+}
+
+void tst_MovelogDisplay::locationPanel_data()
+{
+    QTest::addColumn<MovelogColumn>("column");
+    QTest::addColumn<DisplayValue>("shown");
+    QTest::addColumn<DisplayValue>("masked");
+
+    using C = MovelogColumn;
+    QTest::newRow("Status") << C::Status << text(u"CHECKED OUT"_s) << Masked;
+    QTest::newRow("MNINo") << C::MNINo << text(u"MNI-555"_s) << Masked;
+    QTest::newRow("BookNo") << C::BookNo << text(u"B100"_s) << Masked;
+    QTest::newRow("CheckInDate") << C::CheckInDate << text(DateTimeText::shortDate(Day)) << Masked;
+    QTest::newRow("CheckInTime") << C::CheckInTime << text(DateTimeText::shortTime(QTime(8, 5)))
+                                 << Masked;
+    QTest::newRow("CheckOutDate") << C::CheckOutDate << Blank << Masked;
+    QTest::newRow("CheckOutTime") << C::CheckOutTime << Blank << Masked;
+    QTest::newRow("Location") << C::Location << text(u"INTAKE"_s) << Masked;
+    QTest::newRow("NextLocation") << C::NextLocation << text(u"MEDICAL"_s) << Masked;
+    QTest::newRow("Exception") << C::Exception << text(u"4"_s) << Masked;
+    QTest::newRow("CheckInOfficerNo") << C::CheckInOfficerNo << text(u"P001"_s) << Masked;
+    QTest::newRow("CheckInOfficerName") << C::CheckInOfficerName << text(u"intake1"_s) << Masked;
+    QTest::newRow("CheckOutOfficerNo") << C::CheckOutOfficerNo << Blank << Masked;
+    QTest::newRow("CheckOutOfficerName") << C::CheckOutOfficerName << Blank << Masked;
+    QTest::newRow("Comments") << C::Comments << text(u"Seen by nurse."_s)
+                              << text(u"Seen by nurse."_s);
+    QTest::newRow("Active") << C::Active << box(true) << box(true);
+    QTest::newRow("UNIQUEKEY") << C::UNIQUEKEY << text(u"0ID5PuchpUy18qLdYQlDxm"_s)
+                               << text(u"0ID5PuchpUy18qLdYQlDxm"_s);
+}
+
+void tst_MovelogDisplay::locationPanel()
+{
+    QFETCH(MovelogColumn, column);
+    QFETCH(DisplayValue, shown);
+    QFETCH(DisplayValue, masked);
+
+    // The record itself knows nothing of juveniles: the booking on display decides.
+    QCOMPARE(MovelogDisplay(record(), column), shown);
+    QCOMPARE(MovelogDisplay(record(), column, MaskedView), masked);
+}
+
+void tst_MovelogDisplay::bookingPanel_data()
+{
+    QTest::addColumn<JailBookColumn>("column");
+    QTest::addColumn<DisplayValue>("shown");
+    QTest::addColumn<DisplayValue>("masked");
+
+    using C = JailBookColumn;
+    QTest::newRow("KIVID") << C::KIVID << text(u"MNI-555"_s) << Masked;
+    QTest::newRow("BookNo") << C::BookNo << text(u"B100"_s) << Masked;
+    QTest::newRow("LName") << C::LName << text(u"DOE"_s) << Masked;
+    QTest::newRow("FName") << C::FName << Blank << Masked;
+    QTest::newRow("MName") << C::MName << Blank << Masked;
+    QTest::newRow("DOB") << C::DOB << text(DateTimeText::shortDate(QDate(1990, 5, 1))) << Masked;
+    QTest::newRow("CellNo") << C::CellNo << text(u"C-12"_s) << Masked;
+    QTest::newRow("Title") << C::Title << text(u"MR"_s) << Blank;
+    QTest::newRow("Race") << C::Race << text(u"W"_s) << Blank;
+    QTest::newRow("Sex") << C::Sex << Blank << Blank;
+    QTest::newRow("Age") << C::Age << text(u"36"_s) << Blank;
+    QTest::newRow("Height") << C::Height << Blank << Blank;
+    QTest::newRow("Weight") << C::Weight << text(u"180"_s) << Blank;
+    QTest::newRow("Hair") << C::Hair << Blank << Blank;
+    QTest::newRow("Eyes") << C::Eyes << Blank << Blank;
+    QTest::newRow("Bed") << C::Bed << Blank << Blank;
+    QTest::newRow("EscapeRisk") << C::EscapeRisk << box(true) << Blank;
+    QTest::newRow("HighProf") << C::HighProf << box(false) << Blank;
+    QTest::newRow("SuicideW") << C::SuicideW << box(false) << Blank;
+    QTest::newRow("Isolation") << C::Isolation << box(false) << Blank;
+    QTest::newRow("Trusty") << C::Trusty << box(false) << Blank;
+    QTest::newRow("BookDate") << C::BookDate << text(DateTimeText::shortDate(Day)) << Masked;
+    // Booked at midnight: the time shows empty.
+    QTest::newRow("BookTime") << C::BookTime << Blank << Masked;
+}
+
+void tst_MovelogDisplay::bookingPanel()
+{
+    QFETCH(JailBookColumn, column);
+    QFETCH(DisplayValue, shown);
+    QFETCH(DisplayValue, masked);
+
+    QCOMPARE(JailBookDisplay(booking(), column), shown);
+    QCOMPARE(JailBookDisplay(booking(), column, MaskedView), masked);
+}
+
+QTEST_APPLESS_MAIN(tst_MovelogDisplay)
+#include "tst_MovelogDisplay.moc"
