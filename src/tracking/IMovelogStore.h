@@ -9,13 +9,14 @@
 #include <optional>
 
 // Sets the columns of a record being written. The store hands it the row
-// being inserted (with UNIQUEKEY already set) or the row being edited (as
-// stored, after its lock was taken), then saves.
+// being inserted (with UNIQUEKEY already set) or the row being edited (once
+// its lock is taken), then saves.
 using MovelogWriter = std::function<void(MovelogRecord &)>;
 
 // The location records the engine reads and writes. Searches run over the
 // records as loaded by the last Reload plus this store's own writes; moves
-// made at other stations appear at the next Reload.
+// made at other stations appear at the next Reload. A store that loads only
+// some bookings reads a booking number's records on its first search for it.
 //
 // Failures raise EDatabaseError; a refused record lock raises its kind
 // EQxDBLockError. On failure the stored record is as it was.
