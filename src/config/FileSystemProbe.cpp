@@ -17,8 +17,7 @@ LocalFileSystemProbe::LocalFileSystemProbe(QString programFilePath, QString moun
     : m_programFilePath(programFilePath.isEmpty() ? SystemInfo::programFilePath()
                                                   : std::move(programFilePath))
     , m_mountTablePath(std::move(mountTablePath))
-{
-}
+{ }
 
 QString LocalFileSystemProbe::currentDirectory() const
 {
@@ -45,9 +44,10 @@ QString LocalFileSystemProbe::existingFile(const QString &path) const
         if (!QFileInfo::exists(next)) {
             const QStringList entries = QDir(resolved).entryList(
                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-            const auto match = std::find_if(entries.cbegin(), entries.cend(), [&](const QString &e) {
-                return e.compare(name, Qt::CaseInsensitive) == 0;
-            });
+            const auto match
+                = std::find_if(entries.cbegin(), entries.cend(), [&](const QString &e) {
+                      return e.compare(name, Qt::CaseInsensitive) == 0;
+                  });
             if (match == entries.cend())
                 return {};
             next = resolved.endsWith(u'/') ? resolved + *match : resolved + u'/' + *match;
@@ -122,15 +122,15 @@ IFileSystemProbe::VolumeKind kindOf(const QString &device, const QString &type,
 {
     using Kind = IFileSystemProbe::VolumeKind;
     static const QSet<QString> network = {
-        QStringLiteral("nfs"),        QStringLiteral("nfs4"),      QStringLiteral("cifs"),
-        QStringLiteral("smb3"),       QStringLiteral("smbfs"),     QStringLiteral("ncpfs"),
-        QStringLiteral("afs"),        QStringLiteral("ceph"),      QStringLiteral("glusterfs"),
-        QStringLiteral("fuse.sshfs"), QStringLiteral("davfs"),     QStringLiteral("fuse.glusterfs"),
+        QStringLiteral("nfs"),        QStringLiteral("nfs4"),  QStringLiteral("cifs"),
+        QStringLiteral("smb3"),       QStringLiteral("smbfs"), QStringLiteral("ncpfs"),
+        QStringLiteral("afs"),        QStringLiteral("ceph"),  QStringLiteral("glusterfs"),
+        QStringLiteral("fuse.sshfs"), QStringLiteral("davfs"), QStringLiteral("fuse.glusterfs"),
     };
     static const QSet<QString> optical = { QStringLiteral("iso9660"), QStringLiteral("udf") };
     // Disk-backed file systems whose source is not a device node.
-    static const QSet<QString> localWithoutDevice = { QStringLiteral("overlay"),
-                                                      QStringLiteral("zfs") };
+    static const QSet<QString> localWithoutDevice
+        = { QStringLiteral("overlay"), QStringLiteral("zfs") };
 
     if (network.contains(type))
         return Kind::Network;
@@ -145,8 +145,8 @@ IFileSystemProbe::VolumeKind kindOf(const QString &device, const QString &type,
 
 } // namespace
 
-QList<LocalFileSystemProbe::Mount> LocalFileSystemProbe::parseMountTable(
-    const QByteArray &table, const RemovableTest &isRemovable)
+QList<LocalFileSystemProbe::Mount>
+LocalFileSystemProbe::parseMountTable(const QByteArray &table, const RemovableTest &isRemovable)
 {
     QList<Mount> mounts;
     for (const QByteArray &line : table.split('\n')) {

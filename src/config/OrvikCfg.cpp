@@ -109,8 +109,8 @@ QString mountPointHolding(const QString &path, const QStringList &mountPoints)
 {
     QString best;
     for (const QString &point : mountPoints) {
-        const bool holds = point == QLatin1String("/") || path == point
-            || path.startsWith(point + u'/');
+        const bool holds
+            = point == QLatin1String("/") || path == point || path.startsWith(point + u'/');
         if (holds && point.size() > best.size())
             best = point;
     }
@@ -138,7 +138,8 @@ qsizetype indexOfName(const QStringList &items, const QString &name)
 {
     for (qsizetype i = 0; i < items.size(); ++i) {
         const qsizetype equals = items[i].indexOf(u'=');
-        if (equals >= 0 && QStringView(items[i]).left(equals).compare(name, Qt::CaseInsensitive) == 0)
+        if (equals >= 0
+            && QStringView(items[i]).left(equals).compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
@@ -165,9 +166,10 @@ QString LocateOrvikIni(const QString &AFileName, const IFileSystemProbe &probe)
     }
 
     const QString folder = withSeparators(programFolder.trimmed(), style);
-    const qsizetype appFolder = folder.indexOf(QLatin1String("ORVIK.APP"), Qt::CaseInsensitive);
+    const qsizetype appFolder = folder.indexOf(QLatin1String("ORVIK.APP"), 0, Qt::CaseInsensitive);
     // Without an application folder this is relative to the current directory.
-    const QString besideApp = folder.left(std::max<qsizetype>(appFolder, 0)) + iniInCfgFolder(style);
+    const QString besideApp
+        = folder.left(std::max<qsizetype>(appFolder, 0)) + iniInCfgFolder(style);
     if (const QString found = probe.existingFile(besideApp); !found.isEmpty())
         return found;
 
@@ -186,7 +188,8 @@ QString LocateOrvikIni(const QString &AFileName, const IFileSystemProbe &probe)
     }
 
     if (!programVolume.isEmpty()) {
-        const QString found = probe.existingFile(joined(programVolume, iniInCfgFolder(style), style));
+        const QString found
+            = probe.existingFile(joined(programVolume, iniInCfgFolder(style), style));
         if (!found.isEmpty())
             return found;
     }
@@ -236,7 +239,8 @@ void TOrvikIni::ReadSettings()
     FPagingEnabled = ini.readBool(QStringLiteral("Paging"), QStringLiteral("Enabled"), false);
     FServerKey = ini.readString(QStringLiteral("Server"), QStringLiteral("ServerKey"));
     FLibPathUnexpanded = ini.readString(QStringLiteral("Paths"), QStringLiteral("LibPath"));
-    FBaseConnectionString = ini.readString(QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
+    FBaseConnectionString
+        = ini.readString(QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
     if (FBaseConnectionString.isEmpty())
         throw EIniFileException(QStringLiteral("Database connection information not found in ")
                                 + FOrvikIni + QStringLiteral(" (DataProvider.ConnStr)"));
@@ -381,7 +385,8 @@ QString TQxCustomConfigInfo::GetConnectString(const QString &AProgramID)
     if (site.isEmpty() || AProgramID.isEmpty())
         return {};
     const QString result = LookupConnectLib(AProgramID, QStringLiteral("ConnString"), site);
-    return result.isEmpty() ? result : ApplyConnectionStringOverlay(result, ConnectionStringOverlay());
+    return result.isEmpty() ? result
+                            : ApplyConnectionStringOverlay(result, ConnectionStringOverlay());
 }
 
 QString TQxCustomConfigInfo::GetHelpPath(const QString &AProgramID)
