@@ -25,12 +25,16 @@ constexpr size_t MemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
 } // namespace
 
-QString hash(const QString &password)
+QString hash(const QString &password, HashCost cost)
 {
     initSodium();
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, utf8.constData(), utf8.size(), OpsLimit, MemLimit) != 0)
+    const bool minimal = cost == HashCost::Minimal;
+    if (crypto_pwhash_str(out, utf8.constData(), utf8.size(),
+                          minimal ? crypto_pwhash_OPSLIMIT_MIN : OpsLimit,
+                          minimal ? crypto_pwhash_MEMLIMIT_MIN : MemLimit)
+        != 0)
         throw EDatabaseError(QStringLiteral("Not enough memory to encrypt the password"));
     return QString::fromLatin1(out);
 }

@@ -7,9 +7,15 @@
 // cost is raised later.
 namespace server::passwords {
 
+enum class HashCost {
+    Interactive, // what every password the server stores gets
+    Minimal,     // for test fixtures that store many; still verifiable, since
+                 // the stored form carries its own cost
+};
+
 // The stored form of `password`. Throws EDatabaseError when libsodium
 // cannot get the memory the hash needs.
-QString hash(const QString &password);
+QString hash(const QString &password, HashCost cost = HashCost::Interactive);
 
 // True when `password` matches the stored form; false for an empty or
 // malformed stored value.

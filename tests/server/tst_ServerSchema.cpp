@@ -1,0 +1,251 @@
+#include "ServerFixture.h"
+
+#include "platform/sql/EDatabaseError.h"
+#include "server/ServerStatements.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace server;
+
+namespace {
+
+QByteArray digestOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QStringList indexedColumnLists(QSqlDatabase &db, const QString &table)
+{
+    QStringList lists;
+    QSqlQuery indexes = sql::run(db, QStringLiteral("SELECT name FROM pragma_index_list(?)"), { table });
+    while (indexes.next()) {
+        QStringList columns;
+        QSqlQuery info = sql::run(db, QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"),
+                                  { indexes.value(0) });
+        while (info.next())
+            columns << info.value(0).toString().toUpper();
+        lists << columns.join(u',');
+    }
+    return lists;
+}
+
+} // namespace
+
+class tst_ServerSchema : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyDatabaseIsCreatedAndVersioned()
+    {
+        TemporarySite site;
+        QVERIFY(QFileInfo(lockFolderPath(site.folder())).isDir());
+        for (const DatabaseDef &def : suiteDatabases()) {
+            auto connection = site.open(def.name);
+            QSqlQuery row = sql::run(connection->db(), QStringLiteral("SELECT DatabaseName, Version FROM SchemaVersion"));
+            QVERIFY2(row.next(), qPrintable(def.name));
+            QCOMPARE(row.value(0).toString(), def.name);
+            QCOMPARE(row.value(1).toInt(), SchemaVersion);
+            QCOMPARE(sql::scalar(connection->db(), QStringLiteral("PRAGMA journal_mode")).toString(),
+                     QStringLiteral("wal"));
+            for (const TableDef &table : def.tables) {
+                QVERIFY2(sql::scalar(connection->db(),
+                                     QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                                     { table.name }).toInt() == 1,
+                         qPrintable(def.name + u'.' + table.name));
+            }
+            checkDatabaseFile(site.file(def.name), def.name);
+        }
+    }
+
+    void installingAgainKeepsData()
+    {
+        TemporarySite site;
+        {
+            auto jail = site.open(Db::Jail);
+            sql::run(jail->db(), QStringLiteral("INSERT INTO CFGMOVE (MOVEMENT, DESCRIPT, UNIQUEKEY) VALUES ('GYM', 'Gym', ?)"),
+                     { NewUniqueKey() });
+        }
+        installSchema(site.folder());
+        auto jail = site.open(Db::Jail);
+        QCOMPARE(sql::scalar(jail->db(), QStringLiteral("SELECT count(*) FROM CFGMOVE")).toInt(), 1);
+        QCOMPARE(sql::scalar(jail->db(), QStringLiteral("SELECT count(*) FROM SchemaVersion")).toInt(), 1);
+    }
+
+    void uniqueKeysAndBookingsAreIndexed()
+    {
+        TemporarySite site;
+        for (const DatabaseDef &def : suiteDatabases()) {
+            auto connection = site.open(def.name);
+            for (const TableDef &table : def.tables) {
+                if (table.column(QStringLiteral("UNIQUEKEY")))
+                    QVERIFY2(indexedColumnLists(connection->db(), table.name).contains(QStringLiteral("UNIQUEKEY")),
+                             qPrintable(table.name));
+            }
+        }
+        auto jail = site.open(Db::Jail);
+        QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("Movelog")).contains(QStringLiteral("BOOKNO,ACTIVE")));
+    }
+
+    void columnLimitsAreEnforced_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("accepted");
+        const QString movelog = QStringLiteral("INSERT INTO Movelog (BookNo, UNIQUEKEY) VALUES (?, 'K')");
+        QTest::newRow("booking number of 15") << Db::Jail << movelog << QVariant(QString(15, u'B')) << true;
+        QTest::newRow("booking number of 16") << Db::Jail << movelog << QVariant(QString(16, u'B')) << false;
+        QTest::newRow("location of 31") << Db::Jail
+                                        << "INSERT INTO Movelog (Location, UNIQUEKEY) VALUES (?, 'K')"
+                                        << QVariant(QString(31, u'L')) << false;
+        QTest::newRow("active of 2") << Db::Jail << "INSERT INTO Movelog (Active, UNIQUEKEY) VALUES (?, 'K')"
+                                     << QVariant(2) << false;
+        QTest::newRow("unique key of 23") << Db::Jail << "INSERT INTO CFGMOVE (MOVEMENT, UNIQUEKEY) VALUES ('A', ?)"
+                                          << QVariant(QString(23, u'K')) << false;
+        QTest::newRow("missing unique key") << Db::Jail << "INSERT INTO CFGMOVE (MOVEMENT, UNIQUEKEY) VALUES ('A', ?)"
+                                            << QVariant() << false;
+        QTest::newRow("user name of 16") << Db::EmpMast << "INSERT INTO Users (UserName, UNIQUEKEY) VALUES (?, 'K')"
+                                         << QVariant(QString(16, u'U')) << false;
+        QTest::newRow("number type of 4") << Db::Cfg
+                                          << "INSERT INTO CfgNextNumber (TYPE, AGENCY, NEXTNUMBER, UNIQUEKEY) VALUES (?, '', 1, 'K')"
+                                          << QVariant(QStringLiteral("ABCD")) << false;
+        QTest::newRow("non-ASCII counted in characters") << Db::Jail << movelog << QVariant(QString(15, u'\u00c9')) << true;
+    }
+
+    void columnLimitsAreEnforced()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, insert);
+        QFETCH(QVariant, value);
+        QFETCH(bool, accepted);
+        TemporarySite site;
+        auto connection = site.open(database);
+        bool ok = true;
+        try {
+            sql::run(connection->db(), insert, { value });
+        } catch (const EDatabaseError &) {
+            ok = false;
+        }
+        QCOMPARE(ok, accepted);
+    }
+
+    void keyLookupsIgnoreLetterCase()
+    {
+        TemporarySite site;
+        auto cfg = site.open(Db::Cfg);
+        sql::run(cfg->db(), QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString) VALUES ('CFG', 'x')"));
+        QCOMPARE(sql::scalar(cfg->db(), QStringLiteral("SELECT count(*) FROM ConnectLib WHERE ProgramID = 'Cfg'")).toInt(), 1);
+        try {
+            sql::run(cfg->db(), QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString) VALUES ('cfg', 'y')"));
+            QFAIL("a second row for the same program name was accepted");
+        } catch (const EDatabaseError &) {
+        }
+    }
+
+    void foreignFilesAreLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text file") << "text";
+        QTest::newRow("another program's database") << "foreign";
+        QTest::newRow("another suite database") << "swapped";
+        QTest::newRow("newer release") << "newer";
+        QTest::newRow("damaged file") << "damaged";
+    }
+
+    void foreignFilesAreLeftAlone()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString jail = databaseFilePath(dir.path(), Db::Jail);
+        if (kind == QLatin1String("text")) {
+            writeFile(jail, "booking numbers, one a line\n");
+        } else if (kind == QLatin1String("foreign")) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+                db.setDatabaseName(jail);
+                QVERIFY(db.open());
+                sql::run(db, QStringLiteral("CREATE TABLE notes (body TEXT)"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+        } else {
+            TemporarySite other;
+            if (kind == QLatin1String("swapped")) {
+                QVERIFY(QFile::copy(other.file(Db::Cfg), jail));
+            } else {
+                {
+                    auto connection = other.open(Db::Jail);
+                    sql::run(connection->db(), QStringLiteral("PRAGMA journal_mode = DELETE"));
+                    if (kind == QLatin1String("newer"))
+                        sql::run(connection->db(), QStringLiteral("UPDATE SchemaVersion SET Version = Version + 1"));
+                }
+                QFile source(other.file(Db::Jail));
+                QVERIFY(source.open(QIODevice::ReadOnly));
+                QByteArray bytes = source.readAll();
+                if (kind == QLatin1String("damaged"))
+                    bytes = bytes.left(100) + QByteArray(bytes.size() - 100, '\x5a');
+                writeFile(jail, bytes);
+            }
+        }
+        const QByteArray before = digestOf(jail);
+
+        try {
+            installSchema(dir.path());
+            QFAIL("the site was installed over a foreign file");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(error.message().startsWith(QDir::toNativeSeparators(jail)), qPrintable(error.message()));
+        }
+        QCOMPARE(digestOf(jail), before);
+        // Checked before anything is written: no other database was made.
+        QVERIFY(!QFile::exists(databaseFilePath(dir.path(), Db::Cfg)));
+    }
+
+    void everyServerStatementPrepares()
+    {
+        TemporarySite site;
+        for (const ServerStatement &statement : serverStatements()) {
+            auto connection = site.open(statement.database);
+            QSqlQuery query(connection->db());
+            QVERIFY2(query.prepare(statement.text), qPrintable(statement.text + u' ' + query.lastError().text()));
+        }
+        for (const DatabaseDef &def : suiteDatabases()) {
+            auto connection = site.open(def.name);
+            for (const ViewDef &view : def.views)
+                sql::run(connection->db(), QStringLiteral("SELECT * FROM %1").arg(view.name));
+        }
+    }
+
+    void sqlServerScriptsMatchTheDefinitions_data()
+    {
+        QTest::addColumn<QString>("database");
+        for (const DatabaseDef &def : suiteDatabases())
+            QTest::newRow(qPrintable(def.name)) << def.name;
+    }
+
+    void sqlServerScriptsMatchTheDefinitions()
+    {
+        QFETCH(QString, database);
+        QFile committed(QStringLiteral(MOVELOG_SOURCE_DIR "/sql/sqlserver/tables/%1.sql").arg(database));
+        QVERIFY2(committed.open(QIODevice::ReadOnly),
+                 "run movelog-admin write-sqlserver-scripts sql/sqlserver to regenerate");
+        QCOMPARE(QString::fromUtf8(committed.readAll()), sqlServerTableScript(*findDatabase(database)));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ServerSchema)
+#include "tst_ServerSchema.moc"
