@@ -64,7 +64,7 @@ IFileSystemProbe::VolumeKind LocalFileSystemProbe::volumeKind(const QString &roo
     // A later mount on the same point hides the earlier one.
     for (auto m = mounts.crbegin(); m != mounts.crend(); ++m) {
         if (m->mountPoint == wanted)
-            return m->kind;
+            return kindOf(*m, &LocalFileSystemProbe::isRemovableDevice);
     }
     return VolumeKind::Other;
 }
@@ -91,7 +91,7 @@ QList<LocalFileSystemProbe::Mount> LocalFileSystemProbe::readMounts() const
     QFile table(m_mountTablePath);
     if (!table.open(QIODevice::ReadOnly))
         return {};
-    return parseMountTable(table.readAll(), &LocalFileSystemProbe::isRemovableDevice);
+    return parseMountTable(table.readAll());
 }
 
 namespace {
@@ -117,8 +117,10 @@ QString unescapeMountField(const QByteArray &field)
     return QString::fromUtf8(out);
 }
 
-IFileSystemProbe::VolumeKind kindOf(const QString &device, const QString &type,
-                                    const LocalFileSystemProbe::RemovableTest &isRemovable)
+} // namespace
+
+IFileSystemProbe::VolumeKind LocalFileSystemProbe::kindOf(const Mount &mount,
+                                                          const RemovableTest &isRemovable)
 {
     using Kind = IFileSystemProbe::VolumeKind;
     static const QSet<QString> network = {
@@ -132,31 +134,26 @@ IFileSystemProbe::VolumeKind kindOf(const QString &device, const QString &type,
     static const QSet<QString> localWithoutDevice
         = { QStringLiteral("overlay"), QStringLiteral("zfs") };
 
-    if (network.contains(type))
+    if (network.contains(mount.type))
         return Kind::Network;
-    if (optical.contains(type))
+    if (optical.contains(mount.type))
         return Kind::Other;
-    if (device.startsWith(QLatin1String("/dev/")))
-        return isRemovable(device) ? Kind::Other : Kind::Fixed;
-    if (localWithoutDevice.contains(type))
+    if (mount.device.startsWith(QLatin1String("/dev/")))
+        return isRemovable(mount.device) ? Kind::Other : Kind::Fixed;
+    if (localWithoutDevice.contains(mount.type))
         return Kind::Fixed;
     return Kind::Other; // proc, sysfs, tmpfs, cgroup and the like
 }
 
-} // namespace
-
-QList<LocalFileSystemProbe::Mount>
-LocalFileSystemProbe::parseMountTable(const QByteArray &table, const RemovableTest &isRemovable)
+QList<LocalFileSystemProbe::Mount> LocalFileSystemProbe::parseMountTable(const QByteArray &table)
 {
     QList<Mount> mounts;
     for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 3)
             continue;
-        const QString device = unescapeMountField(fields[0]);
-        const QString mountPoint = unescapeMountField(fields[1]);
-        const QString type = QString::fromUtf8(fields[2]);
-        mounts.append({ mountPoint, kindOf(device, type, isRemovable) });
+        mounts.append({ unescapeMountField(fields[0]), unescapeMountField(fields[1]),
+                        QString::fromUtf8(fields[2]) });
     }
     return mounts;
 }

@@ -50,10 +50,10 @@ class LocalFileSystemProbe : public IFileSystemProbe
 public:
     struct Mount
     {
+        QString device;
         QString mountPoint;
-        VolumeKind kind = VolumeKind::Other;
+        QString type;
     };
-    // Whether a block device (e.g. "/dev/sdb1") is removable media.
     using RemovableTest = std::function<bool(const QString &device)>;
 
     explicit LocalFileSystemProbe(QString programFilePath = {},
@@ -68,7 +68,8 @@ public:
     QString universalName(const QString &path) const override;
 
     // Entries of a mount table in /proc/self/mounts format, in order.
-    static QList<Mount> parseMountTable(const QByteArray &table, const RemovableTest &isRemovable);
+    static QList<Mount> parseMountTable(const QByteArray &table);
+    static VolumeKind kindOf(const Mount &mount, const RemovableTest &isRemovable);
     static bool isRemovableDevice(const QString &device);
 
 private:

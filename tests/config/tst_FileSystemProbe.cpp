@@ -58,10 +58,10 @@ void tst_FileSystemProbe::mountTableKinds()
     const auto removable = [](const QString &device) {
         return device == u"/dev/sdb1"_s || device.startsWith(u"/dev/sr"_s);
     };
-    const auto mounts = LocalFileSystemProbe::parseMountTable(line + '\n', removable);
+    const auto mounts = LocalFileSystemProbe::parseMountTable(line + '\n');
     QCOMPARE(mounts.size(), 1);
     QCOMPARE(mounts[0].mountPoint, mountPoint);
-    QCOMPARE(mounts[0].kind, kind);
+    QCOMPARE(LocalFileSystemProbe::kindOf(mounts[0], removable), kind);
 }
 
 void tst_FileSystemProbe::laterMountOnTheSamePointHidesTheEarlier()
