@@ -6,6 +6,7 @@
 
 #include <QMetaType>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -41,6 +42,9 @@ public:
     virtual QList<QMetaType::Type> columnTypes(const QSqlQuery &query) const;
 
     virtual void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const = 0;
+
+    // The driver's own words: the database's message when it gave one.
+    static QString errorText(const QSqlError &error);
 
     QString quote(const QString &name) const { return quoteSqlName(dialect(), name); }
 };

@@ -2,6 +2,7 @@
 
 #include "platform/sql/ConnectionString.h"
 #include "platform/sql/SqlDialect.h"
+#include "platform/sql/SqlParams.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -66,6 +67,10 @@ public:
     // the driver cannot tell).
     int ExecSQL(const QString &sql, const QVariantList &values = {});
 
+    // Runs a stored procedure: reads the in values of `params` and writes
+    // back the out values and RETURN_VALUE.
+    void ExecProc(const QString &name, SqlParams &params);
+
     void StartTransaction();
     void Commit();
     void Rollback();
@@ -80,6 +85,11 @@ public:
     QSqlQuery runStatement(const QString &sql, const QVariantList &values, bool forwardOnly = true);
     QSqlDatabase &handle();
     const SqlBackend &backend() const;
+
+Q_SIGNALS:
+    // Emitted while the session is still usable, before it closes: the
+    // datasets on it close themselves (and drop what they hold).
+    void disconnecting();
 
 protected:
     // The connect step: every open runs it. Subclasses that derive the

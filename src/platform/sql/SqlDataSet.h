@@ -84,6 +84,8 @@ private:
 // Subclasses that lock rows (or do other work around the cycle) override the
 // protected Internal... steps and call the base; Edit, Post, Cancel and
 // Delete run them before the state changes, Close before the rows go.
+// Moving to another row while editing posts the edit first. A subclass that
+// overrides InternalClose closes the dataset in its own destructor.
 class SqlDataSet : public QObject
 {
     Q_OBJECT
@@ -102,7 +104,7 @@ public:
     explicit SqlDataSet(QObject *parent = nullptr);
     ~SqlDataSet() override;
 
-    SqlConnection *Connection() const { return m_connection; }
+    SqlConnection *Connection() const;
     void SetConnection(SqlConnection *connection);
 
     // --- opening -------------------------------------------------------
@@ -163,7 +165,7 @@ public:
     void Prior();
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
-    bool IsEmpty() const;
+    bool IsEmpty();
     // Every visible row; fetches what is still pending.
     int RecordCount();
     // 0-based position of the current row among the visible rows, -1 if none.
@@ -212,7 +214,9 @@ Q_SIGNALS:
     void rowsReset();
     void rowsFetched(int first, int last);
     void rowChanged(int row);
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
 
 protected:
@@ -257,14 +261,16 @@ private:
     void rebuildView();
     bool passes(const Row &row) const;
     void moveTo(int row, bool scrolled);
-    void checkBrowse(const char *operation) const;
-    void checkWritable(const char *operation) const;
+    void checkBrowseMode();
+    void checkWritable(const QString &operation) const;
+    int physicalCount() const { return int(m_fieldDefs.size() - m_calcDefs.size()); }
+    void beforeWrite();
     QStringList keyColumns() const;
     QVariantList keyValues(const QVariantList &values, const QStringList &keys) const;
-    std::optional<QVariantList> readRowByKey(const QVariantList &values) const;
+    std::optional<QVariantList> readRowByKey(const QVariantList &values);
+    QString keyText(const QStringList &keys, const QVariantList &values) const;
     void postUpdate();
     void postInsert();
-    int currentIndex() const;
 
     QPointer<SqlConnection> m_connection;
     DataSetState m_state = DataSetState::Inactive;

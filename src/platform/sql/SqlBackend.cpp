@@ -1,0 +1,318 @@
+#include "platform/sql/SqlBackend.h"
+
+#include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlConnection.h"
+#include "server/EmbeddedServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace {
+
+QMetaType::Type declaredType(const QVariant &value, QMetaType::Type type)
+{
+    return type == QMetaType::UnknownType ? QMetaType::Type(value.metaType().id()) : type;
+}
+
+// Common reading rules: NULL stays NULL, values take the column's type.
+QVariant convertRead(const QVariant &value, QMetaType::Type type)
+{
+    if (value.isNull() || type == QMetaType::UnknownType || value.metaType().id() == int(type))
+        return value;
+    switch (type) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::QDateTime:
+        if (value.metaType().id() == QMetaType::QDate)
+            return value.toDate().startOfDay();
+        return value.toDateTime();
+    default: {
+        QVariant converted = value;
+        return converted.convert(QMetaType(type)) ? converted : value;
+    }
+    }
+}
+
+class SqlServerBackend final : public SqlBackend
+{
+public:
+    SqlDialect dialect() const override { return SqlDialect::SqlServer; }
+    QString driverName() const override { return QStringLiteral("QODBC"); }
+
+    QString databaseName(const ConnectionString &cs) const override
+    {
+        return cs.value(QStringLiteral("Initial Catalog"), cs.value(QStringLiteral("Database")));
+    }
+
+    void configure(QSqlDatabase &db, const ConnectionString &cs, bool) const override
+    {
+        const QString driver = cs.value(QStringLiteral("ODBC Driver"), SqlConnection::OdbcDriver());
+        db.setDatabaseName(sqlServerOdbcConnectString(cs, driver));
+        // OLE DB's own default login time-out is 15 seconds.
+        bool ok = false;
+        int timeout = cs.value(QStringLiteral("Connect Timeout")).toInt(&ok);
+        if (!ok)
+            timeout = 15;
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout));
+    }
+
+    void opened(QSqlDatabase &) const override {}
+
+    QString lockTimeoutStatement(int milliseconds) const override
+    {
+        return QStringLiteral("SET LOCK_TIMEOUT %1").arg(milliseconds > 0 ? milliseconds : -1);
+    }
+
+    QVariant toDatabase(const QVariant &value) const override { return value; }
+
+    QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
+    {
+        return convertRead(value, type);
+    }
+
+    void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const override
+    {
+        QStringList marks;
+        SqlParam *result = nullptr;
+        QList<SqlParam *> ordered;
+        for (SqlParam &p : params) {
+            if (p.direction == ParamDirection::ReturnValue) {
+                result = &p;
+            } else {
+                ordered << &p;
+                marks << QStringLiteral("?");
+            }
+        }
+        if (result)
+            ordered.prepend(result);
+        const QString call = QStringLiteral("{%1call %2(%3)}")
+                                 .arg(result ? QStringLiteral("? = ") : QString(), name,
+                                      marks.join(QStringLiteral(", ")));
+        QSqlQuery query(db);
+        if (!query.prepare(call))
+            throw EDatabaseError(errorText(query.lastError()));
+        for (SqlParam *p : std::as_const(ordered)) {
+            QSql::ParamType direction = QSql::In;
+            QVariant value = p->value;
+            switch (p->direction) {
+            case ParamDirection::Input: break;
+            case ParamDirection::InputOutput: direction = QSql::InOut; break;
+            case ParamDirection::Output:
+            case ParamDirection::ReturnValue: direction = QSql::Out; break;
+            }
+            const QMetaType::Type type = declaredType(value, p->type);
+            if (direction != QSql::In && type == QMetaType::QString) {
+                // The driver sizes an out buffer by the bound text.
+                const int size = p->size > 0 ? p->size : 4000;
+                value = value.isNull() ? QString(size, u' ')
+                                       : value.toString().leftJustified(size, u' ');
+            } else if (value.isNull() && type != QMetaType::UnknownType) {
+                value = QVariant(QMetaType(type));
+            }
+            query.addBindValue(value, direction);
+        }
+        if (!query.exec())
+            throw EDatabaseError(errorText(query.lastError()));
+        for (int i = 0; i < ordered.size(); ++i) {
+            SqlParam *p = ordered.at(i);
+            if (p->direction == ParamDirection::Input)
+                continue;
+            QVariant out = query.boundValue(i);
+            if (out.metaType().id() == QMetaType::QString)
+                out = out.toString().trimmed();
+            p->value = convertRead(out, p->type);
+        }
+    }
+};
+
+class EmbeddedBackend final : public SqlBackend
+{
+public:
+    SqlDialect dialect() const override { return SqlDialect::Sqlite; }
+    QString driverName() const override { return QStringLiteral("QSQLITE"); }
+
+    QString databaseName(const ConnectionString &cs) const override
+    {
+        return cs.value(QStringLiteral("Initial Catalog"), cs.value(QStringLiteral("Database")));
+    }
+
+    void configure(QSqlDatabase &db, const ConnectionString &cs, bool createMissing) const override
+    {
+        const QString folder = cs.value(QStringLiteral("Data Source"));
+        const QString catalog = databaseName(cs);
+        if (folder.isEmpty() || catalog.isEmpty()) {
+            throw EDatabaseError(
+                QStringLiteral("The embedded connection needs a Data Source folder and an "
+                               "Initial Catalog: %1")
+                    .arg(cs.redacted()));
+        }
+        const QDir dir(folder);
+        const QString wanted = catalog + QStringLiteral(".sqlite");
+        QString path = dir.filePath(wanted);
+        if (!QFileInfo::exists(path)) {
+            // Catalog names are not case sensitive on a server either.
+            const QStringList files = dir.entryList(QDir::Files);
+            for (const QString &file : files) {
+                if (file.compare(wanted, Qt::CaseInsensitive) == 0) {
+                    path = dir.filePath(file);
+                    break;
+                }
+            }
+        }
+        if (!createMissing && !QFileInfo::exists(path)) {
+            throw EDatabaseError(QStringLiteral("Cannot open database \"%1\": the file %2 does not exist")
+                                     .arg(catalog, QDir::toNativeSeparators(path)));
+        }
+        db.setDatabaseName(path);
+    }
+
+    void opened(QSqlDatabase &db) const override
+    {
+        QSqlQuery wal(db);
+        if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            throw EDatabaseError(errorText(wal.lastError()));
+        server::registerFunctions(db);
+    }
+
+    QString lockTimeoutStatement(int milliseconds) const override
+    {
+        return QStringLiteral("PRAGMA busy_timeout = %1")
+            .arg(milliseconds > 0 ? milliseconds : std::numeric_limits<int>::max());
+    }
+
+    QVariant toDatabase(const QVariant &value) const override
+    {
+        if (value.isNull())
+            return value;
+        switch (value.metaType().id()) {
+        case QMetaType::QDateTime:
+            return SqlDateTime::toText(value.toDateTime());
+        case QMetaType::QDate:
+            return SqlDateTime::toText(value.toDate().startOfDay());
+        case QMetaType::QTime:
+            return SqlDateTime::toText(QDateTime(QDate(1899, 12, 30), value.toTime()));
+        case QMetaType::Bool:
+            return value.toBool() ? 1 : 0;
+        default:
+            return value;
+        }
+    }
+
+    QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
+    {
+        if (type == QMetaType::QDateTime && !value.isNull()
+            && value.metaType().id() == QMetaType::QString)
+            return SqlDateTime::fromText(value.toString());
+        return convertRead(value, type);
+    }
+
+    QList<QMetaType::Type> columnTypes(const QSqlQuery &query) const override
+    {
+        QList<QMetaType::Type> types = SqlBackend::columnTypes(query);
+        const QVariant handle = query.result()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+            return types;
+        sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(handle.constData());
+        if (!stmt)
+            return types;
+        for (int i = 0; i < types.size(); ++i) {
+            const char *declared = sqlite3_column_decltype(stmt, i);
+            if (!declared)
+                continue;
+            const QString d = QString::fromUtf8(declared).toUpper();
+            if (d.contains(QStringLiteral("DATE")) || d.contains(QStringLiteral("TIME")))
+                types[i] = QMetaType::QDateTime;
+            else if (d.contains(QStringLiteral("BOOL")) || d == QStringLiteral("BIT"))
+                types[i] = QMetaType::Bool;
+            else if (d.contains(QStringLiteral("BIGINT")))
+                types[i] = QMetaType::LongLong;
+            else if (d.contains(QStringLiteral("INT")))
+                types[i] = QMetaType::Int;
+            else if (d.contains(QStringLiteral("CHAR")) || d.contains(QStringLiteral("TEXT"))
+                     || d.contains(QStringLiteral("CLOB")))
+                types[i] = QMetaType::QString;
+            else if (d.contains(QStringLiteral("BLOB")) || d.contains(QStringLiteral("BINARY"))
+                     || d.contains(QStringLiteral("IMAGE")))
+                types[i] = QMetaType::QByteArray;
+            else if (d.contains(QStringLiteral("REAL")) || d.contains(QStringLiteral("FLOA"))
+                     || d.contains(QStringLiteral("DOUB")) || d.contains(QStringLiteral("NUMERIC"))
+                     || d.contains(QStringLiteral("DECIMAL")) || d.contains(QStringLiteral("MONEY")))
+                types[i] = QMetaType::Double;
+        }
+        return types;
+    }
+
+    void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const override
+    {
+        server::RoutineParameters routine;
+        for (const SqlParam &p : std::as_const(params)) {
+            server::RoutineParameter r;
+            r.name = p.name;
+            r.type = declaredType(p.value, p.type);
+            r.size = p.size;
+            r.value = p.value;
+            switch (p.direction) {
+            case ParamDirection::Input: r.direction = server::ParamDirection::Input; break;
+            case ParamDirection::InputOutput: r.direction = server::ParamDirection::InputOutput; break;
+            case ParamDirection::Output: r.direction = server::ParamDirection::Output; break;
+            case ParamDirection::ReturnValue: r.direction = server::ParamDirection::ReturnValue; break;
+            }
+            routine.append(r);
+        }
+        server::callRoutine(db, name, routine);
+        for (int i = 0; i < routine.size(); ++i) {
+            if (params[i].direction != ParamDirection::Input)
+                params[i].value = routine.at(i).value;
+        }
+    }
+};
+
+bool startsWithAny(const QString &provider, std::initializer_list<const char16_t *> prefixes)
+{
+    for (const char16_t *prefix : prefixes) {
+        if (provider.startsWith(QString::fromUtf16(prefix), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString SqlBackend::errorText(const QSqlError &error)
+{
+    const QString db = error.databaseText().trimmed();
+    const QString driver = error.driverText().trimmed();
+    if (db.isEmpty())
+        return driver.isEmpty() ? QStringLiteral("Unknown database error") : driver;
+    if (driver.isEmpty() || db.contains(driver))
+        return db;
+    return db + u'\n' + driver;
+}
+
+QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery &query) const
+{
+    QList<QMetaType::Type> types;
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        types << QMetaType::Type(record.field(i).metaType().id());
+    return types;
+}
+
+std::unique_ptr<SqlBackend> SqlBackend::forConnectString(const ConnectionString &cs)
+{
+    const QString provider = cs.value(QStringLiteral("Provider")).trimmed();
+    // No Provider at all means the platform's own default: SQL Server.
+    if (provider.isEmpty() || startsWithAny(provider, {u"SQLOLEDB", u"SQLNCLI", u"MSOLEDBSQL"}))
+        return std::make_unique<SqlServerBackend>();
+    if (provider.compare(QStringLiteral("Embedded"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<EmbeddedBackend>();
+    throw EDatabaseError(QStringLiteral("Unknown Provider \"%1\" in the connection string").arg(provider));
+}

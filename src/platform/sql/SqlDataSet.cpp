@@ -1,0 +1,829 @@
+#include "platform/sql/SqlDataSet.h"
+
+#include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlBackend.h"
+#include "platform/sql/SqlConnection.h"
+
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+namespace {
+
+QStringList splitNames(const QString &text)
+{
+    QStringList names;
+    for (QString name : text.split(QRegularExpression(QStringLiteral("[;,]")))) {
+        name = name.trimmed();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+// A value set into a field takes the field's type where it converts.
+QVariant toFieldType(const QVariant &value, QMetaType::Type type)
+{
+    if (value.isNull() || type == QMetaType::UnknownType || value.metaType().id() == int(type))
+        return value;
+    if (type == QMetaType::QDateTime && value.metaType().id() == QMetaType::QTime)
+        return QDateTime(QDate(1899, 12, 30), value.toTime());
+    if (type == QMetaType::QDateTime && value.metaType().id() == QMetaType::QDate)
+        return value.toDate().startOfDay();
+    QVariant converted = value;
+    return converted.convert(QMetaType(type)) ? converted : value;
+}
+
+// Whole-value equality as Locate sees it: NULL equals only NULL, otherwise
+// the wanted value is taken in the stored value's type.
+bool sameValue(const QVariant &stored, const QVariant &wanted)
+{
+    if (stored.isNull() || wanted.isNull())
+        return stored.isNull() && wanted.isNull();
+    if (stored.metaType() == wanted.metaType())
+        return stored == wanted;
+    QVariant converted = toFieldType(wanted, QMetaType::Type(stored.metaType().id()));
+    return converted.metaType() == stored.metaType() && converted == stored;
+}
+
+QString trimTrailingBlanks(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == u' ')
+        --end;
+    return end == text.size() ? text : text.left(end);
+}
+
+} // namespace
+
+// --- SqlField ------------------------------------------------------------
+
+QString SqlField::FieldName() const { return m_dataSet->m_fieldDefs.at(m_index).name; }
+QMetaType::Type SqlField::DataType() const { return m_dataSet->m_fieldDefs.at(m_index).type; }
+bool SqlField::Calculated() const { return m_dataSet->m_fieldDefs.at(m_index).calculated; }
+QVariant SqlField::Value() const { return m_dataSet->fieldValue(m_index); }
+bool SqlField::IsNull() const { return Value().isNull(); }
+QString SqlField::AsString() const { return Value().toString(); }
+int SqlField::AsInteger() const { return Value().toInt(); }
+double SqlField::AsFloat() const { return Value().toDouble(); }
+bool SqlField::AsBoolean() const { return Value().toBool(); }
+QByteArray SqlField::AsBytes() const { return Value().toByteArray(); }
+
+QDateTime SqlField::AsDateTime() const
+{
+    const QVariant v = Value();
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate().startOfDay();
+    if (v.metaType().id() == QMetaType::QString)
+        return SqlDateTime::fromText(v.toString());
+    return v.toDateTime();
+}
+
+void SqlField::SetValue(const QVariant &value) { m_dataSet->setFieldValue(m_index, value); }
+
+// --- SqlRowView ----------------------------------------------------------
+
+QVariant SqlRowView::Value(const QString &fieldName) const
+{
+    const int index = m_dataSet.FieldIndex(fieldName);
+    if (index < 0)
+        m_dataSet.Fail(QStringLiteral("Field '%1' not found in %2").arg(fieldName, m_dataSet.DisplayName()));
+    return Value(index);
+}
+
+QVariant SqlRowView::Value(int index) const { return m_dataSet.rowValue(m_values, index); }
+
+// --- SqlDataSet: opening ---------------------------------------------------
+
+SqlDataSet::SqlDataSet(QObject *parent) : QObject(parent) {}
+
+SqlDataSet::~SqlDataSet()
+{
+    // Only the base close step can run here; subclasses close first.
+    m_cursor.reset();
+}
+
+SqlConnection *SqlDataSet::Connection() const { return m_connection; }
+
+void SqlDataSet::SetConnection(SqlConnection *connection)
+{
+    if (connection == m_connection)
+        return;
+    Close();
+    if (m_connection)
+        disconnect(m_connection, nullptr, this, nullptr);
+    m_connection = connection;
+    if (connection) {
+        connect(connection, &SqlConnection::disconnecting, this, [this] {
+            try {
+                Close();
+            } catch (const Exception &) {
+                // The connection goes anyway.
+            }
+        });
+    }
+}
+
+QString SqlDataSet::DisplayName() const
+{
+    return objectName().isEmpty() ? QString::fromLatin1(metaObject()->className()) : objectName();
+}
+
+void SqlDataSet::Fail(const QString &message) const
+{
+    throw EDatabaseError(message);
+}
+
+void SqlDataSet::CheckActive() const
+{
+    if (!Active())
+        Fail(QStringLiteral("Cannot perform this operation on a closed dataset: %1").arg(DisplayName()));
+}
+
+SqlConnection &SqlDataSet::CheckedConnection() const
+{
+    if (!m_connection)
+        Fail(QStringLiteral("%1 has no connection").arg(DisplayName()));
+    return *m_connection;
+}
+
+void SqlDataSet::Open()
+{
+    if (Active())
+        return;
+    InternalOpen();
+    if (m_afterScroll && !m_view.isEmpty())
+        m_afterScroll(*this);
+}
+
+void SqlDataSet::InternalOpen()
+{
+    const Statement statement = SelectStatement(true);
+    QSqlQuery query = CheckedConnection().runStatement(statement.sql, statement.values);
+    LoadFrom(query);
+}
+
+void SqlDataSet::LoadFrom(QSqlQuery &query)
+{
+    const QList<QMetaType::Type> types = CheckedConnection().backend().columnTypes(query);
+    const QSqlRecord record = query.record();
+    m_cursor.reset();
+    m_rows.clear();
+    m_view.clear();
+    m_buffer.clear();
+    m_modified.clear();
+    m_fieldDefs.clear();
+    for (int i = 0; i < record.count(); ++i)
+        m_fieldDefs.append(SqlFieldDef{record.fieldName(i), types.value(i, QMetaType::UnknownType), false});
+    m_fieldDefs.append(m_calcDefs);
+    if (record.count() > 0)
+        m_cursor = std::move(query);
+    m_state = DataSetState::Browse;
+    if (m_fetchAll)
+        fetchAllPending();
+    else
+        fetch(m_fetchRows);
+    m_current = m_view.isEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_view.isEmpty();
+    Q_EMIT rowsReset();
+}
+
+void SqlDataSet::Close()
+{
+    if (!Active())
+        return;
+    InternalClose();
+    m_state = DataSetState::Inactive;
+}
+
+void SqlDataSet::InternalClose()
+{
+    m_cursor.reset();
+    m_rows.clear();
+    m_view.clear();
+    m_buffer.clear();
+    m_modified.clear();
+    m_fieldDefs.clear();
+    m_current = -1;
+    m_bof = m_eof = true;
+    Q_EMIT rowsReset();
+}
+
+// --- fetching ---------------------------------------------------------------
+
+QVariant SqlDataSet::readValue(const QVariant &raw, QMetaType::Type type) const
+{
+    QVariant value = m_connection->backend().fromDatabase(raw, type);
+    if (m_trimVarChar && !value.isNull() && value.metaType().id() == QMetaType::QString)
+        value = trimTrailingBlanks(value.toString());
+    return value;
+}
+
+int SqlDataSet::fetch(int rows)
+{
+    if (!m_cursor)
+        return 0;
+    const int first = int(m_view.size());
+    const int count = physicalCount();
+    for (int n = 0; n < rows; ++n) {
+        if (!m_cursor->next()) {
+            m_cursor.reset();
+            break;
+        }
+        Row row;
+        row.values.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row.values << readValue(m_cursor->value(i), m_fieldDefs.at(i).type);
+        m_rows.push_back(std::move(row));
+        if (passes(m_rows.back()))
+            m_view.append(&m_rows.back());
+    }
+    const int added = int(m_view.size()) - first;
+    if (added > 0)
+        Q_EMIT rowsFetched(first, first + added - 1);
+    return added;
+}
+
+void SqlDataSet::fetchAllPending()
+{
+    while (m_cursor)
+        fetch(m_fetchRows);
+}
+
+bool SqlDataSet::CanFetchMore() const { return m_cursor.has_value(); }
+
+int SqlDataSet::FetchMore(int rows)
+{
+    return Active() ? fetch(rows) : 0;
+}
+
+// A SQL Server session runs one statement at a time: finish reading first.
+void SqlDataSet::beforeWrite()
+{
+    fetchAllPending();
+}
+
+// --- fields -----------------------------------------------------------------
+
+int SqlDataSet::FieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fieldDefs.size(); ++i) {
+        if (m_fieldDefs.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+SqlField SqlDataSet::Fields(int index)
+{
+    if (index < 0 || index >= m_fieldDefs.size())
+        Fail(QStringLiteral("Field index %1 out of range in %2").arg(index).arg(DisplayName()));
+    return SqlField(this, index);
+}
+
+SqlField SqlDataSet::FieldByName(const QString &name)
+{
+    const int index = FieldIndex(name);
+    if (index < 0)
+        Fail(QStringLiteral("Field '%1' not found in %2").arg(name, DisplayName()));
+    return SqlField(this, index);
+}
+
+std::optional<SqlField> SqlDataSet::FindField(const QString &name)
+{
+    const int index = FieldIndex(name);
+    if (index < 0)
+        return std::nullopt;
+    return SqlField(this, index);
+}
+
+void SqlDataSet::AddCalculatedField(const QString &name, QMetaType::Type type)
+{
+    if (Active())
+        Fail(QStringLiteral("Cannot add field '%1' to the open dataset %2").arg(name, DisplayName()));
+    m_calcDefs.append(SqlFieldDef{name, type, true});
+}
+
+QVariant SqlDataSet::rowValue(const QVariantList &values, int field) const
+{
+    if (field < 0 || field >= m_fieldDefs.size())
+        Fail(QStringLiteral("Field index %1 out of range in %2").arg(field).arg(DisplayName()));
+    if (!m_fieldDefs.at(field).calculated)
+        return values.value(field);
+    if (!m_onCalcField)
+        return {};
+    return toFieldType(m_onCalcField(SqlRowView(*this, values), m_fieldDefs.at(field).name),
+                       m_fieldDefs.at(field).type);
+}
+
+QVariant SqlDataSet::fieldValue(int field) const
+{
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return rowValue(m_buffer, field);
+    if (m_current < 0) {
+        if (field < 0 || field >= m_fieldDefs.size())
+            Fail(QStringLiteral("Field index %1 out of range in %2").arg(field).arg(DisplayName()));
+        return {};
+    }
+    return rowValue(m_view.at(m_current)->values, field);
+}
+
+void SqlDataSet::setFieldValue(int field, const QVariant &value)
+{
+    const SqlFieldDef &def = m_fieldDefs.at(field);
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        Fail(QStringLiteral("%1 is not in edit or insert mode: cannot set field '%2'").arg(DisplayName(), def.name));
+    if (def.calculated)
+        Fail(QStringLiteral("Field '%1' of %2 is calculated and cannot be modified").arg(def.name, DisplayName()));
+    m_buffer[field] = toFieldType(value, def.type);
+    m_modified[field] = true;
+}
+
+QVariant SqlDataSet::ValueAt(int row, int field) const
+{
+    if (row < 0 || row >= m_view.size())
+        return {};
+    return rowValue(m_view.at(row)->values, field);
+}
+
+// --- navigation -------------------------------------------------------------
+
+void SqlDataSet::checkBrowseMode()
+{
+    CheckActive();
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        Post();
+}
+
+void SqlDataSet::moveTo(int row, bool scrolled)
+{
+    m_current = row;
+    if (scrolled && m_afterScroll)
+        m_afterScroll(*this);
+}
+
+void SqlDataSet::First()
+{
+    checkBrowseMode();
+    m_bof = true;
+    m_eof = m_view.isEmpty();
+    moveTo(m_view.isEmpty() ? -1 : 0, true);
+}
+
+void SqlDataSet::Last()
+{
+    checkBrowseMode();
+    fetchAllPending();
+    m_eof = true;
+    m_bof = m_view.isEmpty();
+    moveTo(int(m_view.size()) - 1, true);
+}
+
+void SqlDataSet::Next()
+{
+    checkBrowseMode();
+    while (m_current + 1 >= m_view.size() && m_cursor)
+        fetch(m_fetchRows);
+    if (m_current + 1 < m_view.size()) {
+        m_bof = m_eof = false;
+        moveTo(m_current + 1, true);
+    } else {
+        m_eof = true;
+    }
+}
+
+void SqlDataSet::Prior()
+{
+    checkBrowseMode();
+    if (m_current > 0) {
+        m_bof = m_eof = false;
+        moveTo(m_current - 1, true);
+    } else {
+        m_bof = true;
+    }
+}
+
+bool SqlDataSet::IsEmpty()
+{
+    CheckActive();
+    while (m_view.isEmpty() && m_cursor)
+        fetch(m_fetchRows);
+    return m_view.isEmpty();
+}
+
+int SqlDataSet::RecordCount()
+{
+    CheckActive();
+    fetchAllPending();
+    return int(m_view.size());
+}
+
+void SqlDataSet::SetRecNo(int row)
+{
+    checkBrowseMode();
+    while (row >= m_view.size() && m_cursor)
+        fetch(m_fetchRows);
+    if (row < 0 || row >= m_view.size())
+        Fail(QStringLiteral("Row %1 out of range in %2").arg(row).arg(DisplayName()));
+    m_bof = m_eof = false;
+    moveTo(row, true);
+}
+
+bool SqlDataSet::Locate(const QString &fields, const QVariant &values)
+{
+    const QStringList names = splitNames(fields);
+    QVariantList list;
+    if (names.size() == 1 && values.metaType().id() != QMetaType::QVariantList)
+        list << values;
+    else
+        list = values.toList();
+    return Locate(names, list);
+}
+
+bool SqlDataSet::Locate(const QStringList &fields, const QVariantList &values)
+{
+    checkBrowseMode();
+    if (fields.isEmpty() || fields.size() != values.size())
+        Fail(QStringLiteral("Locate on %1: %2 fields but %3 values").arg(DisplayName()).arg(fields.size()).arg(values.size()));
+    QList<int> indexes;
+    for (const QString &name : fields)
+        indexes << FieldByName(name).Index();
+    fetchAllPending();
+    for (int row = 0; row < m_view.size(); ++row) {
+        bool match = true;
+        for (int i = 0; match && i < indexes.size(); ++i)
+            match = sameValue(rowValue(m_view.at(row)->values, indexes.at(i)), values.at(i));
+        if (match) {
+            m_bof = m_eof = false;
+            moveTo(row, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SqlDataSet::passes(const Row &row) const
+{
+    return !m_filter || m_filter(SqlRowView(*this, row.values));
+}
+
+void SqlDataSet::rebuildView()
+{
+    Row *current = m_current >= 0 && m_current < m_view.size() ? m_view.at(m_current) : nullptr;
+    m_view.clear();
+    for (Row &row : m_rows) {
+        if (!row.deleted && passes(row))
+            m_view.append(&row);
+    }
+    const int at = int(m_view.indexOf(current));
+    m_current = at >= 0 ? at : (m_view.isEmpty() ? -1 : qMin(qMax(m_current, 0), int(m_view.size()) - 1));
+    m_eof = m_view.isEmpty();
+    m_bof = m_current <= 0;
+}
+
+void SqlDataSet::SetFilter(FilterPredicate predicate)
+{
+    if (Active())
+        checkBrowseMode();
+    m_filter = std::move(predicate);
+    if (!Active())
+        return;
+    rebuildView();
+    Q_EMIT rowsReset();
+    if (m_afterScroll && m_current >= 0)
+        m_afterScroll(*this);
+}
+
+// --- editing ----------------------------------------------------------------
+
+void SqlDataSet::checkWritable(const QString &operation) const
+{
+    CheckActive();
+    if (m_readOnly)
+        Fail(QStringLiteral("Cannot %1: %2 is read-only").arg(operation, DisplayName()));
+}
+
+QString SqlDataSet::UpdatingTable() const { return m_updatingTable; }
+
+QStringList SqlDataSet::keyColumns() const
+{
+    QStringList keys = splitNames(m_keyFields);
+    if (keys.isEmpty() && FieldIndex(QStringLiteral("UniqueKey")) >= 0)
+        keys << QStringLiteral("UniqueKey");
+    if (keys.isEmpty()) {
+        Fail(QStringLiteral("%1 has no key field (UniqueKey) to find its rows in table %2")
+                 .arg(DisplayName(), UpdatingTable()));
+    }
+    for (const QString &key : keys) {
+        if (FieldIndex(key) < 0)
+            Fail(QStringLiteral("Key field '%1' not found in %2").arg(key, DisplayName()));
+    }
+    return keys;
+}
+
+QVariantList SqlDataSet::keyValues(const QVariantList &values, const QStringList &keys) const
+{
+    QVariantList result;
+    for (const QString &key : keys) {
+        const QVariant value = values.value(FieldIndex(key));
+        if (value.isNull())
+            Fail(QStringLiteral("The key field '%1' of %2 is empty").arg(key, DisplayName()));
+        result << value;
+    }
+    return result;
+}
+
+QString SqlDataSet::keyText(const QStringList &keys, const QVariantList &values) const
+{
+    QStringList parts;
+    for (int i = 0; i < keys.size(); ++i)
+        parts << keys.at(i) + u' ' + values.value(i).toString();
+    return parts.join(QStringLiteral(", "));
+}
+
+namespace {
+
+QString whereKeys(const SqlBackend &backend, const QStringList &keys)
+{
+    QStringList parts;
+    for (const QString &key : keys)
+        parts << backend.quote(key) + QStringLiteral(" = ?");
+    return parts.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+std::optional<QVariantList> SqlDataSet::readRowByKey(const QVariantList &values)
+{
+    SqlConnection &connection = CheckedConnection();
+    const QStringList keys = keyColumns();
+    const QVariantList key = keyValues(values, keys);
+    Statement statement = SelectStatement(false);
+    connection.Open();
+    const SqlBackend &backend = connection.backend();
+    const QString sql = QStringLiteral("SELECT * FROM (%1) AS %2 WHERE %3")
+                            .arg(statement.sql, backend.quote(QStringLiteral("current_row")),
+                                 whereKeys(backend, keys));
+    QSqlQuery query = connection.runStatement(sql, statement.values + key);
+    if (!query.next())
+        return std::nullopt;
+    QVariantList row;
+    const int count = physicalCount();
+    for (int i = 0; i < count; ++i)
+        row << readValue(query.value(i), m_fieldDefs.at(i).type);
+    return row;
+}
+
+void SqlDataSet::RefreshRecord()
+{
+    CheckActive();
+    if (m_current < 0)
+        return;
+    beforeWrite();
+    Row *row = m_view.at(m_current);
+    const std::optional<QVariantList> fresh = readRowByKey(row->values);
+    if (!fresh) {
+        const QStringList keys = keyColumns();
+        Fail(QStringLiteral("The record (%1) was not found in %2; another user may have deleted it")
+                 .arg(keyText(keys, keyValues(row->values, keys)), UpdatingTable()));
+    }
+    row->values = *fresh;
+    Q_EMIT rowChanged(m_current);
+}
+
+void SqlDataSet::Refresh()
+{
+    checkBrowseMode();
+    std::optional<QVariantList> key;
+    if (m_current >= 0) {
+        try {
+            const QStringList keys = keyColumns();
+            key = keyValues(m_view.at(m_current)->values, keys);
+        } catch (const EDatabaseError &) {
+            // No key: keep the position by number instead.
+        }
+    }
+    const int oldRow = m_current;
+    const Statement statement = SelectStatement(true);
+    QSqlQuery query = CheckedConnection().runStatement(statement.sql, statement.values);
+    LoadFrom(query);
+    if (key && Locate(keyColumns(), *key))
+        return;
+    if (oldRow >= 0 && !m_view.isEmpty()) {
+        while (oldRow >= m_view.size() && m_cursor)
+            fetch(m_fetchRows);
+        m_current = qMin(oldRow, int(m_view.size()) - 1);
+        m_bof = m_eof = false;
+    }
+    if (m_afterScroll && m_current >= 0)
+        m_afterScroll(*this);
+}
+
+void SqlDataSet::Edit()
+{
+    CheckActive();
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return;
+    checkWritable(QStringLiteral("edit"));
+    if (m_current < 0)
+        Fail(QStringLiteral("Cannot edit: %1 has no current record").arg(DisplayName()));
+    InternalEdit();
+    m_state = DataSetState::Edit;
+}
+
+void SqlDataSet::InternalEdit()
+{
+    if (m_refreshOptions.beforeEdit)
+        RefreshRecord();
+    m_buffer = m_view.at(m_current)->values;
+    m_modified = QList<bool>(m_buffer.size(), false);
+}
+
+void SqlDataSet::Insert()
+{
+    checkBrowseMode();
+    checkWritable(QStringLiteral("insert"));
+    m_buffer = QVariantList(physicalCount());
+    m_modified = QList<bool>(m_buffer.size(), false);
+    m_insertAt = m_current < 0 ? 0 : m_current;
+    m_state = DataSetState::Insert;
+    if (m_afterInsert)
+        m_afterInsert(*this);
+}
+
+void SqlDataSet::Append()
+{
+    checkBrowseMode();
+    checkWritable(QStringLiteral("append"));
+    fetchAllPending();
+    m_buffer = QVariantList(physicalCount());
+    m_modified = QList<bool>(m_buffer.size(), false);
+    m_insertAt = -1;
+    m_state = DataSetState::Insert;
+    if (m_afterInsert)
+        m_afterInsert(*this);
+}
+
+bool SqlDataSet::Modified() const
+{
+    return m_modified.contains(true);
+}
+
+void SqlDataSet::Post()
+{
+    CheckActive();
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        Fail(QStringLiteral("Cannot post: %1 is not in edit or insert mode").arg(DisplayName()));
+    if (m_beforePost)
+        m_beforePost(*this);
+    InternalPost();
+    m_buffer.clear();
+    m_modified.clear();
+    m_state = DataSetState::Browse;
+}
+
+void SqlDataSet::InternalPost()
+{
+    beforeWrite();
+    if (m_state == DataSetState::Edit)
+        postUpdate();
+    else
+        postInsert();
+}
+
+void SqlDataSet::postUpdate()
+{
+    SqlConnection &connection = CheckedConnection();
+    connection.Open();
+    const SqlBackend &backend = connection.backend();
+    Row *row = m_view.at(m_current);
+    QStringList sets;
+    QVariantList values;
+    for (int i = 0; i < m_modified.size(); ++i) {
+        if (!m_modified.at(i))
+            continue;
+        sets << backend.quote(m_fieldDefs.at(i).name) + QStringLiteral(" = ?");
+        values << m_buffer.at(i);
+    }
+    if (!sets.isEmpty()) {
+        const QStringList keys = keyColumns();
+        const QVariantList key = keyValues(row->values, keys);
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                .arg(backend.quote(UpdatingTable()), sets.join(QStringLiteral(", ")),
+                                     whereKeys(backend, keys));
+        if (connection.runStatement(sql, values + key).numRowsAffected() == 0) {
+            Fail(QStringLiteral("Update failed: the record (%1) was not found in %2; another user "
+                                "may have deleted it")
+                     .arg(keyText(keys, key), UpdatingTable()));
+        }
+    }
+    row->values = m_buffer;
+    if (m_refreshOptions.afterUpdate) {
+        if (const std::optional<QVariantList> fresh = readRowByKey(row->values))
+            row->values = *fresh;
+    }
+    const int before = m_current;
+    rebuildView();
+    if (m_current == before && m_view.value(m_current) == row)
+        Q_EMIT rowChanged(m_current);
+    else
+        Q_EMIT rowsReset();
+}
+
+void SqlDataSet::postInsert()
+{
+    SqlConnection &connection = CheckedConnection();
+    connection.Open();
+    const SqlBackend &backend = connection.backend();
+    QStringList columns;
+    QStringList marks;
+    QVariantList values;
+    for (int i = 0; i < m_modified.size(); ++i) {
+        if (!m_modified.at(i) && m_buffer.at(i).isNull())
+            continue;
+        columns << backend.quote(m_fieldDefs.at(i).name);
+        marks << QStringLiteral("?");
+        values << m_buffer.at(i);
+    }
+    const QString table = backend.quote(UpdatingTable());
+    const QString sql = columns.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(table, columns.join(QStringLiteral(", ")),
+                                       marks.join(QStringLiteral(", ")));
+    connection.runStatement(sql, values);
+
+    Row row{m_buffer, false};
+    if (m_refreshOptions.afterInsert) {
+        if (const std::optional<QVariantList> fresh = readRowByKey(row.values))
+            row.values = *fresh;
+    }
+    m_rows.push_back(std::move(row));
+    Row *added = &m_rows.back();
+    if (!passes(*added))
+        return;
+    const int at = m_insertAt < 0 || m_insertAt > m_view.size() ? int(m_view.size()) : m_insertAt;
+    Q_EMIT rowAboutToBeInserted(at);
+    m_view.insert(at, added);
+    m_current = at;
+    m_bof = m_eof = false;
+    Q_EMIT rowInserted(at);
+}
+
+void SqlDataSet::Cancel()
+{
+    CheckActive();
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return;
+    InternalCancel();
+    m_state = DataSetState::Browse;
+}
+
+void SqlDataSet::InternalCancel()
+{
+    m_buffer.clear();
+    m_modified.clear();
+}
+
+void SqlDataSet::Delete()
+{
+    CheckActive();
+    if (m_state == DataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    checkBrowseMode();
+    checkWritable(QStringLiteral("delete"));
+    if (m_current < 0)
+        Fail(QStringLiteral("Cannot delete: %1 has no current record").arg(DisplayName()));
+    InternalDelete();
+    m_state = DataSetState::Browse;
+    if (m_afterScroll && m_current >= 0)
+        m_afterScroll(*this);
+}
+
+void SqlDataSet::InternalDelete()
+{
+    beforeWrite();
+    SqlConnection &connection = CheckedConnection();
+    connection.Open();
+    const SqlBackend &backend = connection.backend();
+    Row *row = m_view.at(m_current);
+    const QStringList keys = keyColumns();
+    const QVariantList key = keyValues(row->values, keys);
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2")
+                            .arg(backend.quote(UpdatingTable()), whereKeys(backend, keys));
+    if (connection.runStatement(sql, key).numRowsAffected() == 0) {
+        Fail(QStringLiteral("Delete failed: the record (%1) was not found in %2; another user "
+                            "may have deleted it")
+                 .arg(keyText(keys, key), UpdatingTable()));
+    }
+    row->deleted = true;
+    const int removed = m_current;
+    Q_EMIT rowAboutToBeRemoved(removed);
+    m_view.removeAt(removed);
+    if (m_current >= m_view.size())
+        m_current = int(m_view.size()) - 1;
+    m_eof = m_view.isEmpty();
+    Q_EMIT rowRemoved(removed);
+}

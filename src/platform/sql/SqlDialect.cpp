@@ -1,0 +1,83 @@
+#include "platform/sql/SqlDialect.h"
+
+#include <QStringList>
+
+namespace {
+
+// Splits at dots outside [...] and "..." quoting.
+QStringList splitDotted(const QString &name)
+{
+    QStringList parts;
+    QString current;
+    QChar closing;
+    for (const QChar c : name) {
+        if (!closing.isNull()) {
+            current += c;
+            if (c == closing)
+                closing = QChar();
+            continue;
+        }
+        if (c == u'.') {
+            parts << current;
+            current.clear();
+            continue;
+        }
+        if (c == u'[')
+            closing = u']';
+        else if (c == u'"')
+            closing = u'"';
+        current += c;
+    }
+    parts << current;
+    return parts;
+}
+
+} // namespace
+
+QString quoteSqlName(SqlDialect dialect, const QString &name)
+{
+    QStringList parts;
+    for (const QString &part : splitDotted(name)) {
+        QString p = part.trimmed();
+        // Already quoted parts stay as they are.
+        if ((p.startsWith(u'[') && p.endsWith(u']')) || (p.startsWith(u'"') && p.endsWith(u'"') && p.size() > 1)) {
+            p = p.mid(1, p.size() - 2);
+            p.replace(QStringLiteral("]]"), QStringLiteral("]"));
+            p.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        }
+        if (dialect == SqlDialect::SqlServer)
+            parts << u'[' + QString(p).replace(u']', QStringLiteral("]]")) + u']';
+        else
+            parts << u'"' + QString(p).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    }
+    return parts.join(u'.');
+}
+
+namespace SqlDateTime {
+
+QString toText(const QDateTime &value)
+{
+    if (!value.isValid())
+        return {};
+    const QTime t = value.time();
+    return value.toString(t.msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                   : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime fromText(const QString &text)
+{
+    const QString t = text.trimmed();
+    static const QStringList formats{
+        QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+        QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+        QStringLiteral("yyyy-MM-dd HH:mm"),        QStringLiteral("yyyy-MM-dd"),
+    };
+    for (const QString &format : formats) {
+        const QDateTime value = QDateTime::fromString(t, format);
+        if (value.isValid())
+            return value;
+    }
+    return {};
+}
+
+} // namespace SqlDateTime

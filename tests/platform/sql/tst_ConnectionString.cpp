@@ -1,0 +1,259 @@
+#include "platform/sql/ConnectionString.h"
+#include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlDialect.h"
+#include "platform/sql/SqlParams.h"
+
+#include <QTest>
+
+using Items = QList<QPair<QString, QString>>;
+Q_DECLARE_METATYPE(Items)
+
+class tst_ConnectionString : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parses_data();
+    void parses();
+    void rejectsTextWithoutItems_data();
+    void rejectsTextWithoutItems();
+    void redactsSecrets();
+    void translatesToOdbc_data();
+    void translatesToOdbc();
+    void quotesOdbcValues_data();
+    void quotesOdbcValues();
+    void quotesNames_data();
+    void quotesNames();
+    void convertsDateTimeText_data();
+    void convertsDateTimeText();
+    void parsesNamedParameters_data();
+    void parsesNamedParameters();
+};
+
+void tst_ConnectionString::parses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Items>("items");
+
+    QTest::newRow("plain") << QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=JAIL")
+                           << Items{{QStringLiteral("Provider"), QStringLiteral("SQLOLEDB.1")},
+                                    {QStringLiteral("Initial Catalog"), QStringLiteral("JAIL")}};
+    QTest::newRow("blanks around names and values")
+        << QStringLiteral("  Data Source = srv01 ; User ID= bob ;")
+        << Items{{QStringLiteral("Data Source"), QStringLiteral("srv01")},
+                 {QStringLiteral("User ID"), QStringLiteral("bob")}};
+    QTest::newRow("double-quoted value holds ; and =")
+        << QStringLiteral("Password=\"a;b=c\";User ID=x")
+        << Items{{QStringLiteral("Password"), QStringLiteral("a;b=c")},
+                 {QStringLiteral("User ID"), QStringLiteral("x")}};
+    QTest::newRow("single-quoted value with doubled quote")
+        << QStringLiteral("Password='it''s;x'")
+        << Items{{QStringLiteral("Password"), QStringLiteral("it's;x")}};
+    QTest::newRow("first duplicate wins, any case")
+        << QStringLiteral("Initial Catalog=JAIL;initial catalog=CFG")
+        << Items{{QStringLiteral("Initial Catalog"), QStringLiteral("JAIL")}};
+    QTest::newRow("items without = are skipped")
+        << QStringLiteral("junk;;Provider=Embedded")
+        << Items{{QStringLiteral("Provider"), QStringLiteral("Embedded")}};
+    QTest::newRow("empty value kept") << QStringLiteral("Password=")
+                                      << Items{{QStringLiteral("Password"), QString()}};
+}
+
+void tst_ConnectionString::parses()
+{
+    QFETCH(QString, text);
+    QFETCH(Items, items);
+    const ConnectionString cs = ConnectionString::parse(text);
+    Items got;
+    for (const ConnectionString::Item &item : cs.items())
+        got.append({item.key, item.value});
+    QCOMPARE(got, items);
+    QCOMPARE(cs.value(items.first().first.toUpper()), items.first().second);
+}
+
+void tst_ConnectionString::rejectsTextWithoutItems_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("no equals sign") << QStringLiteral("just some words;more");
+    QTest::newRow("only a name before =") << QStringLiteral("=value");
+}
+
+void tst_ConnectionString::rejectsTextWithoutItems()
+{
+    QFETCH(QString, text);
+    try {
+        ConnectionString::parse(text);
+        QFAIL("no error");
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("\"") + text + QStringLiteral("\"")),
+                 qPrintable(e.message()));
+    }
+}
+
+void tst_ConnectionString::redactsSecrets()
+{
+    const ConnectionString cs = ConnectionString::parse(
+        QStringLiteral("User ID=bob;Password=s3cret;PWD=other;Data Source=srv"));
+    const QString text = cs.redacted();
+    QVERIFY(!text.contains(QStringLiteral("s3cret")));
+    QVERIFY(!text.contains(QStringLiteral("other")));
+    QCOMPARE(text, QStringLiteral("User ID=bob;Password=***;PWD=***;Data Source=srv"));
+}
+
+void tst_ConnectionString::translatesToOdbc_data()
+{
+    QTest::addColumn<QString>("oleDb");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("odbc");
+
+    QTest::newRow("integrated security")
+        << QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
+                          "Initial Catalog=JAIL;Data Source=SRV01")
+        << QStringLiteral("FreeTDS")
+        << QStringLiteral("Driver=FreeTDS;Server=SRV01;Database=JAIL;Trusted_Connection=Yes");
+    QTest::newRow("sql login")
+        << QStringLiteral("Provider=SQLNCLI11.1;Data Source=SRV01\\SQLEXPRESS;Initial Catalog=CFG;"
+                          "User ID=jdoe;Password=pw")
+        << QStringLiteral("FreeTDS")
+        << QStringLiteral("Driver=FreeTDS;Server=SRV01\\SQLEXPRESS;Database=CFG;UID=jdoe;PWD=pw");
+    QTest::newRow("port apart for FreeTDS")
+        << QStringLiteral("Data Source=tcp:10.0.0.5,1499;Initial Catalog=JAIL")
+        << QStringLiteral("FreeTDS")
+        << QStringLiteral("Driver=FreeTDS;Server=10.0.0.5;Port=1499;Database=JAIL");
+    QTest::newRow("port kept for other drivers")
+        << QStringLiteral("Data Source=10.0.0.5,1499;Initial Catalog=JAIL")
+        << QStringLiteral("ODBC Driver 18 for SQL Server")
+        << QStringLiteral("Driver=ODBC Driver 18 for SQL Server;Server=10.0.0.5,1499;Database=JAIL");
+    QTest::newRow("password with ; and } is braced")
+        << QStringLiteral("Data Source=s;User ID=u;Password=\"a;b}c\"")
+        << QStringLiteral("FreeTDS")
+        << QStringLiteral("Driver=FreeTDS;Server=s;UID=u;PWD={a;b}}c}");
+    QTest::newRow("integrated security off and unknown keys dropped")
+        << QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=;Packet Size=4096;Data Source=s;"
+                          "Application Name=Movelog")
+        << QStringLiteral("FreeTDS")
+        << QStringLiteral("Driver=FreeTDS;Server=s;APP=Movelog");
+    QTest::newRow("driver name with braces")
+        << QStringLiteral("Data Source=s") << QStringLiteral("{weird}")
+        << QStringLiteral("Driver={{weird}}};Server=s");
+}
+
+void tst_ConnectionString::translatesToOdbc()
+{
+    QFETCH(QString, oleDb);
+    QFETCH(QString, driver);
+    QFETCH(QString, odbc);
+    QCOMPARE(sqlServerOdbcConnectString(ConnectionString::parse(oleDb), driver), odbc);
+}
+
+void tst_ConnectionString::quotesOdbcValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("plain") << QStringLiteral("abc") << QStringLiteral("abc");
+    QTest::newRow("semicolon") << QStringLiteral("a;b") << QStringLiteral("{a;b}");
+    QTest::newRow("closing brace doubled") << QStringLiteral("a}b") << QStringLiteral("{a}}b}");
+    QTest::newRow("leading blank") << QStringLiteral(" a") << QStringLiteral("{ a}");
+}
+
+void tst_ConnectionString::quotesOdbcValues()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, quoted);
+    QCOMPARE(odbcQuoted(value), quoted);
+}
+
+void tst_ConnectionString::quotesNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sqlServer");
+    QTest::addColumn<QString>("sqlite");
+    QTest::newRow("plain") << QStringLiteral("Movelog") << QStringLiteral("[Movelog]")
+                           << QStringLiteral("\"Movelog\"");
+    QTest::newRow("dotted") << QStringLiteral("dbo.Users") << QStringLiteral("[dbo].[Users]")
+                            << QStringLiteral("\"dbo\".\"Users\"");
+    QTest::newRow("closing bracket doubled") << QStringLiteral("a]b") << QStringLiteral("[a]]b]")
+                                             << QStringLiteral("\"a]b\"");
+    QTest::newRow("double quote doubled") << QStringLiteral("a\"b") << QStringLiteral("[a\"b]")
+                                          << QStringLiteral("\"a\"\"b\"");
+    QTest::newRow("already bracketed with dots inside")
+        << QStringLiteral("[tempdb].[dbo].[##LOCK-JAIL.Movelog.0Vx3]")
+        << QStringLiteral("[tempdb].[dbo].[##LOCK-JAIL.Movelog.0Vx3]")
+        << QStringLiteral("\"tempdb\".\"dbo\".\"##LOCK-JAIL.Movelog.0Vx3\"");
+}
+
+void tst_ConnectionString::quotesNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, sqlServer);
+    QFETCH(QString, sqlite);
+    QCOMPARE(quoteSqlName(SqlDialect::SqlServer, name), sqlServer);
+    QCOMPARE(quoteSqlName(SqlDialect::Sqlite, name), sqlite);
+}
+
+void tst_ConnectionString::convertsDateTimeText_data()
+{
+    QTest::addColumn<QDateTime>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole seconds") << QDateTime(QDate(2026, 12, 13), QTime(9, 30, 15))
+                                   << QStringLiteral("2026-12-13 09:30:15");
+    QTest::newRow("milliseconds") << QDateTime(QDate(2026, 1, 2), QTime(23, 59, 59, 7))
+                                  << QStringLiteral("2026-01-02 23:59:59.007");
+    QTest::newRow("time on the base date") << QDateTime(QDate(1899, 12, 30), QTime(14, 5))
+                                           << QStringLiteral("1899-12-30 14:05:00");
+}
+
+void tst_ConnectionString::convertsDateTimeText()
+{
+    QFETCH(QDateTime, value);
+    QFETCH(QString, text);
+    QCOMPARE(SqlDateTime::toText(value), text);
+    QCOMPARE(SqlDateTime::fromText(text), value);
+    QCOMPARE(SqlDateTime::fromText(QString(text).replace(u' ', u'T')), value);
+    QVERIFY(!SqlDateTime::fromText(QStringLiteral("13/12/2026")).isValid());
+}
+
+void tst_ConnectionString::parsesNamedParameters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("occurrences");
+
+    QTest::newRow("one") << QStringLiteral("SELECT * FROM jailbook WHERE BookNo = :BookNo")
+                         << QStringLiteral("SELECT * FROM jailbook WHERE BookNo = ?")
+                         << QStringList{QStringLiteral("BookNo")}
+                         << QStringList{QStringLiteral("BookNo")};
+    QTest::newRow("repeated name, any case")
+        << QStringLiteral("WHERE a = :X OR b = :x AND c = :Y")
+        << QStringLiteral("WHERE a = ? OR b = ? AND c = ?")
+        << QStringList{QStringLiteral("X"), QStringLiteral("Y")}
+        << QStringList{QStringLiteral("X"), QStringLiteral("x"), QStringLiteral("Y")};
+    QTest::newRow("quoted texts, brackets and comments untouched")
+        << QStringLiteral("SELECT ':a', \"b:c\", [d:e] -- :f\n/* :g */ FROM t WHERE x = :h")
+        << QStringLiteral("SELECT ':a', \"b:c\", [d:e] -- :f\n/* :g */ FROM t WHERE x = ?")
+        << QStringList{QStringLiteral("h")} << QStringList{QStringLiteral("h")};
+    QTest::newRow("doubled quote inside a text")
+        << QStringLiteral("SELECT 'it'':s' WHERE y = :p")
+        << QStringLiteral("SELECT 'it'':s' WHERE y = ?")
+        << QStringList{QStringLiteral("p")} << QStringList{QStringLiteral("p")};
+    QTest::newRow("double colon is a colon")
+        << QStringLiteral("SELECT a::int, :v") << QStringLiteral("SELECT a:int, ?")
+        << QStringList{QStringLiteral("v")} << QStringList{QStringLiteral("v")};
+}
+
+void tst_ConnectionString::parsesNamedParameters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, sql);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, occurrences);
+    const ParsedStatement parsed = ParsedStatement::parse(text);
+    QCOMPARE(parsed.sql, sql);
+    QCOMPARE(parsed.names, names);
+    QCOMPARE(parsed.occurrences, occurrences);
+}
+
+QTEST_GUILESS_MAIN(tst_ConnectionString)
+#include "tst_ConnectionString.moc"

@@ -1,0 +1,260 @@
+#include "FailingConnection.h"
+
+#include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlQuery.h"
+#include "platform/sql/SqlStoredProc.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+#include <memory>
+
+class tst_SqlConnection : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void opensEmbeddedDatabase();
+    void bindsValuesNeverSplicesThem();
+    void openFailures_data();
+    void openFailures();
+    void unreachableSqlServerGivesDriverMessage();
+    void statementErrorNamesStatementNotValues();
+    void transactionRollsBackUnlessCommitted();
+    void lockTimeoutSetsBusyTimeout_data();
+    void lockTimeoutSetsBusyTimeout();
+    void registersServerFunctions();
+    void unknownRoutineFailsNamingIt();
+    void closingConnectionClosesItsDataSets();
+    void injectedFailureLeavesConnectionUsable();
+
+private:
+    QString embedded(const QString &catalog = QStringLiteral("JAIL")) const
+    {
+        return QStringLiteral("Provider=Embedded;Data Source=%1;Initial Catalog=%2")
+            .arg(m_dir->path(), catalog);
+    }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_SqlConnection::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    SqlConnection create;
+    create.SetCreateMissingDatabase(true);
+    create.SetConnectString(embedded());
+    create.ExecSQL(QStringLiteral("CREATE TABLE T (UniqueKey VARCHAR(22) PRIMARY KEY, Name VARCHAR(30))"));
+}
+
+void tst_SqlConnection::opensEmbeddedDatabase()
+{
+    SqlConnection c;
+    // The catalog is found without regard to letter case, as on a server.
+    c.SetConnectString(embedded(QStringLiteral("jail")));
+    QVERIFY(!c.Connected());
+    QCOMPARE(c.Database(), QStringLiteral("jail"));
+    c.Open();
+    QVERIFY(c.Connected());
+    QCOMPARE(c.Dialect(), SqlDialect::Sqlite);
+    QCOMPARE(c.ExecSQL(QStringLiteral("INSERT INTO T VALUES (?, ?)"),
+                       {QStringLiteral("k1"), QStringLiteral("A")}),
+             1);
+    QSqlQuery mode = c.runStatement(QStringLiteral("PRAGMA journal_mode"), {});
+    QVERIFY(mode.next());
+    QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
+    c.Close();
+    QVERIFY(!c.Connected());
+    // ExecSQL opens a closed connection by itself.
+    QCOMPARE(c.ExecSQL(QStringLiteral("DELETE FROM T")), 1);
+}
+
+void tst_SqlConnection::bindsValuesNeverSplicesThem()
+{
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    const QString hostile = QStringLiteral("O'Brien'); DROP TABLE T; --");
+    c.ExecSQL(QStringLiteral("INSERT INTO T VALUES (?, ?)"), {QStringLiteral("k1"), hostile});
+    QSqlQuery q = c.runStatement(QStringLiteral("SELECT Name FROM T WHERE Name = ?"), {hostile});
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), hostile);
+}
+
+void tst_SqlConnection::openFailures_data()
+{
+    QTest::addColumn<QString>("connectString");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no items") << QStringLiteral("nonsense")
+                              << QStringLiteral("no Key=Value item found in \"nonsense\"");
+    QTest::newRow("unknown provider") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x")
+                                      << QStringLiteral("Unknown Provider \"Microsoft.Jet.OLEDB.4.0\"");
+    QTest::newRow("compact edition is not served")
+        << QStringLiteral("Provider=MICROSOFT.SQLSERVER.MOBILE.OLEDB.3.0;Data Source=x")
+        << QStringLiteral("Unknown Provider");
+    QTest::newRow("embedded without catalog")
+        << QStringLiteral("Provider=Embedded;Data Source=/tmp;Password=hush")
+        << QStringLiteral("needs a Data Source folder and an Initial Catalog: Provider=Embedded;Data Source=/tmp;Password=***");
+    QTest::newRow("embedded database missing") << QStringLiteral("Provider=Embedded;Data Source=%1;Initial Catalog=NOPE")
+                                               << QStringLiteral("Cannot open database \"NOPE\": the file %1/NOPE.sqlite does not exist");
+}
+
+void tst_SqlConnection::openFailures()
+{
+    QFETCH(QString, connectString);
+    QFETCH(QString, expected);
+    connectString.replace(QStringLiteral("%1"), m_dir->path());
+    expected.replace(QStringLiteral("%1"), m_dir->path());
+    SqlConnection c;
+    c.SetConnectString(connectString);
+    try {
+        c.Open();
+        QFAIL("opened");
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+        QVERIFY(!e.message().contains(QStringLiteral("hush")));
+    }
+    QVERIFY(!c.Connected());
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("NOPE.sqlite"))));
+}
+
+void tst_SqlConnection::unreachableSqlServerGivesDriverMessage()
+{
+    SqlConnection c;
+    // Port 1 on the loopback: nothing listens, the refusal is immediate.
+    c.SetConnectString(QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;Initial Catalog=JAIL;"
+                                      "User ID=sa;Password=TopSecret9;Connect Timeout=5"));
+    QCOMPARE(c.Dialect(), SqlDialect::SqlServer);
+    QCOMPARE(c.Database(), QStringLiteral("JAIL"));
+    try {
+        c.Open();
+        QFAIL("opened");
+    } catch (const EDatabaseError &e) {
+        qInfo("driver said: %s", qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("[FreeTDS]"))
+                     || e.message().contains(QStringLiteral("[unixODBC]")),
+                 qPrintable(e.message()));
+        QVERIFY(e.message().contains(QStringLiteral("Data Source=127.0.0.1,1")));
+        QVERIFY(!e.message().contains(QStringLiteral("TopSecret9")));
+    }
+    QVERIFY(!c.Connected());
+}
+
+void tst_SqlConnection::statementErrorNamesStatementNotValues()
+{
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    try {
+        c.ExecSQL(QStringLiteral("INSERT INTO Nowhere VALUES (?)"), {QStringLiteral("pw-value")});
+        QFAIL("ran");
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("no such table: Nowhere")), qPrintable(e.message()));
+        QVERIFY(e.message().contains(QStringLiteral("SQL: INSERT INTO Nowhere VALUES (?)")));
+        QVERIFY(!e.message().contains(QStringLiteral("pw-value")));
+    }
+}
+
+void tst_SqlConnection::transactionRollsBackUnlessCommitted()
+{
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    {
+        SqlTransaction t(c);
+        c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k1', 'gone')"));
+    }
+    QVERIFY(!c.InTransaction());
+    {
+        SqlTransaction t(c);
+        c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k2', 'kept')"));
+        t.commit();
+    }
+    QSqlQuery q = c.runStatement(QStringLiteral("SELECT group_concat(Name) FROM T"), {});
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("kept"));
+}
+
+void tst_SqlConnection::lockTimeoutSetsBusyTimeout_data()
+{
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<int>("busy");
+    QTest::newRow("positive") << 2500 << 2500;
+    QTest::newRow("zero waits without limit") << 0 << std::numeric_limits<int>::max();
+    QTest::newRow("default -1 waits without limit") << -1 << std::numeric_limits<int>::max();
+}
+
+void tst_SqlConnection::lockTimeoutSetsBusyTimeout()
+{
+    QFETCH(int, timeout);
+    QFETCH(int, busy);
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    c.SetDefaultLockTimeout(timeout);
+    c.Open();
+    auto read = [&] {
+        QSqlQuery q = c.runStatement(QStringLiteral("PRAGMA busy_timeout"), {});
+        return q.next() ? q.value(0).toInt() : -2;
+    };
+    QCOMPARE(read(), busy);
+    c.SetDefaultLockTimeout(1234); // applies at once on an open connection
+    QCOMPARE(read(), 1234);
+}
+
+void tst_SqlConnection::registersServerFunctions()
+{
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    QSqlQuery q = c.runStatement(QStringLiteral("SELECT fnqx_GetUniqueID(?)"),
+                                 {QStringLiteral("{00000000-0000-0000-0000-000000000000}")});
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString(22, u'0'));
+}
+
+void tst_SqlConnection::unknownRoutineFailsNamingIt()
+{
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    SqlStoredProc proc;
+    proc.SetConnection(&c);
+    proc.SetStoredProcName(QStringLiteral("qxsp_NoSuchThing"));
+    proc.Params().Add(QStringLiteral("RETURN_VALUE"), QMetaType::Int, ParamDirection::ReturnValue);
+    try {
+        proc.ExecProc();
+        QFAIL("ran");
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("qxsp_NoSuchThing")), qPrintable(e.message()));
+    }
+}
+
+void tst_SqlConnection::closingConnectionClosesItsDataSets()
+{
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    std::unique_ptr<SqlQuery> q(c.CreateDataSet());
+    q->SetSQL(QStringLiteral("SELECT * FROM T"));
+    q->Open();
+    QVERIFY(q->Active());
+    c.Close();
+    QVERIFY(!q->Active());
+}
+
+void tst_SqlConnection::injectedFailureLeavesConnectionUsable()
+{
+    FailingConnection c;
+    c.SetConnectString(embedded());
+    c.Open();
+    c.failOnStatement(2);
+    c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k1', 'a')"));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k2', 'b')")));
+    c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k3', 'c')"));
+    QSqlQuery q = c.runStatement(QStringLiteral("SELECT group_concat(UniqueKey) FROM T"), {});
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("k1,k3"));
+}
+
+QTEST_GUILESS_MAIN(tst_SqlConnection)
+#include "tst_SqlConnection.moc"
