@@ -349,6 +349,9 @@ QString TOrvikIni::LibPath() const
         return driveOf(ini, style) + path;
 
     QString full = fullPath(folderOf(ini) + path, style, FProbe->currentDirectory());
+    // A mapped drive letter means nothing on another workstation, so it is
+    // written as the share. Linux mounts shares into the one tree and has no
+    // such letter to rewrite.
     if (style == Style::Windows && hasDriveLetter(full)
         && FProbe->volumeKind(full.left(2) + u'\\') == VolumeKind::Network)
         full = FProbe->universalName(full);
