@@ -228,8 +228,8 @@ private Q_SLOTS:
     void submission();
     void unknownBookingNumbersAreNotFound_data();
     void unknownBookingNumbersAreNotFound();
-    void forcedMoveIsUndoneWhenOpeningFails_data();
-    void forcedMoveIsUndoneWhenOpeningFails();
+    void failedOpeningLeavesTheRecordsAsTheyWere_data();
+    void failedOpeningLeavesTheRecordsAsTheyWere();
     void otherErrorsOfAnEditEscape_data();
     void otherErrorsOfAnEditEscape();
     void submissionShowsRecordsStoredElsewhere();
@@ -482,36 +482,45 @@ void tst_MovelogEngine::unknownBookingNumbersAreNotFound()
     QCOMPARE(station.sounds.played(), QStringList{NotFound});
 }
 
-void tst_MovelogEngine::forcedMoveIsUndoneWhenOpeningFails_data()
+void tst_MovelogEngine::failedOpeningLeavesTheRecordsAsTheyWere_data()
 {
-    QTest::addColumn<MovelogRecord>("active");
+    QTest::addColumn<QList<MovelogRecord>>("rows");
     QTest::addColumn<StationSelection>("selection");
+    QTest::addColumn<QList<bool>>("answers");
     QTest::addColumn<QStringList>("expectedSounds");
 
+    const MovelogRecord in = checkedInAtIntake();
+    const MovelogRecord out = checkedOutToMedical();
+    const QList<bool> none;
+    const QList<bool> yes{true};
+    QTest::newRow("initial check in")
+        << QList<MovelogRecord>{} << checkIn(u"INTAKE"_s) << none << QStringList{};
     QTest::newRow("forced check in from another location")
-        << checkedInAtIntake() << checkIn(u"MEDICAL"_s) << QStringList{Unexpected};
+        << QList{in} << checkIn(u"MEDICAL"_s) << yes << QStringList{Unexpected};
     QTest::newRow("check in at the expected next location")
-        << checkedOutToMedical() << checkIn(u"MEDICAL"_s) << QStringList{};
+        << QList{out} << checkIn(u"MEDICAL"_s) << none << QStringList{};
     QTest::newRow("forced check in while checked out elsewhere")
-        << checkedOutToMedical() << checkIn(u"COURT"_s) << QStringList{Unexpected};
+        << QList{out} << checkIn(u"COURT"_s) << yes << QStringList{Unexpected};
     QTest::newRow("forced check out from another location")
-        << checkedInAtIntake() << checkOut(u"MEDICAL"_s, u"COURT"_s)
+        << QList{in} << checkOut(u"MEDICAL"_s, u"COURT"_s) << yes
         << QStringList{Unexpected, CheckOutSound};
     QTest::newRow("forced check out while checked out from elsewhere")
-        << checkedOutToMedical() << checkOut(u"COURT"_s, u"MEDICAL"_s)
+        << QList{out} << checkOut(u"COURT"_s, u"MEDICAL"_s) << yes
         << QStringList{Unexpected, CheckOutSound};
 }
 
-// The close is saved, then saving the new record fails: the booking must
-// keep its one active record, and the failure must reach the caller as is.
-void tst_MovelogEngine::forcedMoveIsUndoneWhenOpeningFails()
+// Saving the new record fails after the close was saved: the close is
+// undone, so the booking keeps its one active record, and the failure
+// reaches the caller as it was raised.
+void tst_MovelogEngine::failedOpeningLeavesTheRecordsAsTheyWere()
 {
-    QFETCH(MovelogRecord, active);
+    QFETCH(QList<MovelogRecord>, rows);
     QFETCH(StationSelection, selection);
+    QFETCH(QList<bool>, answers);
     QFETCH(QStringList, expectedSounds);
 
-    Station station({active});
-    station.prompts.answer({true});
+    Station station(rows);
+    station.prompts.answer(answers);
     station.store.failNextInsert(std::make_exception_ptr(EDatabaseError(SaveFailure)));
 
     try {
@@ -521,7 +530,7 @@ void tst_MovelogEngine::forcedMoveIsUndoneWhenOpeningFails()
         QCOMPARE(e.message(), SaveFailure);
     }
 
-    compareRows(station.store.storedRows(), {active});
+    compareRows(station.store.storedRows(), rows);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(station.sounds.played(), expectedSounds);

@@ -11,7 +11,7 @@ class MessageBoxPrompts final : public IUserPrompts
 public:
     explicit MessageBoxPrompts(QWidget *parent = nullptr) : m_parent(parent) {}
 
-    void setParent(QWidget *parent) { m_parent = parent; }
+    void setParentWindow(QWidget *parent) { m_parent = parent; }
 
     void information(const QString &text) override;
     void warning(const QString &text) override;
