@@ -60,9 +60,9 @@ public:
     }
 
     // "C=F D=O S=N": fixed, other and network drives.
-    void setDrives(const QString &spec)
+    void setDrives(const QString &drives)
     {
-        for (const QString &drive : spec.split(u' ', Qt::SkipEmptyParts)) {
+        for (const QString &drive : drives.split(u' ', Qt::SkipEmptyParts)) {
             const QChar kind = drive.at(2);
             m_volumes.insert(drive.left(1) + QStringLiteral(":\\"),
                              kind == u'F'       ? VolumeKind::Fixed
