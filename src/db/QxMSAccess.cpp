@@ -1,0 +1,109 @@
+#include "QxMSAccess.h"
+
+#include "db/RecordLockTables.h"
+#include "platform/clock/Clock.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/sysinfo/SystemInfo.h"
+
+namespace {
+
+const QString uniqueKeyField = QStringLiteral("UniqueKey");
+
+LockHolderRow holderRow(const QString &database, const QString &table, const QString &uniqueKey)
+{
+    // Cut to the lock table's column widths; the lock's name keeps them whole.
+    return LockHolderRow{database.left(30),
+                         table.left(100),
+                         uniqueKey.left(22),
+                         SystemInfo::computerName().left(30),
+                         SystemInfo::userName().left(30),
+                         SystemInfo::programFileName().left(30),
+                         SystemClock::instance().now()};
+}
+
+} // namespace
+
+QString RecordLock::lockTableNameFor(const QString &database, const QString &table,
+                                     const QString &uniqueKey)
+{
+    QString name = QStringLiteral("##LOCK-") + database + QLatin1Char('.') + table + QLatin1Char('.')
+        + uniqueKey;
+    name.replace(QLatin1Char(']'), QStringLiteral("]]"));
+    return QStringLiteral("[tempdb].[dbo].[") + name + QLatin1Char(']');
+}
+
+void RecordLock::lock(SqlDataSet &dataSet)
+{
+    if (!m_make)
+        return;
+    SqlConnection *connection = dataSet.Connection();
+    const std::optional<SqlField> key = dataSet.FindField(uniqueKeyField);
+    if (!connection || !key) {
+        m_lockTableName.clear();
+        return;
+    }
+
+    const QString database = connection->Database();
+    const QString table = dataSet.UpdatingTable();
+    const QString uniqueKey = key->AsString();
+    m_lockTableName = lockTableNameFor(database, table, uniqueKey);
+
+    RecordLockTables &tables = RecordLockTables::of(*connection);
+    try {
+        tables.create(m_lockTableName);
+    } catch (...) {
+        // The usual cause is another session holding the row; its own
+        // error says less than the holder's details do.
+        EQxDBLockError refusal = buildLockError(dataSet);
+        m_lockTableName.clear();
+        throw refusal;
+    }
+    try {
+        tables.insertHolder(m_lockTableName, holderRow(database, table, uniqueKey));
+    } catch (...) {
+        unlock(dataSet);
+        throw;
+    }
+}
+
+void RecordLock::unlock(SqlDataSet &dataSet) noexcept
+{
+    if (!m_make || !dataSet.Connection() || m_lockTableName.isEmpty())
+        return;
+    try {
+        RecordLockTables::of(*dataSet.Connection()).drop(m_lockTableName);
+    } catch (...) {
+        // The lock goes with the session at the latest.
+    }
+    m_lockTableName.clear();
+}
+
+EQxDBLockError RecordLock::buildLockError(SqlDataSet &dataSet) const
+{
+    EQxDBLockError error(EQxDBLockError::refusalText(), {}, {}, {}, {}, {}, {}, {});
+    try {
+        const std::optional<LockHolderRow> holder =
+            RecordLockTables::of(*dataSet.Connection()).readHolder(m_lockTableName);
+        if (holder) {
+            error.setDatabaseName(holder->DatabaseName);
+            error.setTableName(holder->TableName);
+            error.setUniqueKey(holder->UniqueKey);
+            error.setComputerName(holder->ComputerName);
+            error.setUserName(holder->UserName);
+            error.setProgramName(holder->ProgramName);
+            error.setTimeLocked(holder->TimeLocked);
+            error.appendHolderDetails();
+        }
+    } catch (...) {
+        // The holder let go in between: the first line is all there is to say.
+    }
+    return error;
+}
+
+void TQxMSQuery::Loaded() const
+{
+    if (!IndexDefs.isEmpty() || !AutoLoadIndexDefs || !IndexName.isEmpty() || !TableName.isEmpty()) {
+        throw Exception(QStringLiteral("TQxMSQuery '%1' must be converted to TQxMSSearchQuery")
+                            .arg(objectName()));
+    }
+}

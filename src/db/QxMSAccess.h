@@ -1,0 +1,165 @@
+#pragma once
+
+#include "db/EQxDBLockError.h"
+#include "platform/sql/SqlQuery.h"
+#include "platform/sql/SqlStoredProc.h"
+#include "platform/sql/SqlTable.h"
+
+#include <QString>
+#include <QStringList>
+
+// The record lock of one dataset: at most one row at a time, named after the
+// database, the table and the row's UniqueKey. Shared by every locking
+// dataset class below.
+class RecordLock
+{
+public:
+    bool make() const { return m_make; }
+    void setMake(bool on) { m_make = on; }
+    const QString &lockTableName() const { return m_lockTableName; }
+
+    // Locks the current row of `dataSet`; a row held elsewhere raises
+    // EQxDBLockError with the holder's details. Rows without a UniqueKey
+    // field, and datasets without a connection, are edited without a lock.
+    void lock(SqlDataSet &dataSet);
+    // Drops the held lock, if any; never fails.
+    void unlock(SqlDataSet &dataSet) noexcept;
+    // The refusal of the lock named now, with the holder's details when they
+    // can still be read.
+    EQxDBLockError buildLockError(SqlDataSet &dataSet) const;
+
+    // "[tempdb].[dbo].[##LOCK-<database>.<table>.<key>]", the bracketed part
+    // quoted so that a "]" from data cannot end it.
+    static QString lockTableNameFor(const QString &database, const QString &table,
+                                    const QString &uniqueKey);
+
+private:
+    bool m_make = true;
+    QString m_lockTableName;
+};
+
+// A platform dataset with a pessimistic, cross-workstation lock on the row
+// being edited or deleted: taken when the edit or delete begins, dropped on
+// post, cancel, the end of the delete and close.
+template <class PlatformDataSet>
+class TQxLockingDataSet : public PlatformDataSet
+{
+public:
+    explicit TQxLockingDataSet(QObject *parent = nullptr) : PlatformDataSet(parent)
+    {
+        this->SetRefreshing({.beforeEdit = true});
+    }
+
+    ~TQxLockingDataSet() override
+    {
+        try {
+            this->Close();
+        } catch (...) {
+            // Closing on the way out; the lock is dropped regardless.
+        }
+    }
+
+    static QString QxVersion() { return QStringLiteral("2.1"); }
+
+    bool RecordLocksMake() const { return m_lock.make(); }
+    virtual void SetRecordLocksMake(bool on) { m_lock.setMake(on); }
+    // The same setting under its second name.
+    bool RecordLocksCheck() const { return RecordLocksMake(); }
+    void SetRecordLocksCheck(bool on) { SetRecordLocksMake(on); }
+
+    QString LockTableName() const { return m_lock.lockTableName(); }
+
+    void LockRecord() { m_lock.lock(*this); }
+    void UnlockRecord() { m_lock.unlock(*this); }
+    EQxDBLockError BuildLockError() const { return m_lock.buildLockError(const_cast<TQxLockingDataSet &>(*this)); }
+
+    // Whether the current row is locked, by this dataset or elsewhere. Probes
+    // by beginning an edit and cancelling it, so the dataset stays in browse
+    // state.
+    bool IsLocked()
+    {
+        if (!RecordLocksMake() || !this->Active() || this->RecNo() < 0)
+            return false;
+        if (this->State() == DataSetState::Edit || this->State() == DataSetState::Insert)
+            return true;
+        bool locked = false;
+        try {
+            this->Edit();
+        } catch (...) {
+            locked = true;
+        }
+        if (this->State() == DataSetState::Edit)
+            this->Cancel();
+        return locked;
+    }
+
+protected:
+    void InternalEdit() override
+    {
+        m_lock.lock(*this);
+        try {
+            PlatformDataSet::InternalEdit();
+        } catch (...) {
+            m_lock.unlock(*this);
+            throw;
+        }
+    }
+
+    void InternalPost() override
+    {
+        // A failed post keeps the lock along with the edit state.
+        PlatformDataSet::InternalPost();
+        if (this->State() == DataSetState::Edit)
+            m_lock.unlock(*this);
+    }
+
+    void InternalCancel() override
+    {
+        PlatformDataSet::InternalCancel();
+        if (this->State() == DataSetState::Edit)
+            m_lock.unlock(*this);
+    }
+
+    void InternalDelete() override
+    {
+        m_lock.lock(*this);
+        try {
+            PlatformDataSet::InternalDelete();
+        } catch (...) {
+            m_lock.unlock(*this);
+            throw;
+        }
+        m_lock.unlock(*this);
+    }
+
+    void InternalClose() override
+    {
+        PlatformDataSet::InternalClose();
+        m_lock.unlock(*this);
+    }
+
+private:
+    RecordLock m_lock;
+};
+
+using TQxCustomMSQuery = TQxLockingDataSet<SqlQuery>;
+
+// The locking query. The index properties exist only so that older
+// definitions still load; a query that uses them must become a search query.
+class TQxMSQuery : public TQxCustomMSQuery
+{
+public:
+    explicit TQxMSQuery(QObject *parent = nullptr) : TQxCustomMSQuery(parent) {}
+
+    QString IndexName;
+    QStringList IndexDefs;
+    QString TableName;
+    bool AutoLoadIndexDefs = true;
+
+    // Run once the query's settings are complete; throws Exception when a
+    // legacy index property is in use.
+    void Loaded() const;
+};
+
+using TQxMSTable = TQxLockingDataSet<SqlTable>;
+using TQxMSStoredProc = TQxLockingDataSet<SqlStoredProc>;

@@ -1,0 +1,163 @@
+#include "RecordLockTables.h"
+
+#include "db/EmbeddedLockFiles.h"
+#include "platform/sql/ConnectionString.h"
+#include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlQuery.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace {
+
+class SqlServerLockTables final : public RecordLockTables
+{
+public:
+    explicit SqlServerLockTables(SqlConnection &connection) : m_connection(connection) {}
+
+    void create(const QString &lockTableName) override
+    {
+        m_connection.ExecSQL(QStringLiteral("CREATE TABLE ") + lockTableName + QStringLiteral("(")
+                             + QStringLiteral("  DatabaseName VARCHAR(%1),").arg(30)
+                             + QStringLiteral("  TableName    VARCHAR(%1),").arg(100)
+                             + QStringLiteral("  UniqueKey    VARCHAR(%1),").arg(22)
+                             + QStringLiteral("  ComputerName VARCHAR(%1),").arg(30)
+                             + QStringLiteral("  UserName     VARCHAR(%1),").arg(30)
+                             + QStringLiteral("  ProgramName  VARCHAR(%1),").arg(30)
+                             + QStringLiteral("  TimeLocked   DateTime") + QStringLiteral(")"));
+    }
+
+    void insertHolder(const QString &lockTableName, const LockHolderRow &row) override
+    {
+        // Bound values: the names come from the workstation and the key from data.
+        m_connection.ExecSQL(QStringLiteral("INSERT INTO ") + lockTableName
+                                 + QStringLiteral("  (DatabaseName, TableName, UniqueKey, ComputerName, ")
+                                 + QStringLiteral("UserName, ProgramName, TimeLocked) ")
+                                 + QStringLiteral("VALUES ") + QStringLiteral("  (?, ?, ?, ?, ?, ?, ?)"),
+                             {row.DatabaseName, row.TableName, row.UniqueKey, row.ComputerName,
+                              row.UserName, row.ProgramName, row.TimeLocked});
+    }
+
+    std::optional<LockHolderRow> readHolder(const QString &lockTableName) override
+    {
+        std::unique_ptr<SqlQuery> query(m_connection.CreateDataSet());
+        query->SetReadOnly(true);
+        query->SetSQL(QStringLiteral("SELECT * FROM ") + lockTableName);
+        query->Open();
+        if (query->IsEmpty())
+            return std::nullopt;
+        return LockHolderRow{query->FieldByName(QStringLiteral("DatabaseName")).AsString(),
+                             query->FieldByName(QStringLiteral("TableName")).AsString(),
+                             query->FieldByName(QStringLiteral("UniqueKey")).AsString(),
+                             query->FieldByName(QStringLiteral("ComputerName")).AsString(),
+                             query->FieldByName(QStringLiteral("UserName")).AsString(),
+                             query->FieldByName(QStringLiteral("ProgramName")).AsString(),
+                             query->FieldByName(QStringLiteral("TimeLocked")).AsDateTime()};
+    }
+
+    void drop(const QString &lockTableName) override
+    {
+        m_connection.ExecSQL(QStringLiteral("DROP TABLE ") + lockTableName);
+    }
+
+private:
+    SqlConnection &m_connection;
+};
+
+// Lock files of one embedded session; released together when the session ends.
+class EmbeddedLockTables final : public RecordLockTables
+{
+public:
+    explicit EmbeddedLockTables(const QString &folder) : m_files(folder) {}
+
+    void create(const QString &lockTableName) override
+    {
+        if (!m_files.tryAcquire(lockTableName))
+            throw EDatabaseError(QStringLiteral("The lock %1 is held by another session.").arg(lockTableName));
+    }
+
+    void insertHolder(const QString &lockTableName, const LockHolderRow &row) override
+    {
+        const QJsonObject holder{
+            {QStringLiteral("DatabaseName"), row.DatabaseName},
+            {QStringLiteral("TableName"), row.TableName},
+            {QStringLiteral("UniqueKey"), row.UniqueKey},
+            {QStringLiteral("ComputerName"), row.ComputerName},
+            {QStringLiteral("UserName"), row.UserName},
+            {QStringLiteral("ProgramName"), row.ProgramName},
+            {QStringLiteral("TimeLocked"), row.TimeLocked.toString(Qt::ISODateWithMs)},
+        };
+        m_files.writeHolder(lockTableName, QJsonDocument(holder).toJson(QJsonDocument::Compact));
+    }
+
+    std::optional<LockHolderRow> readHolder(const QString &lockTableName) override
+    {
+        const std::optional<QByteArray> content = m_files.readHolder(lockTableName);
+        if (!content)
+            return std::nullopt;
+        const QJsonDocument document = QJsonDocument::fromJson(*content);
+        if (!document.isObject())
+            return std::nullopt; // the holder has not written its row yet
+        const QJsonObject holder = document.object();
+        const auto text = [&holder](const char *key) {
+            return holder.value(QLatin1String(key)).toString();
+        };
+        return LockHolderRow{text("DatabaseName"), text("TableName"), text("UniqueKey"),
+                             text("ComputerName"), text("UserName"), text("ProgramName"),
+                             QDateTime::fromString(text("TimeLocked"), Qt::ISODateWithMs)};
+    }
+
+    void drop(const QString &lockTableName) override { m_files.release(lockTableName); }
+
+private:
+    EmbeddedLockFiles m_files;
+};
+
+// Ties a lock store to its connection's life and session.
+class LockSession final : public QObject
+{
+public:
+    static constexpr QLatin1String name{"RecordLockSession"};
+
+    explicit LockSession(SqlConnection &connection) : QObject(&connection), m_connection(connection)
+    {
+        setObjectName(name);
+        // The end of the session drops its locks, as the server does.
+        connect(&connection, &SqlConnection::disconnecting, this, [this] { m_tables.reset(); });
+    }
+
+    RecordLockTables &tables()
+    {
+        if (!m_tables)
+            m_tables = makeTables();
+        return *m_tables;
+    }
+
+private:
+    std::unique_ptr<RecordLockTables> makeTables()
+    {
+        if (m_connection.Dialect() == SqlDialect::SqlServer)
+            return std::make_unique<SqlServerLockTables>(m_connection);
+        const QString dataFolder =
+            ConnectionString::parse(m_connection.ConnectString()).value(QStringLiteral("Data Source"));
+        return std::make_unique<EmbeddedLockTables>(QDir(dataFolder).filePath(QStringLiteral("tempdb")));
+    }
+
+    SqlConnection &m_connection;
+    std::unique_ptr<RecordLockTables> m_tables;
+};
+
+} // namespace
+
+RecordLockTables &RecordLockTables::of(SqlConnection &connection)
+{
+    auto *session = dynamic_cast<LockSession *>(
+        connection.findChild<QObject *>(LockSession::name, Qt::FindDirectChildrenOnly));
+    if (!session)
+        session = new LockSession(connection);
+    return session->tables();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+class SqlConnection;
+
+// The holder row of a record lock: who locked which row, where and when.
+struct LockHolderRow
+{
+    QString DatabaseName;
+    QString TableName;
+    QString UniqueKey;
+    QString ComputerName;
+    QString UserName;
+    QString ProgramName;
+    QDateTime TimeLocked;
+};
+
+// Where a connection's record locks live. On SQL Server a lock is a global
+// temporary table in tempdb; on the embedded backend a lock file in the
+// site's tempdb folder. Either way it lasts until dropped or until the
+// session that made it ends, and a second create of one name fails.
+class RecordLockTables
+{
+public:
+    virtual ~RecordLockTables() = default;
+
+    // The lock store of this connection's session, made on first use.
+    static RecordLockTables &of(SqlConnection &connection);
+
+    // Every failure throws; a lock held elsewhere is one of them.
+    virtual void create(const QString &lockTableName) = 0;
+    virtual void insertHolder(const QString &lockTableName, const LockHolderRow &row) = 0;
+    // The holder row, or nothing when the lock is gone or has no row yet.
+    virtual std::optional<LockHolderRow> readHolder(const QString &lockTableName) = 0;
+    virtual void drop(const QString &lockTableName) = 0;
+};
