@@ -1,6 +1,7 @@
 #include "db/QxSQLDatabase.h"
 
 #include "config/OrvikCfg.h"
+#include "db/QxMSAccess.h"
 #include "platform/sql/ConnectionString.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlQuery.h"
@@ -158,7 +159,9 @@ QString TQxSQLDatabase::LogFilePath() const
 
 SqlQuery *TQxSQLDatabase::CreateDataSet(QObject *owner)
 {
-    return SqlConnection::CreateDataSet(owner);
+    auto *query = new TQxMSQuery(owner);
+    query->SetConnection(this);
+    return query;
 }
 
 void TQxSQLDatabase::DoConnect()

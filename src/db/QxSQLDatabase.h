@@ -75,6 +75,7 @@ public:
     QString HelpFilePath() const;
     QString LogFilePath() const;
 
+    // A record-locking TQxMSQuery on this connection.
     SqlQuery *CreateDataSet(QObject *owner = nullptr) override;
 
 protected:

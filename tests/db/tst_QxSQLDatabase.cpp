@@ -1,6 +1,7 @@
 #include "TemporaryEmbeddedSite.h"
 
 #include "config/QxConfigInfo.h"
+#include "db/QxMSAccess.h"
 #include "db/QxSQLDatabase.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlQuery.h"
@@ -73,6 +74,7 @@ void tst_QxSQLDatabase::opensDatabaseOfItsConnectLibRow()
     db.Open();
     QCOMPARE(db.Database(), QStringLiteral("JAIL"));
     std::unique_ptr<SqlQuery> q(db.CreateDataSet());
+    QVERIFY(dynamic_cast<TQxMSQuery *>(q.get()));
     q->SetSQL(QStringLiteral("SELECT COUNT(*) FROM Movelog"));
     q->Open();
     QCOMPARE(q->Fields(0).AsInteger(), 0);
