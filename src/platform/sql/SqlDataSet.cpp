@@ -257,10 +257,12 @@ int SqlDataSet::FetchMore(int rows)
     return Active() ? fetch(rows) : 0;
 }
 
-// A SQL Server session runs one statement at a time: finish reading first.
+// A SQL Server session runs one statement at a time: finish reading before
+// anything else goes to the server. SQLite reads and writes side by side.
 void SqlDataSet::beforeWrite()
 {
-    fetchAllPending();
+    if (m_cursor && CheckedConnection().Dialect() == SqlDialect::SqlServer)
+        fetchAllPending();
 }
 
 // --- fields -----------------------------------------------------------------
@@ -348,11 +350,13 @@ QVariant SqlDataSet::ValueAt(int row, int field) const
 
 // --- navigation -------------------------------------------------------------
 
+// Leaving a row that is being edited saves it when something changed and
+// abandons it otherwise.
 void SqlDataSet::checkBrowseMode()
 {
     CheckActive();
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
-        Post();
+        Modified() ? Post() : Cancel();
 }
 
 void SqlDataSet::moveTo(int row, bool scrolled)
@@ -627,6 +631,7 @@ void SqlDataSet::Edit()
     checkWritable(QStringLiteral("edit"));
     if (m_current < 0)
         Fail(QStringLiteral("Cannot edit: %1 has no current record").arg(DisplayName()));
+    beforeWrite();
     InternalEdit();
     m_state = DataSetState::Edit;
 }
@@ -676,6 +681,7 @@ void SqlDataSet::Post()
         Fail(QStringLiteral("Cannot post: %1 is not in edit or insert mode").arg(DisplayName()));
     if (m_beforePost)
         m_beforePost(*this);
+    beforeWrite();
     InternalPost();
     m_buffer.clear();
     m_modified.clear();
@@ -684,7 +690,6 @@ void SqlDataSet::Post()
 
 void SqlDataSet::InternalPost()
 {
-    beforeWrite();
     if (m_state == DataSetState::Edit)
         postUpdate();
     else
@@ -796,6 +801,7 @@ void SqlDataSet::Delete()
     checkWritable(QStringLiteral("delete"));
     if (m_current < 0)
         Fail(QStringLiteral("Cannot delete: %1 has no current record").arg(DisplayName()));
+    beforeWrite();
     InternalDelete();
     m_state = DataSetState::Browse;
     if (m_afterScroll && m_current >= 0)
@@ -804,7 +810,6 @@ void SqlDataSet::Delete()
 
 void SqlDataSet::InternalDelete()
 {
-    beforeWrite();
     SqlConnection &connection = CheckedConnection();
     connection.Open();
     const SqlBackend &backend = connection.backend();

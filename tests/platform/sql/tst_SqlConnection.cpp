@@ -1,4 +1,5 @@
 #include "FailingConnection.h"
+#include "TemporaryEmbeddedSite.h"
 
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlConnection.h"
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void lockTimeoutSetsBusyTimeout_data();
     void lockTimeoutSetsBusyTimeout();
     void registersServerFunctions();
+    void callsEmbeddedRoutine_data();
+    void callsEmbeddedRoutine();
     void unknownRoutineFailsNamingIt();
     void closingConnectionClosesItsDataSets();
     void injectedFailureLeavesConnectionUsable();
@@ -212,6 +215,43 @@ void tst_SqlConnection::registersServerFunctions()
                                  {QStringLiteral("{00000000-0000-0000-0000-000000000000}")});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QString(22, u'0'));
+}
+
+void tst_SqlConnection::callsEmbeddedRoutine_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("numbers"); // NextNumber of two calls in a row
+    QTest::newRow("known series advances") << QStringLiteral("CAS") << 0
+                                           << QStringList{QStringLiteral("C00041"), QStringLiteral("C00042")};
+    QTest::newRow("unknown series") << QStringLiteral("XYZ") << 1
+                                    << QStringList{QStringLiteral("Unknown series"), QStringLiteral("Unknown series")};
+}
+
+void tst_SqlConnection::callsEmbeddedRoutine()
+{
+    QFETCH(QString, type);
+    QFETCH(int, result);
+    QFETCH(QStringList, numbers);
+    TemporaryEmbeddedSite site;
+    site.exec(QStringLiteral("CFG"),
+              QStringLiteral("INSERT INTO CfgNextNumber (TYPE, AGENCY, PREFIX, NEXTNUMBER, WIDTH, UNIQUEKEY) "
+                             "VALUES ('CAS', 'JPD', 'C', 41, 5, 'k1')"));
+    SqlConnection c;
+    c.SetConnectString(site.connectString(QStringLiteral("CFG")));
+    SqlStoredProc proc;
+    proc.SetConnection(&c);
+    proc.SetStoredProcName(QStringLiteral("qxsp_GetNextNumber;1"));
+    proc.Params().Add(QStringLiteral("RETURN_VALUE"), QMetaType::Int, ParamDirection::ReturnValue);
+    proc.Params().Add(QStringLiteral("NumberType"), QMetaType::QString, ParamDirection::Input, 3).SetValue(type);
+    proc.Params().Add(QStringLiteral("Agency"), QMetaType::QString, ParamDirection::Input, 4).SetValue(QStringLiteral("JPD"));
+    proc.Params().Add(QStringLiteral("ServerKey"), QMetaType::QString, ParamDirection::Input, 22).SetValue(QString());
+    proc.Params().Add(QStringLiteral("NextNumber"), QMetaType::QString, ParamDirection::InputOutput, 15);
+    for (const QString &number : numbers) {
+        proc.ExecProc();
+        QCOMPARE(proc.ParamByName(QStringLiteral("RETURN_VALUE")).AsInteger(), result);
+        QCOMPARE(proc.ParamByName(QStringLiteral("nextnumber")).AsString(), number);
+    }
 }
 
 void tst_SqlConnection::unknownRoutineFailsNamingIt()

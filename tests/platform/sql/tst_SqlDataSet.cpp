@@ -551,6 +551,8 @@ void tst_SqlDataSet::internalStepsRunBeforeStateChanges()
     t.SetTableName(QStringLiteral("Movelog"));
     t.Open();
     t.Edit();
+    t.Next(); // moving on from an unchanged edit abandons it
+    t.Edit();
     t.Cancel();
     t.Edit();
     t.FieldByName(QStringLiteral("Status")).SetValue(5);
@@ -561,6 +563,7 @@ void tst_SqlDataSet::internalStepsRunBeforeStateChanges()
     t.Delete();
     t.Close();
     QCOMPARE(t.steps, (QStringList{QStringLiteral("edit@browse"), QStringLiteral("cancel@edit"),
+                                   QStringLiteral("edit@browse"), QStringLiteral("cancel@edit"),
                                    QStringLiteral("edit@browse"), QStringLiteral("post@edit"),
                                    QStringLiteral("post@insert"), QStringLiteral("delete@browse"),
                                    QStringLiteral("close@browse")}));
