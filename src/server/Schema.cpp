@@ -49,8 +49,15 @@ public:
     // The suite's 22-character row key, indexed in every table that has it.
     Table &uniqueKey(const char *name = "UNIQUEKEY")
     {
-        text(name, 22).notNull();
+        key(name).notNull();
         return index({ name }, true);
+    }
+    // A column holding row keys.
+    Table &key(const char *name)
+    {
+        text(name, 22);
+        m_def.columns.last().exact = true;
+        return *this;
     }
 
     operator TableDef() const { return m_def; }
@@ -184,7 +191,7 @@ DatabaseDef empMast()
                      .text("CALLNO", 5)
                      .text("Office_No", 20)
                      .text("PrimaryAgency", 4)
-                     .text("DIVISION", 22)
+                     .key("DIVISION")
                      .boolean("HIDE")
                      .uniqueKey()
                      .index({ "PERNO" }, true);
@@ -195,7 +202,7 @@ DatabaseDef empMast()
                      .boolean("PrimaryLogin")
                      .text("ModuleName", 128)
                      .text("ModuleVersion", 128)
-                     .text("LoginSessionKey", 22)
+                     .key("LoginSessionKey")
                      .text("ComputerName", 64)
                      .text("OSUserName", 30)
                      .uniqueKey()
@@ -275,12 +282,12 @@ DatabaseDef cfg()
                      .text("ORI", 9)
                      .integer("Pop_Served")
                      .boolean("PRIMARY")
-                     .text("ServerKey", 22)
+                     .key("ServerKey")
                      .boolean("UseNIBRS")
                      .uniqueKey()
                      .index({ "ORG_ABBREV" }, true);
     db.tables << Table("CFGLOGO")
-                     .text("AGENCY", 22)
+                     .key("AGENCY")
                      .text("Description", 45)
                      .blob("AgencyLogo")
                      .uniqueKey()
@@ -625,6 +632,7 @@ QString sqlServerTableScript(const DatabaseDef &database)
         QStringList parts;
         for (const ColumnDef &column : table.columns) {
             parts << bracketed(column.name) + u' ' + sqlServerType(column)
+                    + (column.exact ? QStringLiteral(" COLLATE Latin1_General_BIN2") : QString())
                     + (column.notNull ? QStringLiteral(" NOT NULL") : QStringLiteral(" NULL"));
         }
         if (!table.primaryKey.isEmpty()) {

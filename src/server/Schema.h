@@ -27,6 +27,9 @@ struct ColumnDef
     // Compared without regard to letter case, as a SQL Server site does
     // with its default collation; the embedded schema says so explicitly.
     bool caseInsensitive = false;
+    // Compared byte for byte on SQL Server too: row keys use both letter
+    // cases, and a case-blind collation would let two keys collide.
+    bool exact = false;
 };
 
 struct IndexDef

@@ -1,0 +1,278 @@
+#include "SiteAdmin.h"
+
+#include "platform/sql/EDatabaseError.h"
+#include "server/EmbeddedServer.h"
+#include "server/EmbeddedSite.h"
+#include "server/Schema.h"
+#include "server/ServerSql.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace server;
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Result admin(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(MOVELOG_ADMIN), arguments);
+    if (!process.waitForFinished(120000))
+        return {};
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+             QString::fromUtf8(process.readAllStandardError()) };
+}
+
+QString connectionValue(const QString &connectionString, const QString &key)
+{
+    for (const QString &item : connectionString.split(u';')) {
+        if (item.section(u'=', 0, 0).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return item.section(u'=', 1);
+    }
+    return {};
+}
+
+// Logs in as the station does, through the server's own routine.
+bool logsIn(const QString &dataFolder, const QString &user, const QString &password)
+{
+    EmbeddedConnection empMast(databaseFilePath(dataFolder, Db::EmpMast));
+    RoutineParameters params;
+    for (const char *name : { "RETURN_VALUE", "UserName", "Password", "PasswordExpired", "ErrorMessage",
+                              "PrimaryLogin", "ModuleName", "ModuleVersion", "LoginSessionKey" })
+        params << RoutineParameter { QString::fromLatin1(name), QMetaType::QString, 0,
+                                     ParamDirection::InputOutput, QVariant() };
+    params[1].value = user;
+    params[2].value = password;
+    params[5].value = true;
+    callRoutine(empMast.db(), QStringLiteral("qxsp_Login"), params);
+    return params[0].value.toInt() != 0;
+}
+
+QString printedPassword(const QString &output, const QString &user)
+{
+    const QRegularExpression line(QStringLiteral("^\\s*%1\\s+password: (\\S+)$").arg(user),
+                                  QRegularExpression::MultilineOption);
+    return line.match(output).captured(1);
+}
+
+} // namespace
+
+class tst_MovelogAdmin : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("help") << QStringList { QStringLiteral("--help") } << 0 << "";
+        QTest::newRow("no command") << QStringList() << 2 << "no command given";
+        QTest::newRow("unknown command") << QStringList { QStringLiteral("frob") } << 2 << "unknown command 'frob'";
+        QTest::newRow("missing folder") << QStringList { QStringLiteral("create-site") } << 2 << "missing arguments";
+        QTest::newRow("unknown option") << QStringLiteral("create-site /tmp/x --colour").split(u' ') << 2
+                                        << "unknown option --colour";
+        QTest::newRow("option without value") << QStringLiteral("user add /tmp/x NAME --perno").split(u' ') << 2
+                                              << "option --perno needs a value";
+        QTest::newRow("extra argument") << QStringLiteral("user list /tmp/x more").split(u' ') << 2
+                                        << "unexpected argument 'more'";
+        QTest::newRow("unknown user command") << QStringLiteral("user frob").split(u' ') << 2
+                                              << "unknown user sub-command 'frob'";
+        QTest::newRow("no site there") << QStringLiteral("user list /nonexistent/site").split(u' ') << 1
+                                       << "No site in /nonexistent/site";
+    }
+
+    void usage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const Result result = admin(arguments);
+        QCOMPARE(result.exitCode, exitCode);
+        if (exitCode == 2 || exitCode == 0)
+            QVERIFY((exitCode == 0 ? result.out : result.err).contains(QStringLiteral("usage: movelog-admin")));
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    }
+
+    void createAndSeedDemoSite()
+    {
+        QTemporaryDir dir;
+        const SiteLayout layout(dir.path());
+        QCOMPARE(admin({ QStringLiteral("create-site"), dir.path() }).exitCode, 0);
+        QVERIFY(QFileInfo(layout.programFolder).isDir());
+        QVERIFY(QFileInfo(lockFolderPath(layout.dataFolder)).isDir());
+        QCOMPARE(QFile::exists(layout.jailConfigIni), true);
+
+        const Result seeded = admin({ QStringLiteral("seed-demo"), dir.path(), QStringLiteral("--officer-password"),
+                                      QStringLiteral("DEMOPASS1"), QStringLiteral("--windows-user"),
+                                      QStringLiteral("station7") });
+        QVERIFY2(seeded.exitCode == 0, qPrintable(seeded.err));
+        QVERIFY(logsIn(layout.dataFolder, QStringLiteral("OFFICER"), QStringLiteral("DEMOPASS1")));
+        const QString clerkPassword = printedPassword(seeded.out, QStringLiteral("CLERK"));
+        QCOMPARE(clerkPassword.size(), 12);
+        QVERIFY(logsIn(layout.dataFolder, QStringLiteral("CLERK"), clerkPassword));
+        QVERIFY(!logsIn(layout.dataFolder, QStringLiteral("SUPERVISOR"), clerkPassword));
+
+        // Every program name opens its own database of the site.
+        EmbeddedConnection cfg(databaseFilePath(layout.dataFolder, Db::Cfg));
+        for (const ProgramDatabase &program : programDatabases()) {
+            const QString connection = sql::scalar(cfg.db(),
+                                                   QStringLiteral("SELECT ConnString FROM ConnectLib WHERE ProgramID = ?"),
+                                                   { program.programId }).toString();
+            QCOMPARE(connectionValue(connection, QStringLiteral("Provider")), QStringLiteral("Embedded"));
+            checkDatabaseFile(databaseFilePath(connectionValue(connection, QStringLiteral("Data Source")),
+                                               connectionValue(connection, QStringLiteral("Initial Catalog"))),
+                              program.database);
+        }
+        QCOMPARE(sql::scalar(cfg.db(), QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"PRIMARY\" = 1")).toString(),
+                 QStringLiteral("HCSO"));
+        QVERIFY(!QImage::fromData(sql::scalar(cfg.db(), QStringLiteral("SELECT AgencyLogo FROM CFGLOGO")).toByteArray(),
+                                  "JPG").isNull());
+
+        EmbeddedConnection jail(databaseFilePath(layout.dataFolder, Db::Jail));
+        QSqlQuery bookings = sql::run(jail.db(), QStringLiteral("SELECT InmPicture FROM JailBook"));
+        int count = 0;
+        while (bookings.next()) {
+            ++count;
+            QVERIFY(!QImage::fromData(bookings.value(0).toByteArray(), "JPG").isNull());
+        }
+        QCOMPARE(count, 200);
+        for (const char *flag : { "Juvenile", "EscapeRisk", "SuicideW", "HighProf" }) {
+            QVERIFY2(sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM JailBook WHERE %1 = 1")
+                                                 .arg(QLatin1String(flag))).toInt() > 0, flag);
+        }
+        QCOMPARE(sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM CFGMOVE")).toInt(), 12);
+        // The movement table's rule: one active row per tracked booking, closed rows inactive.
+        QVERIFY(sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM Movelog WHERE Status = 3")).toInt() > 0);
+        QCOMPARE(sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM Movelog WHERE Status = 3 AND Active <> 0")).toInt(), 0);
+        QCOMPARE(sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM (SELECT BookNo FROM Movelog GROUP BY BookNo "
+                                                       "HAVING sum(Active) <> 1)")).toInt(),
+                 0);
+
+        const QString list = admin({ QStringLiteral("user"), QStringLiteral("list"), dir.path() }).out;
+        QVERIFY(list.contains(QStringLiteral("account station7")));
+        const QString officer = list.section(QStringLiteral("OFFICER"), 1).section(QStringLiteral("SUPERVISOR"), 0, 0);
+        QVERIFY(officer.contains(QStringLiteral("JAIL/TRACKING/RUN=FA")));
+        const QString clerk = list.section(QStringLiteral("CLERK"), 1).section(QStringLiteral("OFFICER"), 0, 0);
+        QVERIFY(!clerk.contains(QStringLiteral("=FA")));
+        const QString supervisor = list.section(QStringLiteral("SUPERVISOR"), 1);
+        QVERIFY(supervisor.contains(QStringLiteral("JAIL/ALL_APPS/VIEWJUV=FA")));
+        QVERIFY(supervisor.contains(QStringLiteral("RMS/ALL_APPS/VIEWJUV=FA")));
+
+        QFile ini(layout.orvikIni);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QString iniText = QString::fromUtf8(ini.readAll());
+        QVERIFY(iniText.contains(QStringLiteral("UseWindowsAuthentication=1")));
+        QVERIFY(iniText.contains(QStringLiteral("ConnStr=") + embeddedConnectionString(layout.dataFolder, Db::Cfg)));
+
+        const Result again = admin({ QStringLiteral("seed-demo"), dir.path() });
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY(again.err.contains(QStringLiteral("already holds data")));
+    }
+
+    void existingSiteNeedsForce()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(admin({ QStringLiteral("create-site"), dir.path() }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("add"), dir.path(), QStringLiteral("keeper"),
+                         QStringLiteral("--perno"), QStringLiteral("77"), QStringLiteral("--password"),
+                         QStringLiteral("KEEPER123") }).exitCode,
+                 0);
+        const Result refused = admin({ QStringLiteral("create-site"), dir.path() });
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY(refused.err.contains(QStringLiteral("--force")));
+        QCOMPARE(admin({ QStringLiteral("create-site"), dir.path(), QStringLiteral("--force") }).exitCode, 0);
+        QVERIFY(logsIn(SiteLayout(dir.path()).dataFolder, QStringLiteral("KEEPER"), QStringLiteral("KEEPER123")));
+    }
+
+    void foreignDatabaseFileIsNamedAndKept()
+    {
+        QTemporaryDir dir;
+        const SiteLayout layout(dir.path());
+        QVERIFY(QDir().mkpath(layout.dataFolder));
+        const QString jail = databaseFilePath(layout.dataFolder, Db::Jail);
+        QFile file(jail);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a database\n");
+        file.close();
+
+        const Result result = admin({ QStringLiteral("create-site"), dir.path(), QStringLiteral("--force") });
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains(jail), qPrintable(result.err));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("not a database\n"));
+        QVERIFY(!QFile::exists(layout.orvikIni));
+    }
+
+    void userCommands()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        const QString data = SiteLayout(site).dataFolder;
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        auto user = [&](const QString &arguments) {
+            return admin(QStringList { QStringLiteral("user") } + arguments.arg(site).split(u' '));
+        };
+
+        const Result weak = user(QStringLiteral("add %1 jdoe --perno 501 --password SHORT1"));
+        QCOMPARE(weak.exitCode, 1);
+        QVERIFY(weak.err.contains(QStringLiteral("Password refused for JDOE: The password must be at least 8 characters long.")));
+
+        const Result added = user(QStringLiteral("add %1 jdoe --perno 501 --first Jo --last Doe"));
+        QCOMPARE(added.exitCode, 0);
+        const QString generated = printedPassword(added.out, QStringLiteral("JDOE"));
+        QVERIFY(logsIn(data, QStringLiteral("JDOE"), generated));
+        QCOMPARE(user(QStringLiteral("add %1 JDOE --perno 502 --password GOODPASS9")).exitCode, 1);
+
+        QCOMPARE(user(QStringLiteral("passwd %1 jdoe --password NEWPASS42 --no-change-at-login")).exitCode, 0);
+        QVERIFY(logsIn(data, QStringLiteral("JDOE"), QStringLiteral("NEWPASS42")));
+        QVERIFY(!logsIn(data, QStringLiteral("JDOE"), generated));
+        QCOMPARE(user(QStringLiteral("passwd %1 nobody --password NEWPASS42")).exitCode, 1);
+
+        QCOMPARE(user(QStringLiteral("grant %1 jdoe jail tracking run")).exitCode, 0);
+        QCOMPARE(user(QStringLiteral("grant %1 jdoe RMS ALL_APPS VIEWJUV RO")).exitCode, 0);
+        QCOMPARE(user(QStringLiteral("grant %1 jdoe RMS ALL_APPS VIEWJUV FA")).exitCode, 0);
+        QString list = user(QStringLiteral("list %1")).out;
+        QVERIFY(list.contains(QStringLiteral("JAIL/TRACKING/RUN=FA")));
+        QVERIFY(list.contains(QStringLiteral("RMS/ALL_APPS/VIEWJUV=FA")));
+        QVERIFY(!list.contains(QStringLiteral("=RO")));
+        QVERIFY(list.contains(QStringLiteral("JO DOE")));
+
+        QCOMPARE(user(QStringLiteral("revoke %1 jdoe JAIL TRACKING RUN")).exitCode, 0);
+        const Result nothing = user(QStringLiteral("revoke %1 jdoe JAIL TRACKING RUN"));
+        QCOMPARE(nothing.exitCode, 0);
+        QVERIFY(nothing.out.contains(QStringLiteral("nothing to revoke")));
+        list = user(QStringLiteral("list %1")).out;
+        QVERIFY(!list.contains(QStringLiteral("JAIL/TRACKING/RUN")));
+        QCOMPARE(user(QStringLiteral("grant %1 nobody JAIL TRACKING RUN")).exitCode, 1);
+    }
+
+    void writesTheSqlServerScripts()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(admin({ QStringLiteral("write-sqlserver-scripts"), dir.path() }).exitCode, 0);
+        for (const DatabaseDef &def : suiteDatabases()) {
+            QFile file(QDir(dir.path()).filePath(QStringLiteral("tables/%1.sql").arg(def.name)));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(file.readAll()), sqlServerTableScript(def));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MovelogAdmin)
+#include "tst_MovelogAdmin.moc"

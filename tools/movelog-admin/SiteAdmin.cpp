@@ -1,0 +1,382 @@
+#include "SiteAdmin.h"
+
+#include "SiteIni.h"
+
+#include "db/QxUniqueID.h"
+#include "platform/Exception.h"
+#include "platform/clock/Clock.h"
+#include "platform/sql/EDatabaseError.h"
+#include "platform/sysinfo/SystemInfo.h"
+#include "server/EmbeddedServer.h"
+#include "server/EmbeddedSite.h"
+#include "server/Passwords.h"
+#include "server/Schema.h"
+#include "server/ServerSql.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSqlQuery>
+
+using server::EmbeddedConnection;
+namespace Db = server::Db;
+namespace sql = server::sql;
+
+namespace {
+
+void makeFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        throw Exception(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(path)));
+}
+
+void writeTextFile(const QString &path, const QString &text)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text.toUtf8()) < 0 || !file.commit())
+        throw Exception(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+EmbeddedConnection open(const QString &dataFolder, const QString &database)
+{
+    return EmbeddedConnection(server::databaseFilePath(dataFolder, database));
+}
+
+// Items of an OLE DB style connection string, keys in lower case.
+QString connectionValue(const QString &connectionString, const QString &key)
+{
+    for (const QString &item : connectionString.split(u';')) {
+        const qsizetype equals = item.indexOf(u'=');
+        if (equals > 0 && item.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return item.mid(equals + 1).trimmed();
+    }
+    return {};
+}
+
+void checkWidth(const QString &what, const QString &value, int width)
+{
+    if (value.trimmed().isEmpty())
+        throw Exception(QStringLiteral("The %1 must not be empty").arg(what));
+    if (value.size() > width)
+        throw Exception(QStringLiteral("The %1 '%2' is longer than %3 characters").arg(what, value).arg(width));
+}
+
+QString orvikIniText(const SiteLayout &layout, const QString &serverKey)
+{
+    return QStringLiteral(
+               "; Site configuration, written by movelog-admin create-site.\n"
+               "[DataProvider]\n"
+               "ConnStr=%1\n"
+               "\n"
+               "[Paths]\n"
+               "HelpPath=%2\n"
+               "LogPath=%3\n"
+               "LibPath=%4\n"
+               "\n"
+               "[Paging]\n"
+               "Enabled=0\n"
+               "\n"
+               "[Server]\n"
+               "ServerKey=%5\n"
+               "\n"
+               "[UserAccess]\n"
+               "AllowAllAgencyAccess=1\n"
+               "UseWindowsAuthentication=0\n"
+               "PermissionCaching=1\n")
+        .arg(server::embeddedConnectionString(layout.dataFolder, Db::Cfg), layout.helpFolder,
+             layout.logFolder, layout.libFolder, serverKey);
+}
+
+// The site's own server record; its key goes to [Server] ServerKey.
+QString ensureServerRecord(QSqlDatabase &cfg)
+{
+    const QVariant existing = sql::scalar(cfg, QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY rowid LIMIT 1"));
+    if (existing.isValid())
+        return existing.toString();
+    const QString key = NewUniqueKey();
+    sql::run(cfg, QStringLiteral("INSERT INTO CfgServer (ServerName, Description, UNIQUEKEY) VALUES (?, ?, ?)"),
+             { SystemInfo::computerName().left(50), QStringLiteral("Embedded site database"), key });
+    return key;
+}
+
+void writeSiteRows(const SiteLayout &layout, QString *serverKey)
+{
+    EmbeddedConnection cfg = open(layout.dataFolder, Db::Cfg);
+    sql::WriteTransaction transaction(cfg.db());
+    for (const ProgramDatabase &program : programDatabases()) {
+        sql::run(cfg.db(),
+                 QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial, HelpFile, LogFile) "
+                                "VALUES (?, ?, 0, ?, ?) ON CONFLICT (ProgramID) DO UPDATE SET "
+                                "ConnString = excluded.ConnString, UseInitial = 0, "
+                                "HelpFile = excluded.HelpFile, LogFile = excluded.LogFile"),
+                 { program.programId, server::embeddedConnectionString(layout.dataFolder, program.database),
+                   layout.helpFolder, layout.logFolder });
+    }
+    // Written out so an administrator sees the rules and can change them.
+    const QList<std::pair<const char *, const char *>> policy { { "MinimumLength", "8" },
+                                                                { "MaximumAgeDays", "90" },
+                                                                { "LockoutThreshold", "5" },
+                                                                { "LockoutMinutes", "15" } };
+    for (const auto &[id, value] : policy) {
+        sql::run(cfg.db(),
+                 QStringLiteral("INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
+                                "VALUES ('PasswordPolicy', ?, ?, ?) ON CONFLICT DO NOTHING"),
+                 { QString::fromLatin1(id), QString::fromLatin1(value), NewUniqueKey() });
+    }
+    *serverKey = ensureServerRecord(cfg.db());
+    transaction.commit();
+
+    // The area-level names the configuration module reads from the first row.
+    EmbeddedConnection cad = open(layout.dataFolder, Db::Cad);
+    if (sql::scalar(cad.db(), QStringLiteral("SELECT count(*) FROM CFG_CAD")).toInt() == 0) {
+        sql::run(cad.db(),
+                 QStringLiteral("INSERT INTO CFG_CAD (GEO_PRIMARY_NAME, GEO_LAW_SUB1_NAME, GEO_LAW_SUB2_NAME, "
+                                "UNIQUEKEY) VALUES ('ZONE', 'DIST', 'GRID', ?)"),
+                 { NewUniqueKey() });
+    }
+}
+
+} // namespace
+
+SiteLayout::SiteLayout(const QString &rootFolder)
+    : root(QDir::cleanPath(QDir(rootFolder).absolutePath()))
+    , programFolder(root + QStringLiteral("/Orvik.App/Movelog"))
+    , configFolder(root + QStringLiteral("/Orvik.Cfg"))
+    , orvikIni(configFolder + QStringLiteral("/Orvik.ini"))
+    , jailConfigIni(configFolder + QStringLiteral("/JailConfig.Ini"))
+    , dataFolder(root + QStringLiteral("/Orvik.Data"))
+    , helpFolder(root + QStringLiteral("/Orvik.App/Help"))
+    , logFolder(root + QStringLiteral("/Orvik.Log"))
+    , libFolder(root + QStringLiteral("/Orvik.Lib"))
+{
+}
+
+const QList<ProgramDatabase> &programDatabases()
+{
+    // Program names compare without regard to case ("Cfg" finds "CFG").
+    static const QList<ProgramDatabase> programs {
+        { QStringLiteral("JAIL"), Db::Jail },        { QStringLiteral("CFG"), Db::Cfg },
+        { QStringLiteral("CAD"), Db::Cad },          { QStringLiteral("EMPMAST"), Db::EmpMast },
+        { QStringLiteral("MCT_WEB"), Db::MctWeb },   { QStringLiteral("OFFENSE"), Db::Offense },
+        { QStringLiteral("UserAccess"), Db::UserAccess }, { QStringLiteral("qxadmin"), Db::QxAdmin },
+    };
+    return programs;
+}
+
+void SiteAdmin::createSite(const QString &root, bool force)
+{
+    const SiteLayout layout(root);
+    // The folder goes into connection strings, whose items ";" separates.
+    if (layout.root.contains(u';'))
+        throw Exception(QStringLiteral("The site folder %1 contains ';', which a connection string cannot hold")
+                            .arg(QDir::toNativeSeparators(layout.root)));
+    const bool exists = QFile::exists(layout.orvikIni)
+        || !QDir(layout.dataFolder).entryList({ QStringLiteral("*.sqlite") }, QDir::Files).isEmpty();
+    if (exists && !force) {
+        throw Exception(QStringLiteral("A site already exists in %1; use --force to write its configuration "
+                                       "again (its data is kept)")
+                            .arg(QDir::toNativeSeparators(layout.root)));
+    }
+    for (const QString &folder : { layout.programFolder, layout.configFolder, layout.dataFolder,
+                                   layout.helpFolder, layout.logFolder, layout.libFolder })
+        makeFolder(folder);
+    server::installSchema(layout.dataFolder);
+    QString serverKey;
+    writeSiteRows(layout, &serverKey);
+    writeTextFile(layout.orvikIni, orvikIniText(layout, serverKey));
+    writeTextFile(layout.jailConfigIni, QStringLiteral("; Scan station settings.\n"
+                                                       "[Scanner]\n"
+                                                       "AlwaysOn=1\n"));
+}
+
+SiteAdmin::SiteAdmin(const QString &root, const IClock &clock)
+    : m_layout(root)
+    , m_clock(clock)
+{
+    if (!QFile::exists(m_layout.orvikIni))
+        throw Exception(QStringLiteral("No site in %1: %2 does not exist")
+                            .arg(QDir::toNativeSeparators(m_layout.root), QDir::toNativeSeparators(m_layout.orvikIni)));
+    const QString connection = SiteIni::value(m_layout.orvikIni, QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
+    if (connectionValue(connection, QStringLiteral("Provider")).compare(QLatin1String("Embedded"), Qt::CaseInsensitive) != 0)
+        throw Exception(QStringLiteral("%1 does not name an embedded site (ConnStr=%2)")
+                            .arg(QDir::toNativeSeparators(m_layout.orvikIni), connection));
+    m_dataFolder = connectionValue(connection, QStringLiteral("Data Source"));
+    for (const server::DatabaseDef &def : server::suiteDatabases())
+        server::checkDatabaseFile(server::databaseFilePath(m_dataFolder, def.name), def.name);
+}
+
+void SiteAdmin::upgrade()
+{
+    server::installSchema(m_dataFolder);
+}
+
+QString SiteAdmin::generatePassword()
+{
+    // No 0/O or 1/I: passwords are read off a screen and typed.
+    static const QString alphabet = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ23456789");
+    for (;;) {
+        QString password;
+        for (int i = 0; i < 12; ++i)
+            password += alphabet.at(QRandomGenerator::system()->bounded(int(alphabet.size())));
+        const bool letter = std::any_of(password.begin(), password.end(), [](QChar c) { return c.isLetter(); });
+        const bool digit = std::any_of(password.begin(), password.end(), [](QChar c) { return c.isDigit(); });
+        if (letter && digit)
+            return password;
+    }
+}
+
+void SiteAdmin::checkStrength(const QString &userName, const QString &password) const
+{
+    checkWidth(QStringLiteral("password"), password, 15);
+    EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
+    server::RoutineParameters params;
+    for (const char *name : { "RETURN_VALUE", "UserName", "Password", "ErrorMessage" })
+        params << server::RoutineParameter { QString::fromLatin1(name), QMetaType::QString, 0,
+                                             server::ParamDirection::InputOutput, QVariant() };
+    params[1].value = userName;
+    params[2].value = password;
+    server::callRoutine(empMast.db(), QStringLiteral("qxsp_CheckPasswordStrength"), params, m_clock);
+    if (!params[0].value.toBool())
+        throw Exception(QStringLiteral("Password refused for %1: %2").arg(userName, params[3].value.toString()));
+}
+
+void SiteAdmin::addUser(const NewUser &user)
+{
+    const QString name = user.userName.trimmed().toUpper();
+    checkWidth(QStringLiteral("user name"), name, 15);
+    checkWidth(QStringLiteral("personnel number"), user.perNo, 15);
+    if (user.windowsUserName.size() > 30)
+        throw Exception(QStringLiteral("The operating-system account '%1' is longer than 30 characters")
+                            .arg(user.windowsUserName));
+    if (perNoOf(name))
+        throw Exception(QStringLiteral("User %1 already exists").arg(name));
+    checkStrength(name, user.password);
+
+    EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
+    sql::WriteTransaction transaction(empMast.db());
+    sql::run(empMast.db(),
+             QStringLiteral("INSERT INTO Users (UserName, PerNo, WindowsUserName, UseWindowsAuthentication, "
+                            "EncryptedPassword, PwdLastChanged, PwdChangeNow, UNIQUEKEY) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+             { name, user.perNo, user.windowsUserName.isEmpty() ? QVariant() : QVariant(user.windowsUserName),
+               int(!user.windowsUserName.isEmpty()), server::passwords::hash(user.password),
+               sql::toStoredDateTime(m_clock.now()), int(user.changeAtLogin), NewUniqueKey() });
+    if (sql::scalar(empMast.db(), QStringLiteral("SELECT count(*) FROM EmpMast WHERE PERNO = ?"), { user.perNo }).toInt() == 0) {
+        const QString fullName = (user.firstName + u' ' + user.lastName).trimmed();
+        sql::run(empMast.db(),
+                 QStringLiteral("INSERT INTO EmpMast (PERNO, FNAME, LNAME, NAME, PrimaryAgency, HIDE, UNIQUEKEY) "
+                                "VALUES (?, ?, ?, ?, ?, 0, ?)"),
+                 { user.perNo, user.firstName.left(15), user.lastName.left(25),
+                   (fullName.isEmpty() ? name : fullName).left(45),
+                   user.agency.isEmpty() ? QVariant() : QVariant(user.agency.left(4)), NewUniqueKey() });
+    }
+    transaction.commit();
+}
+
+void SiteAdmin::setPassword(const QString &userName, const QString &password, bool changeAtLogin)
+{
+    const QString name = userName.trimmed().toUpper();
+    if (!perNoOf(name))
+        throw Exception(QStringLiteral("No user named %1").arg(name));
+    checkStrength(name, password);
+    EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
+    sql::run(empMast.db(),
+             QStringLiteral("UPDATE Users SET EncryptedPassword = ?, PwdLastChanged = ?, PwdChangeNow = ? "
+                            "WHERE UserName = ?"),
+             { server::passwords::hash(password), sql::toStoredDateTime(m_clock.now()), int(changeAtLogin), name });
+}
+
+std::optional<QString> SiteAdmin::perNoOf(const QString &userName) const
+{
+    EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
+    QSqlQuery row = sql::run(empMast.db(), QStringLiteral("SELECT PerNo FROM Users WHERE UserName = ?"),
+                             { userName.trimmed() });
+    if (!row.next())
+        return std::nullopt;
+    return row.value(0).toString();
+}
+
+QString SiteAdmin::requirePerNo(const QString &userName) const
+{
+    const std::optional<QString> perNo = perNoOf(userName);
+    if (!perNo)
+        throw Exception(QStringLiteral("No user named %1").arg(userName.trimmed().toUpper()));
+    if (perNo->isEmpty())
+        throw Exception(QStringLiteral("User %1 has no personnel number").arg(userName.trimmed().toUpper()));
+    return *perNo;
+}
+
+void SiteAdmin::grant(const QString &userName, const QString &suite, const QString &module,
+                      const QString &section, const QString &level)
+{
+    const QString perNo = requirePerNo(userName);
+    const QString s = suite.trimmed().toUpper();
+    const QString m = module.trimmed().toUpper();
+    const QString sec = section.trimmed().toUpper();
+    const QString l = level.trimmed().toUpper();
+    checkWidth(QStringLiteral("suite"), s, 15);
+    checkWidth(QStringLiteral("module"), m, 30);
+    checkWidth(QStringLiteral("section"), sec, 30);
+    checkWidth(QStringLiteral("level"), l, 4);
+
+    EmbeddedConnection access = open(m_dataFolder, Db::UserAccess);
+    sql::WriteTransaction transaction(access.db());
+    const QString where = QStringLiteral(" WHERE PERNO = ? AND SUITE = ? AND MODULE = ? AND SECTION = ?");
+    if (sql::run(access.db(), QStringLiteral("UPDATE ACCESSv4 SET LEVEL = ?") + where, { l, perNo, s, m, sec })
+            .numRowsAffected() == 0) {
+        sql::run(access.db(),
+                 QStringLiteral("INSERT INTO ACCESSv4 (SUITE, MODULE, SECTION, LEVEL, PERNO, UNIQUEKEY) "
+                                "VALUES (?, ?, ?, ?, ?, ?)"),
+                 { s, m, sec, l, perNo, NewUniqueKey() });
+    }
+    // The catalogue lists every level that is handed out.
+    if (sql::scalar(access.db(), QStringLiteral("SELECT count(*) FROM UAMODULES WHERE SUITE = ? AND MODULE = ? "
+                                                "AND SECTION = ? AND LEVEL = ?"),
+                    { s, m, sec, l }).toInt() == 0) {
+        sql::run(access.db(),
+                 QStringLiteral("INSERT INTO UAMODULES (SUITE, MODULE, SECTION, LEVEL, MODULEDESC, SECTIONDESC, "
+                                "LEVELDESC, AVAILABLE, UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?)"),
+                 { s, m, sec, l, m, sec, l == QLatin1String("FA") ? QStringLiteral("Full access") : l, NewUniqueKey() });
+    }
+    transaction.commit();
+}
+
+bool SiteAdmin::revoke(const QString &userName, const QString &suite, const QString &module, const QString &section)
+{
+    const QString perNo = requirePerNo(userName);
+    EmbeddedConnection access = open(m_dataFolder, Db::UserAccess);
+    return sql::run(access.db(),
+                    QStringLiteral("DELETE FROM ACCESSv4 WHERE PERNO = ? AND SUITE = ? AND MODULE = ? AND SECTION = ?"),
+                    { perNo, suite.trimmed().toUpper(), module.trimmed().toUpper(), section.trimmed().toUpper() })
+               .numRowsAffected()
+        > 0;
+}
+
+QList<UserInfo> SiteAdmin::users() const
+{
+    QList<UserInfo> list;
+    {
+        EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
+        QSqlQuery rows = sql::run(empMast.db(),
+                                  QStringLiteral("SELECT u.UserName, coalesce(u.PerNo, ''), coalesce(e.NAME, ''), "
+                                                 "coalesce(u.WindowsUserName, ''), u.PwdLastChanged, u.PwdChangeNow "
+                                                 "FROM Users u LEFT JOIN EmpMast e ON e.PERNO = u.PerNo "
+                                                 "ORDER BY u.UserName"));
+        while (rows.next()) {
+            list << UserInfo { rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toString(),
+                               rows.value(3).toString(), sql::fromStoredDateTime(rows.value(4)),
+                               rows.value(5).toBool(), {} };
+        }
+    }
+    EmbeddedConnection access = open(m_dataFolder, Db::UserAccess);
+    for (UserInfo &user : list) {
+        QSqlQuery grants = sql::run(access.db(),
+                                    QStringLiteral("SELECT SUITE || '/' || MODULE || '/' || SECTION || '=' || "
+                                                   "coalesce(LEVEL, '') FROM ACCESSv4 WHERE PERNO = ? "
+                                                   "ORDER BY SUITE, MODULE, SECTION"),
+                                    { user.perNo });
+        while (grants.next())
+            user.grants << grants.value(0).toString();
+    }
+    return list;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class IClock;
+
+// The folders of an embedded site under its root, as the program's INI
+// search finds them: the program in Orvik.App/Movelog, the configuration in
+// Orvik.Cfg beside it.
+struct SiteLayout
+{
+    explicit SiteLayout(const QString &root);
+
+    QString root;
+    QString programFolder;
+    QString configFolder;
+    QString orvikIni;
+    QString jailConfigIni;
+    QString dataFolder;
+    QString helpFolder;
+    QString logFolder;
+    QString libFolder;
+};
+
+// Every program name the program asks the connection library for, with the
+// database it connects to.
+struct ProgramDatabase
+{
+    QString programId;
+    QString database;
+};
+const QList<ProgramDatabase> &programDatabases();
+
+struct UserInfo
+{
+    QString userName;
+    QString perNo;
+    QString name;
+    QString windowsUserName;
+    QDateTime passwordChanged;
+    bool changeAtLogin = false;
+    QStringList grants; // "SUITE/MODULE/SECTION=LEVEL"
+};
+
+struct NewUser
+{
+    QString userName;
+    QString perNo;
+    QString firstName;
+    QString lastName;
+    QString agency;
+    QString windowsUserName;
+    QString password;
+    bool changeAtLogin = true;
+};
+
+// Administration of one embedded site. All failures throw Exception with a
+// message that names what failed.
+class SiteAdmin
+{
+public:
+    // Makes the site's folders, INI files and databases. Refuses a folder
+    // that already holds a site unless `force`, which writes the
+    // configuration again and keeps every database's data.
+    static void createSite(const QString &root, bool force);
+
+    // Opens the site whose configuration lies under `root`; its data folder
+    // is the one the site's Orvik.ini names.
+    explicit SiteAdmin(const QString &root, const IClock &clock);
+
+    const SiteLayout &layout() const { return m_layout; }
+    QString dataFolder() const { return m_dataFolder; }
+
+    // Brings the site's databases to this release's schema.
+    void upgrade();
+
+    // Adds a user (and the employee record when the personnel number has
+    // none). The password must pass the server's strength rules.
+    void addUser(const NewUser &user);
+    void setPassword(const QString &userName, const QString &password, bool changeAtLogin);
+    void grant(const QString &userName, const QString &suite, const QString &module,
+               const QString &section, const QString &level);
+    // Gives false when the user had no such level.
+    bool revoke(const QString &userName, const QString &suite, const QString &module,
+                const QString &section);
+    QList<UserInfo> users() const;
+
+    // A password the server's strength rules accept: 12 upper-case letters
+    // and digits, as the login dialog sends them.
+    static QString generatePassword();
+
+private:
+    // The user's personnel number (empty when none is set); nothing when
+    // there is no such user.
+    std::optional<QString> perNoOf(const QString &userName) const;
+    QString requirePerNo(const QString &userName) const;
+    void checkStrength(const QString &userName, const QString &password) const;
+
+    SiteLayout m_layout;
+    QString m_dataFolder;
+    const IClock &m_clock;
+};

@@ -1,0 +1,281 @@
+// movelog-admin: makes and looks after an embedded Movelog site.
+#include "DemoData.h"
+#include "SiteAdmin.h"
+
+#include "platform/Exception.h"
+#include "platform/clock/Clock.h"
+#include "platform/sysinfo/SystemInfo.h"
+#include "server/Schema.h"
+
+#include <QDir>
+#include <QCoreApplication>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+#include <QTextStream>
+
+namespace {
+
+const char Usage[] = R"(usage: movelog-admin <command> [arguments]
+
+Commands:
+  create-site DIR [--force]
+      Make an embedded site in DIR: DIR/Orvik.App/Movelog for the program,
+      DIR/Orvik.Cfg/Orvik.ini and JailConfig.Ini, the databases in
+      DIR/Orvik.Data. An existing site is refused; --force writes its
+      configuration again and keeps its data.
+  upgrade-site DIR
+      Bring the site's databases to this release's schema.
+  seed-demo DIR [--officer-password P] [--clerk-password P]
+                [--supervisor-password P] [--windows-user NAME] [--bookings N]
+      Fill a new site with a demo agency, locations, bookings with
+      photographs, movement history and three users. The operating-system
+      account (default: the current one) logs in as the demo officer.
+  user add DIR NAME --perno NUMBER [--first NAME] [--last NAME]
+                [--agency ABBREV] [--windows-user NAME] [--password P]
+                [--no-change-at-login]
+  user passwd DIR NAME [--password P] [--no-change-at-login]
+  user grant DIR NAME SUITE MODULE SECTION [LEVEL]   (LEVEL: FA unless given)
+  user revoke DIR NAME SUITE MODULE SECTION
+  user list DIR
+  write-sqlserver-scripts DIR
+      Write the generated SQL Server table scripts to DIR/tables.
+  help
+      Show this text.
+
+Passwords not given are generated and shown once; they are never stored in
+the clear. New and reset passwords must be changed at the next login unless
+--no-change-at-login is given.
+Exit codes: 0 done, 1 the operation failed, 2 wrong usage.
+)";
+
+struct UsageError
+{
+    QString message;
+};
+
+struct Arguments
+{
+    QStringList positional;
+    QHash<QString, QString> values;
+    QSet<QString> flags;
+
+    QString value(const char *name) const { return values.value(QString::fromLatin1(name)); }
+    bool flag(const char *name) const { return flags.contains(QString::fromLatin1(name)); }
+};
+
+Arguments parse(const QStringList &args, std::initializer_list<const char *> valueOptions,
+                std::initializer_list<const char *> flagOptions, int minPositional, int maxPositional)
+{
+    QSet<QString> takesValue;
+    for (const char *o : valueOptions)
+        takesValue << QString::fromLatin1(o);
+    QSet<QString> isFlag;
+    for (const char *o : flagOptions)
+        isFlag << QString::fromLatin1(o);
+
+    Arguments parsed;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (!arg.startsWith(QStringLiteral("--"))) {
+            parsed.positional << arg;
+            continue;
+        }
+        QString name = arg.mid(2);
+        QString value;
+        const qsizetype equals = name.indexOf(u'=');
+        const bool inlineValue = equals >= 0;
+        if (inlineValue) {
+            value = name.mid(equals + 1);
+            name.truncate(equals);
+        }
+        if (isFlag.contains(name) && !inlineValue) {
+            parsed.flags << name;
+        } else if (takesValue.contains(name)) {
+            if (!inlineValue) {
+                if (++i >= args.size())
+                    throw UsageError { QStringLiteral("option --%1 needs a value").arg(name) };
+                value = args.at(i);
+            }
+            parsed.values.insert(name, value);
+        } else {
+            throw UsageError { QStringLiteral("unknown option %1").arg(arg) };
+        }
+    }
+    if (parsed.positional.size() < minPositional)
+        throw UsageError { QStringLiteral("missing arguments") };
+    if (parsed.positional.size() > maxPositional)
+        throw UsageError { QStringLiteral("unexpected argument '%1'").arg(parsed.positional.at(maxPositional)) };
+    return parsed;
+}
+
+void showPassword(QTextStream &out, const QString &user, const QString &password)
+{
+    out << "  " << user.leftJustified(12) << " password: " << password << '\n';
+}
+
+int userCommand(const QStringList &args, QTextStream &out)
+{
+    if (args.isEmpty())
+        throw UsageError { QStringLiteral("user needs a sub-command: add, passwd, grant, revoke or list") };
+    const QString sub = args.first();
+    const QStringList rest = args.mid(1);
+    const IClock &clock = SystemClock::instance();
+
+    if (sub == QLatin1String("add")) {
+        const Arguments a = parse(rest, { "perno", "first", "last", "agency", "windows-user", "password" },
+                                  { "no-change-at-login" }, 2, 2);
+        if (a.value("perno").isEmpty())
+            throw UsageError { QStringLiteral("user add needs --perno") };
+        SiteAdmin admin(a.positional.at(0), clock);
+        NewUser user { a.positional.at(1), a.value("perno"), a.value("first").toUpper(),
+                       a.value("last").toUpper(), a.value("agency").toUpper(), a.value("windows-user"),
+                       a.value("password"), !a.flag("no-change-at-login") };
+        const bool generated = user.password.isEmpty();
+        if (generated)
+            user.password = SiteAdmin::generatePassword();
+        admin.addUser(user);
+        out << "Added user " << user.userName.trimmed().toUpper() << ".\n";
+        if (generated)
+            showPassword(out, user.userName.trimmed().toUpper(), user.password);
+        return 0;
+    }
+    if (sub == QLatin1String("passwd")) {
+        const Arguments a = parse(rest, { "password" }, { "no-change-at-login" }, 2, 2);
+        SiteAdmin admin(a.positional.at(0), clock);
+        QString password = a.value("password");
+        const bool generated = password.isEmpty();
+        if (generated)
+            password = SiteAdmin::generatePassword();
+        admin.setPassword(a.positional.at(1), password, !a.flag("no-change-at-login"));
+        out << "Password of " << a.positional.at(1).trimmed().toUpper() << " changed.\n";
+        if (generated)
+            showPassword(out, a.positional.at(1).trimmed().toUpper(), password);
+        return 0;
+    }
+    if (sub == QLatin1String("grant")) {
+        const Arguments a = parse(rest, {}, {}, 5, 6);
+        SiteAdmin admin(a.positional.at(0), clock);
+        const QString level = a.positional.size() > 5 ? a.positional.at(5) : QStringLiteral("FA");
+        admin.grant(a.positional.at(1), a.positional.at(2), a.positional.at(3), a.positional.at(4), level);
+        out << "Granted " << level.toUpper() << " for " << a.positional.mid(2, 3).join(u'/').toUpper() << " to "
+            << a.positional.at(1).toUpper() << ".\n";
+        return 0;
+    }
+    if (sub == QLatin1String("revoke")) {
+        const Arguments a = parse(rest, {}, {}, 5, 5);
+        SiteAdmin admin(a.positional.at(0), clock);
+        const QString what = a.positional.mid(2, 3).join(u'/').toUpper();
+        if (admin.revoke(a.positional.at(1), a.positional.at(2), a.positional.at(3), a.positional.at(4)))
+            out << "Revoked " << what << " from " << a.positional.at(1).toUpper() << ".\n";
+        else
+            out << a.positional.at(1).toUpper() << " had no level for " << what << "; nothing to revoke.\n";
+        return 0;
+    }
+    if (sub == QLatin1String("list")) {
+        const Arguments a = parse(rest, {}, {}, 1, 1);
+        SiteAdmin admin(a.positional.at(0), clock);
+        for (const UserInfo &user : admin.users()) {
+            out << user.userName.leftJustified(16) << user.perNo.leftJustified(10) << user.name.leftJustified(24)
+                << "password changed " << user.passwordChanged.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                << (user.changeAtLogin ? " (must change)" : "");
+            if (!user.windowsUserName.isEmpty())
+                out << "  account " << user.windowsUserName;
+            out << '\n';
+            for (const QString &grant : user.grants)
+                out << "    " << grant << '\n';
+        }
+        return 0;
+    }
+    throw UsageError { QStringLiteral("unknown user sub-command '%1'").arg(sub) };
+}
+
+int run(const QStringList &args, QTextStream &out)
+{
+    if (args.isEmpty())
+        throw UsageError { QStringLiteral("no command given") };
+    const QString command = args.first();
+    const QStringList rest = args.mid(1);
+
+    if (command == QLatin1String("help") || command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        out << Usage;
+        return 0;
+    }
+    if (command == QLatin1String("create-site")) {
+        const Arguments a = parse(rest, {}, { "force" }, 1, 1);
+        SiteAdmin::createSite(a.positional.at(0), a.flag("force"));
+        const SiteLayout layout(a.positional.at(0));
+        out << "Site created in " << QDir::toNativeSeparators(layout.root) << ".\n"
+            << "  configuration: " << QDir::toNativeSeparators(layout.orvikIni) << '\n'
+            << "  databases:     " << QDir::toNativeSeparators(layout.dataFolder) << '\n'
+            << "  program:       " << QDir::toNativeSeparators(layout.programFolder) << '\n';
+        return 0;
+    }
+    if (command == QLatin1String("upgrade-site")) {
+        const Arguments a = parse(rest, {}, {}, 1, 1);
+        SiteAdmin(a.positional.at(0), SystemClock::instance()).upgrade();
+        out << "The site's databases are at schema version " << server::SchemaVersion << ".\n";
+        return 0;
+    }
+    if (command == QLatin1String("seed-demo")) {
+        const Arguments a = parse(rest, { "officer-password", "clerk-password", "supervisor-password",
+                                          "windows-user", "bookings" },
+                                  {}, 1, 1);
+        DemoOptions options { a.value("officer-password"), a.value("clerk-password"),
+                              a.value("supervisor-password"),
+                              a.values.contains(QStringLiteral("windows-user")) ? a.value("windows-user")
+                                                                                : SystemInfo::userName(),
+                              200 };
+        if (a.values.contains(QStringLiteral("bookings"))) {
+            bool ok = false;
+            options.bookings = a.value("bookings").toInt(&ok);
+            if (!ok || options.bookings < 0 || options.bookings > 99999)
+                throw UsageError { QStringLiteral("--bookings needs a number from 0 to 99999") };
+        }
+        SiteAdmin admin(a.positional.at(0), SystemClock::instance());
+        const QList<DemoAccount> accounts = seedDemo(admin, options, SystemClock::instance());
+        out << "Demo data added: " << options.bookings << " bookings. Users (shown this once):\n";
+        for (const DemoAccount &account : accounts) {
+            showPassword(out, account.userName, account.password);
+            out << "      " << account.role << '\n';
+        }
+        return 0;
+    }
+    if (command == QLatin1String("user"))
+        return userCommand(rest, out);
+    if (command == QLatin1String("write-sqlserver-scripts")) {
+        const Arguments a = parse(rest, {}, {}, 1, 1);
+        const QDir folder(QDir(a.positional.at(0)).filePath(QStringLiteral("tables")));
+        if (!QDir().mkpath(folder.path()))
+            throw Exception(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder.path())));
+        for (const server::DatabaseDef &def : server::suiteDatabases()) {
+            QSaveFile file(folder.filePath(def.name + QStringLiteral(".sql")));
+            if (!file.open(QIODevice::WriteOnly) || file.write(server::sqlServerTableScript(def).toUtf8()) < 0
+                || !file.commit())
+                throw Exception(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+            out << "Wrote " << QDir::toNativeSeparators(file.fileName()) << '\n';
+        }
+        return 0;
+    }
+    throw UsageError { QStringLiteral("unknown command '%1'").arg(command) };
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The demo pictures are drawn on QImage, which needs no display.
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    try {
+        return run(app.arguments().mid(1), out);
+    } catch (const UsageError &error) {
+        err << "movelog-admin: " << error.message << "\n\n" << Usage;
+        return 2;
+    } catch (const Exception &error) {
+        out.flush();
+        err << "movelog-admin: " << error.message() << '\n';
+        return 1;
+    }
+}
