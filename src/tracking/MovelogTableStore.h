@@ -1,0 +1,61 @@
+#pragma once
+
+#include "tracking/IMovelogStore.h"
+
+#include "db/QxMSAccess.h"
+
+#include <optional>
+
+class SqlConnection;
+
+// The location records over the Movelog table (tblMovelog) of the jail
+// connection. Only the rows of the booking number at hand are read, through
+// the (BookNo, Active) index, so a scan costs the same whatever the size of
+// the table. Edits take the row's record lock and re-read the row first;
+// a move runs in one database transaction.
+class MovelogTableStore final : public IMovelogStore
+{
+public:
+    explicit MovelogTableStore(SqlConnection &jail);
+
+    // The dataset the station's location panel shows.
+    TQxMSTable &table() { return m_table; }
+
+    void Reload(const QString &bookNo) override;
+    std::optional<MovelogRecord> FindActive(const QString &bookNo) override;
+    bool ExistsAny(const QString &bookNo) override;
+    MovelogRecord Insert(const MovelogWriter &write) override;
+    MovelogRecord Edit(const MovelogRecord &record, const MovelogWriter &write) override;
+    std::optional<MovelogRecord> CurrentRecord() const override;
+    void BeginMove() override;
+    void CommitMove() override;
+    void RollbackMove() noexcept override;
+
+private:
+    // Reads the booking's rows unless they are the ones loaded.
+    void ensureLoaded(const QString &bookNo);
+    MovelogRecord readRow() const;
+    void writeRow(const MovelogRecord &record);
+    // Saves the row being edited or inserted; on failure the edit is
+    // abandoned (dropping its lock) and the error goes on.
+    MovelogRecord postRow(const MovelogRecord &record);
+
+    SqlConnection &m_jail;
+    mutable TQxMSTable m_table;
+    std::optional<QString> m_loadedBookNo;
+    std::optional<QString> m_currentKey;
+};
+
+// Bookings by number over qryJailBook_SelectByBookNo.
+class JailBookQueryLookup final : public IBookingLookup
+{
+public:
+    explicit JailBookQueryLookup(SqlConnection &jail);
+
+    TQxMSQuery &query() { return m_query; }
+
+    std::optional<JailBooking> FindBooking(const QString &bookNo) override;
+
+private:
+    TQxMSQuery m_query;
+};

@@ -1,0 +1,334 @@
+#include "tracking/MovelogEngine.h"
+#include "tracking/MovelogTableStore.h"
+
+#include "ManualClock.h"
+#include "RecordingPrompts.h"
+#include "RecordingSoundPlayer.h"
+#include "TemporaryEmbeddedSite.h"
+
+#include "config/QxConfigInfo.h"
+#include "db/QxSQLDatabase.h"
+#include "db/QxUniqueID.h"
+
+#include <QProcess>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using Prompt = RecordingPrompts::Prompt;
+
+namespace {
+
+const QString CheckInSound = u"CheckIn.Wav"_s;
+const QString CheckOutSound = u"CheckOut.Wav"_s;
+const QString Unexpected = u"UnexpectedStatus.Wav"_s;
+const QString NotFound = u"InmateNotFound.Wav"_s;
+
+StationSelection checkIn(const QString &at)
+{
+    return {ScanAction::CheckIn, at, QString()};
+}
+
+StationSelection checkOut(const QString &from, const QString &to)
+{
+    return {ScanAction::CheckOut, from, to};
+}
+
+} // namespace
+
+// The engine over the database store of a whole embedded site, reached the
+// way the station reaches it: a JAIL connection that finds its connection
+// string in the connection library.
+class tst_MovelogTableStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void initialNormalOutAndIn();
+    void forcedMoves_data();
+    void forcedMoves();
+    void bookingNumbersAreBoundValues_data();
+    void bookingNumbersAreBoundValues();
+    void reloadReadsOnlyTheBookingAtHand();
+    void lockHeldByAnotherProcessRefusesTheClose();
+    void killedBetweenCloseAndOpenLeavesOneActiveRecord();
+    void failedOpenUndoesTheClose();
+
+private:
+    struct Counts
+    {
+        int all = 0;
+        int active = 0;
+    };
+    Counts countRecords(const QString &bookNo) const;
+    MovelogRecord activeRecord(const QString &bookNo);
+
+    std::unique_ptr<TemporaryEmbeddedSite> m_site;
+    std::unique_ptr<TQxConfigInfo> m_config;
+    std::unique_ptr<TQxSQLDatabase> m_jail;
+    std::unique_ptr<MovelogTableStore> m_store;
+    std::unique_ptr<JailBookQueryLookup> m_bookings;
+    RecordingPrompts m_prompts;
+    RecordingSoundPlayer m_sounds;
+    ManualClock m_clock;
+    std::unique_ptr<MovelogEngine> m_engine;
+};
+
+void tst_MovelogTableStore::init()
+{
+    m_site = std::make_unique<TemporaryEmbeddedSite>();
+    m_site->exec(u"CFG"_s, u"INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial) VALUES (?, ?, 0)"_s,
+                 {u"JAIL"_s, m_site->connectString(u"JAIL"_s)});
+    for (const auto &[bookNo, name] : {std::pair{u"B1"_s, u"SMITH"_s}, std::pair{u"B2"_s, u"JONES"_s},
+                                       std::pair{u"O'BRIEN"_s, u"OBRIEN"_s}}) {
+        m_site->exec(u"JAIL"_s, u"INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) VALUES (?, ?, ?, ?)"_s,
+                     {u"M-"_s + bookNo, bookNo, name, NewUniqueKey()});
+    }
+
+    m_config = std::make_unique<TQxConfigInfo>(nullptr, TOrvikIni::LoadMode::Deferred);
+    m_config->setOverrideIniFileName(true);
+    m_config->setOrvikIni(m_site->iniPath());
+    m_jail = std::make_unique<TQxSQLDatabase>();
+    m_jail->SetQxConfigInfo(m_config.get());
+    m_jail->SetProgramName(u"JAIL"_s);
+    m_jail->Open();
+
+    m_store = std::make_unique<MovelogTableStore>(*m_jail);
+    m_bookings = std::make_unique<JailBookQueryLookup>(*m_jail);
+    m_prompts = RecordingPrompts();
+    m_sounds = RecordingSoundPlayer();
+    m_engine = std::make_unique<MovelogEngine>(*m_store, *m_bookings, m_prompts, m_sounds, m_clock);
+    m_engine->setOfficer(u"1042"_s, u"jdoe"_s);
+}
+
+void tst_MovelogTableStore::cleanup()
+{
+    m_engine.reset();
+    m_bookings.reset();
+    m_store.reset();
+    m_jail.reset();
+    m_config.reset();
+    m_site.reset();
+}
+
+tst_MovelogTableStore::Counts tst_MovelogTableStore::countRecords(const QString &bookNo) const
+{
+    SqlConnection check;
+    check.SetConnectString(m_site->connectString(u"JAIL"_s));
+    SqlQuery query;
+    query.SetConnection(&check);
+    query.SetSQL(u"SELECT COUNT(*), COALESCE(SUM(Active), 0) FROM Movelog WHERE BookNo = :BookNo"_s);
+    query.ParamByName(u"BookNo"_s).SetValue(bookNo);
+    query.Open();
+    return {query.Fields(0).AsInteger(), query.Fields(1).AsInteger()};
+}
+
+MovelogRecord tst_MovelogTableStore::activeRecord(const QString &bookNo)
+{
+    MovelogTableStore fresh(*m_jail);
+    const std::optional<MovelogRecord> record = fresh.FindActive(bookNo);
+    if (!record)
+        qFatal("no active record of %s", qPrintable(bookNo));
+    return *record;
+}
+
+void tst_MovelogTableStore::initialNormalOutAndIn()
+{
+    SubmissionResult result = m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    QVERIFY(result.displayed);
+    QCOMPARE(result.displayed->Status, 1);
+    QCOMPARE(result.displayed->Exception, 2);
+    QCOMPARE(result.displayed->Comments, u"NOTE.  Initial check in."_s);
+    QCOMPARE(result.displayed->MNINo, u"M-B1"_s);
+    QCOMPARE(result.displayed->UNIQUEKEY.size(), 22);
+    QCOMPARE(result.displayed->CheckInDate, QDateTime(QDate(2026, 12, 13), QTime(0, 0)));
+    QCOMPARE(result.displayed->CheckInTime, QDateTime(QDate(1899, 12, 30), QTime(9, 30, 15)));
+    const QString firstKey = result.displayed->UNIQUEKEY;
+
+    result = m_engine->SubmitBookNo(u"B1"_s, checkOut(u"INTAKE"_s, u"CELL A"_s));
+    QCOMPARE(result.displayed->UNIQUEKEY, firstKey); // checked out in place
+    QCOMPARE(result.displayed->Status, 2);
+    QCOMPARE(result.displayed->NextLocation, u"CELL A"_s);
+    QCOMPARE(result.displayed->CheckOutOfficerName, u"jdoe"_s);
+
+    m_clock.advanceSeconds(600);
+    result = m_engine->SubmitBookNo(u"B1"_s, checkIn(u"CELL A"_s));
+    QVERIFY(result.displayed->UNIQUEKEY != firstKey);
+    QCOMPARE(result.displayed->Location, u"CELL A"_s);
+    QCOMPARE(result.displayed->Exception, 0);
+    QCOMPARE(result.displayed->Comments, QString());
+
+    QCOMPARE(m_sounds.played(), (QStringList{CheckInSound, CheckOutSound, CheckInSound}));
+    QVERIFY(m_prompts.shown().isEmpty());
+    QCOMPARE(countRecords(u"B1"_s).all, 2);
+    QCOMPARE(countRecords(u"B1"_s).active, 1);
+    QCOMPARE(countRecords(u"B2"_s).all, 0);
+}
+
+void tst_MovelogTableStore::forcedMoves_data()
+{
+    QTest::addColumn<bool>("checkedOutFirst");
+    QTest::addColumn<StationSelection>("selection");
+    QTest::addColumn<int>("closedException");
+    QTest::addColumn<int>("newStatus");
+    QTest::addColumn<int>("newException");
+
+    QTest::newRow("check in while checked in elsewhere") << false << checkIn(u"MEDICAL"_s) << 3 << 1 << 1;
+    QTest::newRow("check in while headed elsewhere") << true << checkIn(u"MEDICAL"_s) << 4 << 1 << 1;
+    QTest::newRow("check out from another location") << false << checkOut(u"MEDICAL"_s, u"COURT"_s) << 3 << 2 << 5;
+    QTest::newRow("check out while already headed elsewhere")
+        << true << checkOut(u"MEDICAL"_s, u"COURT"_s) << 3 << 2 << 5;
+}
+
+void tst_MovelogTableStore::forcedMoves()
+{
+    QFETCH(bool, checkedOutFirst);
+    QFETCH(StationSelection, selection);
+    QFETCH(int, closedException);
+    QFETCH(int, newStatus);
+    QFETCH(int, newException);
+
+    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    if (checkedOutFirst)
+        m_engine->SubmitBookNo(u"B1"_s, checkOut(u"INTAKE"_s, u"CELL A"_s));
+    const MovelogRecord before = activeRecord(u"B1"_s);
+
+    m_prompts.answer({true});
+    const SubmissionResult result = m_engine->SubmitBookNo(u"B1"_s, selection);
+    QCOMPARE(result.displayed->Status, newStatus);
+    QCOMPARE(result.displayed->Exception, newException);
+    QVERIFY(result.displayed->Comments.startsWith(u"NOTE.  "_s) || result.displayed->Comments.startsWith(u"[NOTE.  "_s));
+    QCOMPARE(m_sounds.played().last(), CheckInSound);
+
+    SqlQuery closed;
+    closed.SetConnection(m_jail.get());
+    closed.SetSQL(u"SELECT Status, Active, Exception, Comments FROM Movelog WHERE UNIQUEKEY = :Key"_s);
+    closed.ParamByName(u"Key"_s).SetValue(before.UNIQUEKEY);
+    closed.Open();
+    QCOMPARE(closed.Fields(0).AsInteger(), 3);
+    QCOMPARE(closed.Fields(1).AsBoolean(), false);
+    QCOMPARE(closed.Fields(2).AsInteger(), closedException);
+    QVERIFY(closed.Fields(3).AsString().startsWith(u"NOTE.  Initial check in.\r\nNOTE.  "_s));
+    QCOMPARE(countRecords(u"B1"_s).active, 1);
+}
+
+void tst_MovelogTableStore::bookingNumbersAreBoundValues_data()
+{
+    QTest::addColumn<QString>("bookNo");
+    QTest::newRow("quote") << u"B1'"_s;
+    QTest::newRow("SQL text") << u"B1' OR '1'='1"_s;
+    QTest::newRow("statement") << u"B1'; DELETE FROM Movelog; --"_s;
+    QTest::newRow("lower case") << u"b1"_s;
+    QTest::newRow("trailing blank") << u"B1 "_s;
+}
+
+void tst_MovelogTableStore::bookingNumbersAreBoundValues()
+{
+    QFETCH(QString, bookNo);
+    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    m_sounds = RecordingSoundPlayer();
+
+    const SubmissionResult result = m_engine->SubmitBookNo(bookNo, checkIn(u"INTAKE"_s));
+    QVERIFY(!result.booking);
+    QVERIFY(!result.displayed);
+    QCOMPARE(m_sounds.played(), QStringList{NotFound});
+    QCOMPARE(countRecords(u"B1"_s).all, 1);
+
+    // A booking number that holds a quote is found by exact match.
+    const SubmissionResult quoted = m_engine->SubmitBookNo(u"O'BRIEN"_s, checkIn(u"INTAKE"_s));
+    QVERIFY(quoted.booking);
+    QCOMPARE(quoted.displayed->BookNo, u"O'BRIEN"_s);
+}
+
+void tst_MovelogTableStore::reloadReadsOnlyTheBookingAtHand()
+{
+    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    m_engine->SubmitBookNo(u"B2"_s, checkIn(u"INTAKE"_s));
+    QCOMPARE(m_store->table().RecordCount(), 1);
+    QCOMPARE(m_store->CurrentRecord()->BookNo, u"B2"_s);
+
+    // The next booking's rows are read before it is decided on.
+    m_prompts.answer({true});
+    const SubmissionResult result = m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+    QCOMPARE(result.displayed->Location, u"MEDICAL"_s);
+    QCOMPARE(countRecords(u"B1"_s).active, 1);
+    QCOMPARE(countRecords(u"B2"_s).active, 1);
+}
+
+void tst_MovelogTableStore::lockHeldByAnotherProcessRefusesTheClose()
+{
+    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    const MovelogRecord held = activeRecord(u"B1"_s);
+    m_sounds = RecordingSoundPlayer();
+
+    QProcess holder;
+    holder.setProgram(QStringLiteral(LOCK_HOLDER));
+    holder.setArguments({m_site->connectString(u"JAIL"_s), u"Movelog"_s, held.UNIQUEKEY});
+    holder.start();
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+    m_prompts.answer({true});
+    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+    holder.kill();
+    holder.waitForFinished(20000);
+
+    const QList<Prompt> shown = m_prompts.shown();
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown[2].kind, PromptKind::Error);
+    QVERIFY(shown[2].text.startsWith(u"System can not edit location record in table Movelog."_s));
+    QVERIFY(shown[2].text.contains(u"The requested lock could not be granted.\r\n\r\n"
+                                   u"The record is already being edited."_s));
+    QVERIFY(shown[2].text.contains(u"     Program Name: lock_holder\r\n"_s));
+    QVERIFY(!m_sounds.played().contains(CheckInSound));
+    const Counts counts = countRecords(u"B1"_s);
+    QCOMPARE(counts.all, 1);
+    QCOMPARE(counts.active, 1);
+    QCOMPARE(activeRecord(u"B1"_s), held);
+}
+
+void tst_MovelogTableStore::killedBetweenCloseAndOpenLeavesOneActiveRecord()
+{
+    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    const MovelogRecord before = activeRecord(u"B1"_s);
+    m_jail->Close();
+
+    QProcess mover;
+    mover.setProgram(QStringLiteral(MOVE_INTERRUPTER));
+    mover.setArguments({m_site->connectString(u"JAIL"_s), u"B1"_s});
+    mover.start();
+    QVERIFY(mover.waitForReadyRead(20000));
+    QCOMPARE(mover.readLine().trimmed(), QByteArray("closed"));
+    mover.kill();
+    QVERIFY(mover.waitForFinished(20000));
+
+    const Counts counts = countRecords(u"B1"_s);
+    QCOMPARE(counts.all, 1);
+    QCOMPARE(counts.active, 1);
+    QCOMPARE(activeRecord(u"B1"_s), before);
+
+    // The row is free again for the next station.
+    m_prompts.answer({true});
+    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+    QCOMPARE(countRecords(u"B1"_s).active, 1);
+    QCOMPARE(activeRecord(u"B1"_s).Location, u"MEDICAL"_s);
+}
+
+void tst_MovelogTableStore::failedOpenUndoesTheClose()
+{
+    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    const MovelogRecord before = activeRecord(u"B1"_s);
+    // The server refuses the new row, as a constraint or a full disk would.
+    m_site->exec(u"JAIL"_s, u"CREATE TRIGGER RefuseNewRows BEFORE INSERT ON Movelog "
+                            u"BEGIN SELECT RAISE(ABORT, 'no new rows today'); END"_s);
+
+    m_prompts.answer({true});
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s)));
+    QCOMPARE(countRecords(u"B1"_s).all, 1);
+    QCOMPARE(activeRecord(u"B1"_s), before);
+}
+
+QTEST_GUILESS_MAIN(tst_MovelogTableStore)
+#include "tst_MovelogTableStore.moc"
