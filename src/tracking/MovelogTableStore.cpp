@@ -12,8 +12,9 @@ const QString uniqueKeyField = QStringLiteral("UNIQUEKEY");
 
 } // namespace
 
-MovelogTableStore::MovelogTableStore(SqlConnection &jail)
+MovelogTableStore::MovelogTableStore(SqlConnection &jail, ReloadScope scope)
     : m_jail(jail)
+    , m_scope(scope)
 {
     m_table.setObjectName(QStringLiteral("tblMovelog"));
     m_table.SetConnection(&jail);
@@ -29,14 +30,16 @@ void MovelogTableStore::Reload(const QString &bookNo)
     m_currentKey.reset();
     m_loadedBookNo.reset();
     m_table.Close();
-    m_table.SetWhereEquals({{QStringLiteral("BookNo"), bookNo}});
+    if (m_scope == ReloadScope::Booking)
+        m_table.SetWhereEquals({{QStringLiteral("BookNo"), bookNo}});
     m_table.Open();
-    m_loadedBookNo = bookNo;
+    m_loadedBookNo = m_scope == ReloadScope::Booking ? bookNo : QString();
 }
 
 void MovelogTableStore::ensureLoaded(const QString &bookNo)
 {
-    if (m_loadedBookNo != bookNo || !m_table.Active())
+    const QString wanted = m_scope == ReloadScope::Booking ? bookNo : QString();
+    if (m_loadedBookNo != wanted || !m_table.Active())
         Reload(bookNo);
 }
 

@@ -16,7 +16,11 @@ class SqlConnection;
 class MovelogTableStore final : public IMovelogStore
 {
 public:
-    explicit MovelogTableStore(SqlConnection &jail);
+    // What a reload reads: the booking number's rows, or the whole table as
+    // the older stations did (kept to measure the difference against).
+    enum class ReloadScope { Booking, WholeTable };
+
+    explicit MovelogTableStore(SqlConnection &jail, ReloadScope scope = ReloadScope::Booking);
 
     // The dataset the station's location panel shows.
     TQxMSTable &table() { return m_table; }
@@ -41,8 +45,9 @@ private:
     MovelogRecord postRow(const MovelogRecord &record);
 
     SqlConnection &m_jail;
+    ReloadScope m_scope;
     mutable TQxMSTable m_table;
-    std::optional<QString> m_loadedBookNo;
+    std::optional<QString> m_loadedBookNo; // empty text: the whole table
     std::optional<QString> m_currentKey;
 };
 
