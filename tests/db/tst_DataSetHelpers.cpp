@@ -1,4 +1,4 @@
-#include "EmbeddedSite.h"
+#include "TemporaryEmbeddedSite.h"
 
 #include "db/DataSetHelpers.h"
 #include "db/QxMSAccess.h"
@@ -31,7 +31,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TQxMSQuery> query(const QString &name, const QString &sql);
 
-    std::unique_ptr<EmbeddedSite> m_site;
+    std::unique_ptr<TemporaryEmbeddedSite> m_site;
     std::unique_ptr<SqlConnection> m_connection;
     int m_cursorDepth = 0;
     int m_cursorShown = 0;
@@ -44,12 +44,15 @@ void tst_DataSetHelpers::initTestCase()
 
 void tst_DataSetHelpers::init()
 {
-    m_site = std::make_unique<EmbeddedSite>();
-    m_site->exec({
+    m_site = std::make_unique<TemporaryEmbeddedSite>();
+    for (const QString &sql : {
         QStringLiteral("CREATE TABLE Calls (UniqueKey TEXT PRIMARY KEY, CALLNO TEXT, Agency TEXT)"),
         QStringLiteral("INSERT INTO Calls VALUES ('k1', 'C2', 'PD'), ('k2', 'C1', 'PD'), ('k3', 'C3', 'SO')"),
-    });
-    m_connection = m_site->connect();
+    })
+        m_site->exec(QStringLiteral("JAIL"), sql);
+    m_connection = std::make_unique<SqlConnection>();
+    m_connection->SetConnectString(m_site->connectString(QStringLiteral("JAIL")));
+    m_connection->Open();
     m_cursorShown = 0;
 }
 

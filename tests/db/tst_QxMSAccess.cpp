@@ -1,4 +1,4 @@
-#include "EmbeddedSite.h"
+#include "TemporaryEmbeddedSite.h"
 
 #include "db/QxMSAccess.h"
 #include "platform/sysinfo/SystemInfo.h"
@@ -36,23 +36,25 @@ private:
     std::unique_ptr<TQxMSTable> openItems(const QString &name = QStringLiteral("tblItems"));
     int lockFileCount() const;
 
-    std::unique_ptr<EmbeddedSite> m_site;
+    std::unique_ptr<TemporaryEmbeddedSite> m_site;
     std::unique_ptr<SqlConnection> m_connection;
 };
 
 void tst_QxMSAccess::init()
 {
-    m_site = std::make_unique<EmbeddedSite>();
-    QVERIFY(m_site->isValid());
-    m_site->exec({
+    m_site = std::make_unique<TemporaryEmbeddedSite>();
+    for (const QString &sql : {
         QStringLiteral("CREATE TABLE Items (UniqueKey TEXT PRIMARY KEY, Name TEXT CHECK (length(Name) <= 5))"),
         QStringLiteral("INSERT INTO Items VALUES ('KEY-A', 'alpha'), ('KEY-B', 'beta'), ('KEY-C', 'keep')"),
         QStringLiteral("CREATE TRIGGER KeepRows BEFORE DELETE ON Items WHEN old.Name = 'keep' "
                        "BEGIN SELECT RAISE(ABORT, 'rows named keep stay'); END"),
         QStringLiteral("CREATE TABLE Plain (Id INTEGER PRIMARY KEY, Name TEXT)"),
         QStringLiteral("INSERT INTO Plain VALUES (1, 'one')"),
-    });
-    m_connection = m_site->connect();
+    })
+        m_site->exec(QStringLiteral("JAIL"), sql);
+    m_connection = std::make_unique<SqlConnection>();
+    m_connection->SetConnectString(m_site->connectString(QStringLiteral("JAIL")));
+    m_connection->Open();
 }
 
 void tst_QxMSAccess::cleanup()
@@ -308,8 +310,8 @@ void tst_QxMSAccess::legacyQueryPropertiesFailOnLoad()
 void tst_QxMSAccess::lockHeldByAnotherProcessAndFreedWhenItIsKilled()
 {
     QProcess holder;
-    holder.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/lock_holder"));
-    holder.setArguments({m_site->connectString(), QStringLiteral("Items"), QStringLiteral("KEY-B")});
+    holder.setProgram(QStringLiteral(LOCK_HOLDER));
+    holder.setArguments({m_site->connectString(QStringLiteral("JAIL")), QStringLiteral("Items"), QStringLiteral("KEY-B")});
     holder.start();
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
