@@ -8,30 +8,33 @@
 
 namespace {
 
-struct KnownIdentifier
-{
-    const char16_t *identifier;
+struct KnownIdentifier {
+    const char16_t* identifier;
     TQxProvider provider;
 };
 
 constexpr KnownIdentifier knownIdentifiers[] = {
-    {u"SQLOLEDB.1", TQxProvider::prSQL},
-    {u"SQLNCLI.1", TQxProvider::prNativeClient},
-    {u"SQLNCLI10.1", TQxProvider::prNativeClient},
-    {u"SQLNCLI11.1", TQxProvider::prNativeClient},
-    {u"MICROSOFT.SQLSERVER.MOBILE.OLEDB.3.0", TQxProvider::prCompact},
-    {u"MICROSOFT.SQLSERVER.MOBILE.OLEDB.3.5", TQxProvider::prCompact},
-    {u"MICROSOFT.SQLSERVER.MOBILE.OLEDB.4.0", TQxProvider::prCompact},
+    { u"SQLOLEDB.1", TQxProvider::prSQL },
+    { u"SQLNCLI.1", TQxProvider::prNativeClient },
+    { u"SQLNCLI10.1", TQxProvider::prNativeClient },
+    { u"SQLNCLI11.1", TQxProvider::prNativeClient },
+    { u"MICROSOFT.SQLSERVER.MOBILE.OLEDB.3.0", TQxProvider::prCompact },
+    { u"MICROSOFT.SQLSERVER.MOBILE.OLEDB.3.5", TQxProvider::prCompact },
+    { u"MICROSOFT.SQLSERVER.MOBILE.OLEDB.4.0", TQxProvider::prCompact },
 };
 
 // The identifier a provider set by name stands for: its latest version.
 QString defaultIdentifier(TQxProvider provider)
 {
     switch (provider) {
-    case TQxProvider::prAuto: return {};
-    case TQxProvider::prSQL: return QStringLiteral("SQLOLEDB.1");
-    case TQxProvider::prNativeClient: return QStringLiteral("SQLNCLI11.1");
-    case TQxProvider::prCompact: return QStringLiteral("MICROSOFT.SQLSERVER.MOBILE.OLEDB.4.0");
+    case TQxProvider::prAuto:
+        return {};
+    case TQxProvider::prSQL:
+        return QStringLiteral("SQLOLEDB.1");
+    case TQxProvider::prNativeClient:
+        return QStringLiteral("SQLNCLI11.1");
+    case TQxProvider::prCompact:
+        return QStringLiteral("MICROSOFT.SQLSERVER.MOBILE.OLEDB.4.0");
     }
     return {};
 }
@@ -41,26 +44,30 @@ QString defaultIdentifier(TQxProvider provider)
 QString ProviderName(TQxProvider provider)
 {
     switch (provider) {
-    case TQxProvider::prAuto: return QStringLiteral("prAuto");
-    case TQxProvider::prSQL: return QStringLiteral("prSQL");
-    case TQxProvider::prNativeClient: return QStringLiteral("prNativeClient");
-    case TQxProvider::prCompact: return QStringLiteral("prCompact");
+    case TQxProvider::prAuto:
+        return QStringLiteral("prAuto");
+    case TQxProvider::prSQL:
+        return QStringLiteral("prSQL");
+    case TQxProvider::prNativeClient:
+        return QStringLiteral("prNativeClient");
+    case TQxProvider::prCompact:
+        return QStringLiteral("prCompact");
     }
     return {};
 }
 
-std::optional<TQxProviderValue> ProviderFromText(const QString &text)
+std::optional<TQxProviderValue> ProviderFromText(const QString& text)
 {
     const QString t = text.trimmed();
-    for (TQxProvider p : {TQxProvider::prAuto, TQxProvider::prSQL, TQxProvider::prNativeClient,
-                          TQxProvider::prCompact}) {
+    for (TQxProvider p : { TQxProvider::prAuto, TQxProvider::prSQL, TQxProvider::prNativeClient,
+             TQxProvider::prCompact }) {
         if (t.compare(ProviderName(p), Qt::CaseInsensitive) == 0)
-            return TQxProviderValue{p, defaultIdentifier(p), false};
+            return TQxProviderValue { p, defaultIdentifier(p), false };
     }
-    for (const KnownIdentifier &known : knownIdentifiers) {
+    for (const KnownIdentifier& known : knownIdentifiers) {
         const QString identifier = QString::fromUtf16(known.identifier);
         if (t.compare(identifier, Qt::CaseInsensitive) == 0)
-            return TQxProviderValue{known.provider, identifier, true};
+            return TQxProviderValue { known.provider, identifier, true };
     }
     return std::nullopt;
 }
@@ -75,7 +82,7 @@ void TQxSQLDatabaseOptions::SetProvider(TQxProvider provider)
         FLoadedProviderText = defaultIdentifier(provider);
 }
 
-void TQxSQLDatabaseOptions::SetProviderText(const QString &text)
+void TQxSQLDatabaseOptions::SetProviderText(const QString& text)
 {
     const std::optional<TQxProviderValue> value = ProviderFromText(text);
     if (!value)
@@ -92,17 +99,19 @@ QString TQxSQLDatabaseOptions::ProviderText() const
 
 QString TQxSQLDatabaseOptions::ProviderIdentifier() const
 {
-    if (!FLoadedProviderText.isEmpty() && ProviderFromText(FLoadedProviderText)->provider == FProvider)
+    if (!FLoadedProviderText.isEmpty()
+        && ProviderFromText(FLoadedProviderText)->provider == FProvider)
         return FLoadedProviderText;
     return defaultIdentifier(FProvider);
 }
 
-TQxSQLDatabase::TQxSQLDatabase(QObject *AOwner) : SqlConnection(AOwner)
+TQxSQLDatabase::TQxSQLDatabase(QObject* AOwner)
+    : SqlConnection(AOwner)
 {
     ClearConnectString();
 }
 
-void TQxSQLDatabase::SetProgramName(const QString &value)
+void TQxSQLDatabase::SetProgramName(const QString& value)
 {
     const QString old = FProgramName;
     FProgramName = value;
@@ -112,7 +121,7 @@ void TQxSQLDatabase::SetProgramName(const QString &value)
         ClearConnectString();
 }
 
-void TQxSQLDatabase::SetQxConfigInfo(TQxCustomConfigInfo *value)
+void TQxSQLDatabase::SetQxConfigInfo(TQxCustomConfigInfo* value)
 {
     FQxConfigInfo = value;
     if (FProgramName.isEmpty())
@@ -130,7 +139,7 @@ TQxSQLDatabaseOptions TQxSQLDatabase::Options() const
     return options;
 }
 
-void TQxSQLDatabase::SetOptions(const TQxSQLDatabaseOptions &value)
+void TQxSQLDatabase::SetOptions(const TQxSQLDatabaseOptions& value)
 {
     FOptions = value;
     SetDefaultLockTimeout(value.DefaultLockTimeout);
@@ -157,9 +166,9 @@ QString TQxSQLDatabase::LogFilePath() const
     return FQxConfigInfo ? FQxConfigInfo->GetLogPath(FProgramName) : QString();
 }
 
-SqlQuery *TQxSQLDatabase::CreateDataSet(QObject *owner)
+SqlQuery* TQxSQLDatabase::CreateDataSet(QObject* owner)
 {
-    auto *query = new TQxMSQuery(owner);
+    auto* query = new TQxMSQuery(owner);
     query->SetConnection(this);
     return query;
 }
@@ -171,14 +180,15 @@ void TQxSQLDatabase::DoConnect()
     LoadConnectString();
     if (ConnectString().trimmed().isEmpty()) {
         throw EDatabaseError(FProgramName.isEmpty()
-                                 ? QStringLiteral("Cannot connect: the connection string is empty")
-                                 : QStringLiteral("Cannot connect: the connection string for program "
-                                                  "\"%1\" is empty")
-                                       .arg(FProgramName));
+                ? QStringLiteral("Cannot connect: the connection string is empty")
+                : QStringLiteral("Cannot connect: the connection string for program "
+                                 "\"%1\" is empty")
+                      .arg(FProgramName));
     }
     // A string without a Provider item takes the connection's own setting.
     const QString identifier = FOptions.ProviderIdentifier();
-    if (!identifier.isEmpty() && !ConnectionString::parse(ConnectString()).contains(QStringLiteral("Provider")))
+    if (!identifier.isEmpty()
+        && !ConnectionString::parse(ConnectString()).contains(QStringLiteral("Provider")))
         SetConnectString(QStringLiteral("Provider=") + identifier + u';' + ConnectString());
     SqlConnection::DoConnect();
 }

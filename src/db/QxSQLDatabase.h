@@ -14,22 +14,20 @@ enum class TQxProvider { prAuto, prSQL, prNativeClient, prCompact };
 // A stored Provider value read either as an enumeration name ("prSQL") or
 // as a provider identifier ("SQLOLEDB.1", "SQLNCLI11.1", ...), without
 // regard to letter case. Empty when the text is neither.
-struct TQxProviderValue
-{
+struct TQxProviderValue {
     TQxProvider provider = TQxProvider::prAuto;
     QString identifier; // the identifier read, or the provider's own
     bool readAsIdentifier = false;
 };
-std::optional<TQxProviderValue> ProviderFromText(const QString &text);
+std::optional<TQxProviderValue> ProviderFromText(const QString& text);
 QString ProviderName(TQxProvider provider);
 
-class TQxSQLDatabaseOptions
-{
+class TQxSQLDatabaseOptions {
 public:
     TQxProvider Provider() const { return FProvider; }
     void SetProvider(TQxProvider provider);
     // Accepts a name or an identifier; throws EDatabaseError for anything else.
-    void SetProviderText(const QString &text);
+    void SetProviderText(const QString& text);
     // The text to store: the identifier when the value was read as one,
     // else the enumeration name.
     QString ProviderText() const;
@@ -48,25 +46,24 @@ private:
 // A connection that never holds its own server or credentials: each open
 // asks the linked configuration object for the connection string of
 // ProgramName (connection library row or site string, overlay applied).
-class TQxSQLDatabase : public SqlConnection
-{
+class TQxSQLDatabase : public SqlConnection {
     Q_OBJECT
 
 public:
-    explicit TQxSQLDatabase(QObject *AOwner = nullptr);
+    explicit TQxSQLDatabase(QObject* AOwner = nullptr);
 
     static QString QxVersion() { return QStringLiteral("2.1"); }
 
     QString ProgramName() const { return FProgramName; }
-    void SetProgramName(const QString &value);
+    void SetProgramName(const QString& value);
 
     // Not owned. When the configuration object is destroyed the link
     // clears itself; the last derived connection string stays.
-    TQxCustomConfigInfo *QxConfigInfo() const { return FQxConfigInfo; }
-    void SetQxConfigInfo(TQxCustomConfigInfo *value);
+    TQxCustomConfigInfo* QxConfigInfo() const { return FQxConfigInfo; }
+    void SetQxConfigInfo(TQxCustomConfigInfo* value);
 
     TQxSQLDatabaseOptions Options() const;
-    void SetOptions(const TQxSQLDatabaseOptions &value);
+    void SetOptions(const TQxSQLDatabaseOptions& value);
 
     void LoadConnectString();
     void ClearConnectString();
@@ -76,7 +73,7 @@ public:
     QString LogFilePath() const;
 
     // A record-locking TQxMSQuery on this connection.
-    SqlQuery *CreateDataSet(QObject *owner = nullptr) override;
+    SqlQuery* CreateDataSet(QObject* owner = nullptr) override;
 
 protected:
     void DoConnect() override;

@@ -7,8 +7,7 @@
 
 #include <memory>
 
-class tst_QxConfigInfo : public QObject
-{
+class tst_QxConfigInfo : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -43,18 +42,22 @@ std::unique_ptr<TQxConfigInfo> tst_QxConfigInfo::makeConfig() const
 void tst_QxConfigInfo::init()
 {
     m_site = std::make_unique<TemporaryEmbeddedSite>();
-    const QString insert = QStringLiteral(
-        "INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial, HelpFile, LogFile) VALUES (?, ?, ?, ?, ?)");
+    const QString insert = QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString, "
+                                          "UseInitial, HelpFile, LogFile) VALUES (?, ?, ?, ?, ?)");
     const QString cfg = QStringLiteral("CFG");
-    m_site->exec(cfg, insert, {QStringLiteral("JAIL"), m_site->connectString(QStringLiteral("JAIL")), 0,
-                               QStringLiteral("/help/jail"), QStringLiteral("/log/jail")});
-    m_site->exec(cfg, insert, {QStringLiteral("INITIAL"), QStringLiteral("Provider=Embedded;Ignored=1"), 1,
-                               QStringLiteral("/help/own"), QStringLiteral("/log/own")});
-    m_site->exec(cfg, insert, {QStringLiteral("NULLS"), QVariant(), 0, QVariant(), QVariant()});
-    m_site->exec(cfg, insert, {QStringLiteral("NOFLAG"), QStringLiteral("Provider=Embedded;A=1"), QVariant(),
-                               QVariant(), QVariant()});
-    m_site->exec(cfg, insert, {QStringLiteral("O'Brien"), QStringLiteral("Provider=Embedded;B=2"), 0,
-                               QVariant(), QVariant()});
+    m_site->exec(cfg, insert,
+        { QStringLiteral("JAIL"), m_site->connectString(QStringLiteral("JAIL")), 0,
+            QStringLiteral("/help/jail"), QStringLiteral("/log/jail") });
+    m_site->exec(cfg, insert,
+        { QStringLiteral("INITIAL"), QStringLiteral("Provider=Embedded;Ignored=1"), 1,
+            QStringLiteral("/help/own"), QStringLiteral("/log/own") });
+    m_site->exec(cfg, insert, { QStringLiteral("NULLS"), QVariant(), 0, QVariant(), QVariant() });
+    m_site->exec(cfg, insert,
+        { QStringLiteral("NOFLAG"), QStringLiteral("Provider=Embedded;A=1"), QVariant(), QVariant(),
+            QVariant() });
+    m_site->exec(cfg, insert,
+        { QStringLiteral("O'Brien"), QStringLiteral("Provider=Embedded;B=2"), 0, QVariant(),
+            QVariant() });
 }
 
 void tst_QxConfigInfo::cleanup()
@@ -65,12 +68,12 @@ void tst_QxConfigInfo::cleanup()
 void tst_QxConfigInfo::statementsPerDialect()
 {
     QCOMPARE(TQxConfigInfo::LookupStatement(QStringLiteral("ConnString"), true),
-             QStringLiteral("SELECT ConnString, UseInitial FROM ConnectLib (readuncommitted) "
-                            "WHERE ProgramID = :ProgramID"));
+        QStringLiteral("SELECT ConnString, UseInitial FROM ConnectLib (readuncommitted) "
+                       "WHERE ProgramID = :ProgramID"));
     QCOMPARE(TQxConfigInfo::LookupStatement(QStringLiteral("HelpFile"), false),
-             QStringLiteral("SELECT HelpFile, UseInitial FROM ConnectLib WHERE ProgramID = :ProgramID"));
+        QStringLiteral("SELECT HelpFile, UseInitial FROM ConnectLib WHERE ProgramID = :ProgramID"));
     QCOMPARE(TQxConfigInfo::ProgramListStatement(true),
-             QStringLiteral("SELECT ProgramID FROM ConnectLib (readuncommitted) ORDER BY ProgramID"));
+        QStringLiteral("SELECT ProgramID FROM ConnectLib (readuncommitted) ORDER BY ProgramID"));
     QCOMPARE(TQxConfigInfo::QxVersion(), QStringLiteral("2.1"));
 }
 
@@ -80,25 +83,31 @@ void tst_QxConfigInfo::looksUpRows_data()
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("expected"); // %site, %jail, %root stand for the site's values
 
-    QTest::newRow("own string, overlay merged") << QStringLiteral("JAIL") << QStringLiteral("conn")
-                                                << QStringLiteral("%jail;User ID=officer;Password=pw");
-    QTest::newRow("program name in any case") << QStringLiteral("jail") << QStringLiteral("conn")
-                                              << QStringLiteral("%jail;User ID=officer;Password=pw");
-    QTest::newRow("UseInitial gives the site string")
-        << QStringLiteral("INITIAL") << QStringLiteral("conn") << QStringLiteral("%site;User ID=officer;Password=pw");
-    QTest::newRow("NULL string is empty, no overlay") << QStringLiteral("NULLS") << QStringLiteral("conn") << QString();
+    QTest::newRow("own string, overlay merged") << QStringLiteral(
+        "JAIL") << QStringLiteral("conn") << QStringLiteral("%jail;User ID=officer;Password=pw");
+    QTest::newRow("program name in any case") << QStringLiteral(
+        "jail") << QStringLiteral("conn") << QStringLiteral("%jail;User ID=officer;Password=pw");
+    QTest::newRow("UseInitial gives the site string") << QStringLiteral(
+        "INITIAL") << QStringLiteral("conn") << QStringLiteral("%site;User ID=officer;Password=pw");
+    QTest::newRow("NULL string is empty, no overlay")
+        << QStringLiteral("NULLS") << QStringLiteral("conn") << QString();
     QTest::newRow("NULL UseInitial counts as false")
-        << QStringLiteral("NOFLAG") << QStringLiteral("conn") << QStringLiteral("Provider=Embedded;A=1;User ID=officer;Password=pw");
-    QTest::newRow("quote in the program name") << QStringLiteral("O'Brien") << QStringLiteral("conn")
-                                               << QStringLiteral("Provider=Embedded;B=2;User ID=officer;Password=pw");
+        << QStringLiteral("NOFLAG") << QStringLiteral("conn")
+        << QStringLiteral("Provider=Embedded;A=1;User ID=officer;Password=pw");
+    QTest::newRow("quote in the program name")
+        << QStringLiteral("O'Brien") << QStringLiteral("conn")
+        << QStringLiteral("Provider=Embedded;B=2;User ID=officer;Password=pw");
     QTest::newRow("no row") << QStringLiteral("NOBODY") << QStringLiteral("conn") << QString();
-    QTest::newRow("help folder") << QStringLiteral("JAIL") << QStringLiteral("help") << QStringLiteral("/help/jail");
-    QTest::newRow("help folder from the site") << QStringLiteral("INITIAL") << QStringLiteral("help")
-                                               << QStringLiteral("%root/Help");
-    QTest::newRow("log folder") << QStringLiteral("JAIL") << QStringLiteral("log") << QStringLiteral("/log/jail");
-    QTest::newRow("log folder from the site") << QStringLiteral("INITIAL") << QStringLiteral("log")
-                                              << QStringLiteral("%root/Log");
-    QTest::newRow("NULL log folder") << QStringLiteral("NULLS") << QStringLiteral("log") << QString();
+    QTest::newRow("help folder") << QStringLiteral("JAIL") << QStringLiteral("help")
+                                 << QStringLiteral("/help/jail");
+    QTest::newRow("help folder from the site")
+        << QStringLiteral("INITIAL") << QStringLiteral("help") << QStringLiteral("%root/Help");
+    QTest::newRow("log folder") << QStringLiteral("JAIL") << QStringLiteral("log")
+                                << QStringLiteral("/log/jail");
+    QTest::newRow("log folder from the site")
+        << QStringLiteral("INITIAL") << QStringLiteral("log") << QStringLiteral("%root/Log");
+    QTest::newRow("NULL log folder")
+        << QStringLiteral("NULLS") << QStringLiteral("log") << QString();
 }
 
 void tst_QxConfigInfo::looksUpRows()
@@ -110,9 +119,9 @@ void tst_QxConfigInfo::looksUpRows()
     expected.replace(QStringLiteral("%jail"), m_site->connectString(QStringLiteral("JAIL")));
     expected.replace(QStringLiteral("%root"), m_site->root());
     const auto config = makeConfig();
-    const QString got = what == QStringLiteral("conn")   ? config->GetConnectString(program)
-                        : what == QStringLiteral("help") ? config->GetHelpPath(program)
-                                                         : config->GetLogPath(program);
+    const QString got = what == QStringLiteral("conn") ? config->GetConnectString(program)
+        : what == QStringLiteral("help")               ? config->GetHelpPath(program)
+                                                       : config->GetLogPath(program);
     QCOMPARE(got, expected);
 }
 
@@ -131,8 +140,9 @@ void tst_QxConfigInfo::noLookupWithoutSiteStringOrProgram()
     const auto config = makeConfig();
     config->setOverrideSettings(true);
     // A lookup would fail loudly against this database.
-    config->setConnectionString(emptySiteString ? QString()
-                                                : QStringLiteral("Provider=Embedded;Data Source=/nonexistent;Initial Catalog=X"));
+    config->setConnectionString(emptySiteString
+            ? QString()
+            : QStringLiteral("Provider=Embedded;Data Source=/nonexistent;Initial Catalog=X"));
     config->setConnectionStringOverlay(QString());
     QCOMPARE(config->GetConnectString(program), QString());
     QCOMPARE(config->GetHelpPath(program), QString());
@@ -143,8 +153,10 @@ void tst_QxConfigInfo::failuresPropagate_data()
 {
     QTest::addColumn<QString>("database");
     QTest::addColumn<QString>("message");
-    QTest::newRow("database missing") << QStringLiteral("NOPE") << QStringLiteral("Cannot open database \"NOPE\"");
-    QTest::newRow("no ConnectLib table") << QStringLiteral("JAIL") << QStringLiteral("no such table: ConnectLib");
+    QTest::newRow("database missing")
+        << QStringLiteral("NOPE") << QStringLiteral("Cannot open database \"NOPE\"");
+    QTest::newRow("no ConnectLib table")
+        << QStringLiteral("JAIL") << QStringLiteral("no such table: ConnectLib");
 }
 
 void tst_QxConfigInfo::failuresPropagate()
@@ -154,7 +166,7 @@ void tst_QxConfigInfo::failuresPropagate()
     const auto config = makeConfig();
     config->setOverrideSettings(true);
     config->setConnectionString(m_site->connectString(database));
-    QStringList programs{QStringLiteral("kept")};
+    QStringList programs { QStringLiteral("kept") };
     for (int call = 0; call < 2; ++call) {
         try {
             if (call == 0)
@@ -162,20 +174,21 @@ void tst_QxConfigInfo::failuresPropagate()
             else
                 config->GetProgramList(programs);
             QFAIL("no error");
-        } catch (const EDatabaseError &e) {
+        } catch (const EDatabaseError& e) {
             QVERIFY2(e.message().contains(message), qPrintable(e.message()));
         }
     }
-    QCOMPARE(programs, QStringList{QStringLiteral("kept")});
+    QCOMPARE(programs, QStringList { QStringLiteral("kept") });
 }
 
 void tst_QxConfigInfo::listsPrograms()
 {
     const auto config = makeConfig();
-    QStringList programs{QStringLiteral("old entry")};
+    QStringList programs { QStringLiteral("old entry") };
     config->GetProgramList(programs);
-    QCOMPARE(programs, (QStringList{QStringLiteral("INITIAL"), QStringLiteral("JAIL"), QStringLiteral("NOFLAG"),
-                                    QStringLiteral("NULLS"), QStringLiteral("O'Brien")}));
+    QCOMPARE(programs,
+        (QStringList { QStringLiteral("INITIAL"), QStringLiteral("JAIL"), QStringLiteral("NOFLAG"),
+            QStringLiteral("NULLS"), QStringLiteral("O'Brien") }));
 }
 
 QTEST_GUILESS_MAIN(tst_QxConfigInfo)

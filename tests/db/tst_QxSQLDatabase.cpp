@@ -12,8 +12,7 @@
 #include <limits>
 #include <memory>
 
-class tst_QxSQLDatabase : public QObject
-{
+class tst_QxSQLDatabase : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -33,7 +32,7 @@ private Q_SLOTS:
     void providerText();
 
 private:
-    void setRow(const QString &program, const QVariant &connString, const QVariant &useInitial);
+    void setRow(const QString& program, const QVariant& connString, const QVariant& useInitial);
 
     std::unique_ptr<TemporaryEmbeddedSite> m_site;
     std::unique_ptr<TQxConfigInfo> m_config;
@@ -54,15 +53,17 @@ void tst_QxSQLDatabase::cleanup()
     m_site.reset();
 }
 
-void tst_QxSQLDatabase::setRow(const QString &program, const QVariant &connString, const QVariant &useInitial)
+void tst_QxSQLDatabase::setRow(
+    const QString& program, const QVariant& connString, const QVariant& useInitial)
 {
     const QString cfg = QStringLiteral("CFG");
-    m_site->exec(cfg, QStringLiteral("DELETE FROM ConnectLib WHERE ProgramID = ?"), {program});
+    m_site->exec(cfg, QStringLiteral("DELETE FROM ConnectLib WHERE ProgramID = ?"), { program });
     m_site->exec(cfg,
-                 QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial, HelpFile, LogFile) "
-                                "VALUES (?, ?, ?, ?, ?)"),
-                 {program, connString, useInitial, QStringLiteral("/help/") + program,
-                  QStringLiteral("/log/") + program});
+        QStringLiteral(
+            "INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial, HelpFile, LogFile) "
+            "VALUES (?, ?, ?, ?, ?)"),
+        { program, connString, useInitial, QStringLiteral("/help/") + program,
+            QStringLiteral("/log/") + program });
 }
 
 void tst_QxSQLDatabase::opensDatabaseOfItsConnectLibRow()
@@ -74,7 +75,7 @@ void tst_QxSQLDatabase::opensDatabaseOfItsConnectLibRow()
     db.Open();
     QCOMPARE(db.Database(), QStringLiteral("JAIL"));
     std::unique_ptr<SqlQuery> q(db.CreateDataSet());
-    QVERIFY(dynamic_cast<TQxMSQuery *>(q.get()));
+    QVERIFY(dynamic_cast<TQxMSQuery*>(q.get()));
     q->SetSQL(QStringLiteral("SELECT COUNT(*) FROM Movelog"));
     q->Open();
     QCOMPARE(q->Fields(0).AsInteger(), 0);
@@ -89,7 +90,8 @@ void tst_QxSQLDatabase::useInitialRowGivesSiteStringWithOverlay()
     db.SetProgramName(QStringLiteral("JAIL"));
     db.SetQxConfigInfo(m_config.get());
     db.Open();
-    QCOMPARE(db.ConnectString(), m_site->connectString(QStringLiteral("CFG")) + QStringLiteral(";Application Name=Movelog"));
+    QCOMPARE(db.ConnectString(),
+        m_site->connectString(QStringLiteral("CFG")) + QStringLiteral(";Application Name=Movelog"));
     QCOMPARE(db.Database(), QStringLiteral("CFG"));
 }
 
@@ -103,8 +105,9 @@ void tst_QxSQLDatabase::nullConnStringFailsClearly()
     try {
         db.Open();
         QFAIL("opened");
-    } catch (const EDatabaseError &e) {
-        QCOMPARE(e.message(), QStringLiteral("Cannot connect: the connection string for program \"JAIL\" is empty"));
+    } catch (const EDatabaseError& e) {
+        QCOMPARE(e.message(),
+            QStringLiteral("Cannot connect: the connection string for program \"JAIL\" is empty"));
     }
     QVERIFY(!db.Connected());
 }
@@ -123,7 +126,8 @@ void tst_QxSQLDatabase::rowChangeCountsAtNextOpen()
     db.Close();
     m_config->setConnectionStringOverlay(QStringLiteral("Application Name=Movelog"));
     db.Open();
-    QVERIFY2(db.ConnectString().endsWith(QStringLiteral(";Application Name=Movelog")), qPrintable(db.ConnectString()));
+    QVERIFY2(db.ConnectString().endsWith(QStringLiteral(";Application Name=Movelog")),
+        qPrintable(db.ConnectString()));
 }
 
 void tst_QxSQLDatabase::programNameWrites()
@@ -131,7 +135,8 @@ void tst_QxSQLDatabase::programNameWrites()
     TQxSQLDatabase db;
     db.SetConnectString(QStringLiteral("Provider=Embedded;Data Source=x;Initial Catalog=OWN"));
     db.SetProgramName(QString()); // empty to empty: nothing happens
-    QCOMPARE(db.ConnectString(), QStringLiteral("Provider=Embedded;Data Source=x;Initial Catalog=OWN"));
+    QCOMPARE(
+        db.ConnectString(), QStringLiteral("Provider=Embedded;Data Source=x;Initial Catalog=OWN"));
     db.SetQxConfigInfo(m_config.get());
     db.SetProgramName(QStringLiteral("JAIL"));
     QCOMPARE(db.ConnectString(), m_site->connectString(QStringLiteral("JAIL")));
@@ -203,17 +208,21 @@ void tst_QxSQLDatabase::providerText_data()
     QTest::addColumn<int>("provider");
     QTest::addColumn<QString>("written");
 
-    QTest::newRow("OLE DB provider") << QStringLiteral("SQLOLEDB.1") << int(TQxProvider::prSQL)
-                                     << QStringLiteral("SQLOLEDB.1");
-    QTest::newRow("native client 10, lower case") << QStringLiteral("sqlncli10.1")
-                                                  << int(TQxProvider::prNativeClient) << QStringLiteral("SQLNCLI10.1");
-    QTest::newRow("native client") << QStringLiteral("SQLNCLI.1") << int(TQxProvider::prNativeClient)
-                                   << QStringLiteral("SQLNCLI.1");
+    QTest::newRow("OLE DB provider")
+        << QStringLiteral("SQLOLEDB.1") << int(TQxProvider::prSQL) << QStringLiteral("SQLOLEDB.1");
+    QTest::newRow("native client 10, lower case")
+        << QStringLiteral("sqlncli10.1") << int(TQxProvider::prNativeClient)
+        << QStringLiteral("SQLNCLI10.1");
+    QTest::newRow("native client")
+        << QStringLiteral("SQLNCLI.1") << int(TQxProvider::prNativeClient)
+        << QStringLiteral("SQLNCLI.1");
     QTest::newRow("compact 3.5") << QStringLiteral("Microsoft.SQLSERVER.MOBILE.OLEDB.3.5")
                                  << int(TQxProvider::prCompact)
                                  << QStringLiteral("MICROSOFT.SQLSERVER.MOBILE.OLEDB.3.5");
-    QTest::newRow("enumeration name") << QStringLiteral("prSQL") << int(TQxProvider::prSQL) << QStringLiteral("prSQL");
-    QTest::newRow("auto") << QStringLiteral("prAuto") << int(TQxProvider::prAuto) << QStringLiteral("prAuto");
+    QTest::newRow("enumeration name")
+        << QStringLiteral("prSQL") << int(TQxProvider::prSQL) << QStringLiteral("prSQL");
+    QTest::newRow("auto") << QStringLiteral("prAuto") << int(TQxProvider::prAuto)
+                          << QStringLiteral("prAuto");
     QTest::newRow("unknown") << QStringLiteral("SQLOLEDB.2") << -1 << QString();
 }
 
@@ -235,7 +244,8 @@ void tst_QxSQLDatabase::providerText()
     // current setting; one read as a name stays a name.
     options.SetProvider(TQxProvider::prSQL);
     QCOMPARE(options.ProviderText(),
-             stored.startsWith(QStringLiteral("pr")) ? QStringLiteral("prSQL") : QStringLiteral("SQLOLEDB.1"));
+        stored.startsWith(QStringLiteral("pr")) ? QStringLiteral("prSQL")
+                                                : QStringLiteral("SQLOLEDB.1"));
 }
 
 QTEST_GUILESS_MAIN(tst_QxSQLDatabase)

@@ -6,8 +6,7 @@
 // A connection that fails on the Nth statement from now (1 = the next one),
 // as a broken network or a refusing server would. Statements run by the
 // connection itself while opening count too.
-class FailingConnection : public SqlConnection
-{
+class FailingConnection : public SqlConnection {
 public:
     using SqlConnection::SqlConnection;
 
@@ -15,7 +14,7 @@ public:
     QStringList statements() const { return m_statements; }
 
 protected:
-    void BeforeStatement(const QString &sql) override
+    void BeforeStatement(const QString& sql) override
     {
         m_statements << sql;
         if (m_countdown > 0 && --m_countdown == 0)

@@ -12,8 +12,7 @@
 // the server's schema under Data/, and Orvik.Cfg/Orvik.ini whose
 // connection string reaches the CFG database (where ConnectLib lives).
 // Link movelog_server and movelog_sql to use it.
-class TemporaryEmbeddedSite
-{
+class TemporaryEmbeddedSite {
 public:
     TemporaryEmbeddedSite()
     {
@@ -27,29 +26,29 @@ public:
     QString iniPath() const { return m_dir.filePath(QStringLiteral("Orvik.Cfg/Orvik.ini")); }
 
     // The connection string of one suite database (JAIL, CFG, EMPMAST, ...).
-    QString connectString(const QString &database) const
+    QString connectString(const QString& database) const
     {
         return server::embeddedConnectionString(dataFolder(), database);
     }
 
     // Rewrites Orvik.ini: the site string to CFG, the help and log folders,
     // and any further lines (sections included) the test adds.
-    void writeIni(const QStringList &extraLines) const
+    void writeIni(const QStringList& extraLines) const
     {
         QFile file(iniPath());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
             qFatal("cannot write %s", qPrintable(iniPath()));
-        QStringList lines{QStringLiteral("[DataProvider]"),
-                          QStringLiteral("ConnStr=") + connectString(QStringLiteral("CFG")),
-                          QStringLiteral("[Paths]"),
-                          QStringLiteral("HelpPath=") + m_dir.filePath(QStringLiteral("Help")),
-                          QStringLiteral("LogPath=") + m_dir.filePath(QStringLiteral("Log"))};
+        QStringList lines { QStringLiteral("[DataProvider]"),
+            QStringLiteral("ConnStr=") + connectString(QStringLiteral("CFG")),
+            QStringLiteral("[Paths]"),
+            QStringLiteral("HelpPath=") + m_dir.filePath(QStringLiteral("Help")),
+            QStringLiteral("LogPath=") + m_dir.filePath(QStringLiteral("Log")) };
         lines << extraLines;
         file.write(lines.join(u'\n').toUtf8() + '\n');
     }
 
     // Runs one statement on a suite database.
-    void exec(const QString &database, const QString &sql, const QVariantList &values = {}) const
+    void exec(const QString& database, const QString& sql, const QVariantList& values = {}) const
     {
         SqlConnection connection;
         connection.SetConnectString(connectString(database));

@@ -2,8 +2,9 @@
 
 #include "platform/sql/SqlDataSet.h"
 
-DataSetModel::DataSetModel(SqlDataSet *dataSet, QObject *parent)
-    : QAbstractTableModel(parent), m_dataSet(dataSet)
+DataSetModel::DataSetModel(SqlDataSet* dataSet, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_dataSet(dataSet)
 {
     if (!dataSet)
         return;
@@ -21,13 +22,13 @@ DataSetModel::DataSetModel(SqlDataSet *dataSet, QObject *parent)
         endInsertRows();
     });
     connect(dataSet, &SqlDataSet::rowAboutToBeInserted, this,
-            [this](int row) { beginInsertRows({}, row, row); });
+        [this](int row) { beginInsertRows({}, row, row); });
     connect(dataSet, &SqlDataSet::rowInserted, this, [this] {
         ++m_rows;
         endInsertRows();
     });
     connect(dataSet, &SqlDataSet::rowAboutToBeRemoved, this,
-            [this](int row) { beginRemoveRows({}, row, row); });
+        [this](int row) { beginRemoveRows({}, row, row); });
     connect(dataSet, &SqlDataSet::rowRemoved, this, [this] {
         --m_rows;
         endRemoveRows();
@@ -43,17 +44,17 @@ DataSetModel::DataSetModel(SqlDataSet *dataSet, QObject *parent)
     });
 }
 
-int DataSetModel::rowCount(const QModelIndex &parent) const
+int DataSetModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_rows;
 }
 
-int DataSetModel::columnCount(const QModelIndex &parent) const
+int DataSetModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_columns;
 }
 
-QVariant DataSetModel::data(const QModelIndex &index, int role) const
+QVariant DataSetModel::data(const QModelIndex& index, int role) const
 {
     if (!m_dataSet || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
@@ -73,12 +74,12 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     return m_dataSet->FieldDefs().at(section).name;
 }
 
-bool DataSetModel::canFetchMore(const QModelIndex &parent) const
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const
 {
     return !parent.isValid() && m_dataSet && m_dataSet->Active() && m_dataSet->CanFetchMore();
 }
 
-void DataSetModel::fetchMore(const QModelIndex &parent)
+void DataSetModel::fetchMore(const QModelIndex& parent)
 {
     if (canFetchMore(parent))
         m_dataSet->FetchMore(m_dataSet->FetchRows());

@@ -17,13 +17,13 @@
 
 namespace {
 
-QMetaType::Type declaredType(const QVariant &value, QMetaType::Type type)
+QMetaType::Type declaredType(const QVariant& value, QMetaType::Type type)
 {
     return type == QMetaType::UnknownType ? QMetaType::Type(value.metaType().id()) : type;
 }
 
 // Common reading rules: NULL stays NULL, values take the column's type.
-QVariant convertRead(const QVariant &value, QMetaType::Type type)
+QVariant convertRead(const QVariant& value, QMetaType::Type type)
 {
     if (value.isNull() || type == QMetaType::UnknownType || value.metaType().id() == int(type))
         return value;
@@ -41,18 +41,17 @@ QVariant convertRead(const QVariant &value, QMetaType::Type type)
     }
 }
 
-class SqlServerBackend final : public SqlBackend
-{
+class SqlServerBackend final : public SqlBackend {
 public:
     SqlDialect dialect() const override { return SqlDialect::SqlServer; }
     QString driverName() const override { return QStringLiteral("QODBC"); }
 
-    QString databaseName(const ConnectionString &cs) const override
+    QString databaseName(const ConnectionString& cs) const override
     {
         return cs.value(QStringLiteral("Initial Catalog"), cs.value(QStringLiteral("Database")));
     }
 
-    void configure(QSqlDatabase &db, const ConnectionString &cs, bool) const override
+    void configure(QSqlDatabase& db, const ConnectionString& cs, bool) const override
     {
         const QString driver = cs.value(QStringLiteral("ODBC Driver"), SqlConnection::OdbcDriver());
         db.setDatabaseName(sqlServerOdbcConnectString(cs, driver));
@@ -64,26 +63,26 @@ public:
         db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout));
     }
 
-    void opened(QSqlDatabase &) const override {}
+    void opened(QSqlDatabase&) const override { }
 
     QString lockTimeoutStatement(int milliseconds) const override
     {
         return QStringLiteral("SET LOCK_TIMEOUT %1").arg(milliseconds > 0 ? milliseconds : -1);
     }
 
-    QVariant toDatabase(const QVariant &value) const override { return value; }
+    QVariant toDatabase(const QVariant& value) const override { return value; }
 
-    QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
+    QVariant fromDatabase(const QVariant& value, QMetaType::Type type) const override
     {
         return convertRead(value, type);
     }
 
-    void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const override
+    void callProcedure(QSqlDatabase& db, const QString& name, SqlParams& params) const override
     {
         QStringList marks;
-        SqlParam *result = nullptr;
-        QList<SqlParam *> ordered;
-        for (SqlParam &p : params) {
+        SqlParam* result = nullptr;
+        QList<SqlParam*> ordered;
+        for (SqlParam& p : params) {
             if (p.direction == ParamDirection::ReturnValue) {
                 result = &p;
             } else {
@@ -95,18 +94,23 @@ public:
             ordered.prepend(result);
         const QString call = QStringLiteral("{%1call %2(%3)}")
                                  .arg(result ? QStringLiteral("? = ") : QString(), name,
-                                      marks.join(QStringLiteral(", ")));
+                                     marks.join(QStringLiteral(", ")));
         QSqlQuery query(db);
         if (!query.prepare(call))
             throw EDatabaseError(errorText(query.lastError()));
-        for (SqlParam *p : std::as_const(ordered)) {
+        for (SqlParam* p : std::as_const(ordered)) {
             QSql::ParamType direction = QSql::In;
             QVariant value = p->value;
             switch (p->direction) {
-            case ParamDirection::Input: break;
-            case ParamDirection::InputOutput: direction = QSql::InOut; break;
+            case ParamDirection::Input:
+                break;
+            case ParamDirection::InputOutput:
+                direction = QSql::InOut;
+                break;
             case ParamDirection::Output:
-            case ParamDirection::ReturnValue: direction = QSql::Out; break;
+            case ParamDirection::ReturnValue:
+                direction = QSql::Out;
+                break;
             }
             const QMetaType::Type type = declaredType(value, p->type);
             if (direction != QSql::In && type == QMetaType::QString) {
@@ -122,7 +126,7 @@ public:
         if (!query.exec())
             throw EDatabaseError(errorText(query.lastError()));
         for (int i = 0; i < ordered.size(); ++i) {
-            SqlParam *p = ordered.at(i);
+            SqlParam* p = ordered.at(i);
             if (p->direction == ParamDirection::Input)
                 continue;
             QVariant out = query.boundValue(i);
@@ -133,18 +137,17 @@ public:
     }
 };
 
-class EmbeddedBackend final : public SqlBackend
-{
+class EmbeddedBackend final : public SqlBackend {
 public:
     SqlDialect dialect() const override { return SqlDialect::Sqlite; }
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
 
-    QString databaseName(const ConnectionString &cs) const override
+    QString databaseName(const ConnectionString& cs) const override
     {
         return cs.value(QStringLiteral("Initial Catalog"), cs.value(QStringLiteral("Database")));
     }
 
-    void configure(QSqlDatabase &db, const ConnectionString &cs, bool createMissing) const override
+    void configure(QSqlDatabase& db, const ConnectionString& cs, bool createMissing) const override
     {
         const QString folder = cs.value(QStringLiteral("Data Source"));
         const QString catalog = databaseName(cs);
@@ -160,7 +163,7 @@ public:
         if (!QFileInfo::exists(path)) {
             // Catalog names are not case sensitive on a server either.
             const QStringList files = dir.entryList(QDir::Files);
-            for (const QString &file : files) {
+            for (const QString& file : files) {
                 if (file.compare(wanted, Qt::CaseInsensitive) == 0) {
                     path = dir.filePath(file);
                     break;
@@ -168,13 +171,14 @@ public:
             }
         }
         if (!createMissing && !QFileInfo::exists(path)) {
-            throw EDatabaseError(QStringLiteral("Cannot open database \"%1\": the file %2 does not exist")
-                                     .arg(catalog, QDir::toNativeSeparators(path)));
+            throw EDatabaseError(
+                QStringLiteral("Cannot open database \"%1\": the file %2 does not exist")
+                    .arg(catalog, QDir::toNativeSeparators(path)));
         }
         db.setDatabaseName(path);
     }
 
-    void opened(QSqlDatabase &db) const override
+    void opened(QSqlDatabase& db) const override
     {
         QSqlQuery wal(db);
         if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
@@ -188,7 +192,7 @@ public:
             .arg(milliseconds > 0 ? milliseconds : std::numeric_limits<int>::max());
     }
 
-    QVariant toDatabase(const QVariant &value) const override
+    QVariant toDatabase(const QVariant& value) const override
     {
         if (value.isNull())
             return value;
@@ -206,7 +210,7 @@ public:
         }
     }
 
-    QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
+    QVariant fromDatabase(const QVariant& value, QMetaType::Type type) const override
     {
         if (type == QMetaType::QDateTime && !value.isNull()
             && value.metaType().id() == QMetaType::QString)
@@ -214,17 +218,17 @@ public:
         return convertRead(value, type);
     }
 
-    QList<QMetaType::Type> columnTypes(const QSqlQuery &query) const override
+    QList<QMetaType::Type> columnTypes(const QSqlQuery& query) const override
     {
         QList<QMetaType::Type> types = SqlBackend::columnTypes(query);
         const QVariant handle = query.result()->handle();
         if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
             return types;
-        sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(handle.constData());
+        sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
         if (!stmt)
             return types;
         for (int i = 0; i < types.size(); ++i) {
-            const char *declared = sqlite3_column_decltype(stmt, i);
+            const char* declared = sqlite3_column_decltype(stmt, i);
             if (!declared)
                 continue;
             const QString d = QString::fromUtf8(declared).toUpper();
@@ -237,33 +241,41 @@ public:
             else if (d.contains(QStringLiteral("INT")))
                 types[i] = QMetaType::Int;
             else if (d.contains(QStringLiteral("CHAR")) || d.contains(QStringLiteral("TEXT"))
-                     || d.contains(QStringLiteral("CLOB")))
+                || d.contains(QStringLiteral("CLOB")))
                 types[i] = QMetaType::QString;
             else if (d.contains(QStringLiteral("BLOB")) || d.contains(QStringLiteral("BINARY"))
-                     || d.contains(QStringLiteral("IMAGE")))
+                || d.contains(QStringLiteral("IMAGE")))
                 types[i] = QMetaType::QByteArray;
             else if (d.contains(QStringLiteral("REAL")) || d.contains(QStringLiteral("FLOA"))
-                     || d.contains(QStringLiteral("DOUB")) || d.contains(QStringLiteral("NUMERIC"))
-                     || d.contains(QStringLiteral("DECIMAL")) || d.contains(QStringLiteral("MONEY")))
+                || d.contains(QStringLiteral("DOUB")) || d.contains(QStringLiteral("NUMERIC"))
+                || d.contains(QStringLiteral("DECIMAL")) || d.contains(QStringLiteral("MONEY")))
                 types[i] = QMetaType::Double;
         }
         return types;
     }
 
-    void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const override
+    void callProcedure(QSqlDatabase& db, const QString& name, SqlParams& params) const override
     {
         server::RoutineParameters routine;
-        for (const SqlParam &p : std::as_const(params)) {
+        for (const SqlParam& p : std::as_const(params)) {
             server::RoutineParameter r;
             r.name = p.name;
             r.type = declaredType(p.value, p.type);
             r.size = p.size;
             r.value = p.value;
             switch (p.direction) {
-            case ParamDirection::Input: r.direction = server::ParamDirection::Input; break;
-            case ParamDirection::InputOutput: r.direction = server::ParamDirection::InputOutput; break;
-            case ParamDirection::Output: r.direction = server::ParamDirection::Output; break;
-            case ParamDirection::ReturnValue: r.direction = server::ParamDirection::ReturnValue; break;
+            case ParamDirection::Input:
+                r.direction = server::ParamDirection::Input;
+                break;
+            case ParamDirection::InputOutput:
+                r.direction = server::ParamDirection::InputOutput;
+                break;
+            case ParamDirection::Output:
+                r.direction = server::ParamDirection::Output;
+                break;
+            case ParamDirection::ReturnValue:
+                r.direction = server::ParamDirection::ReturnValue;
+                break;
             }
             routine.append(r);
         }
@@ -275,9 +287,9 @@ public:
     }
 };
 
-bool startsWithAny(const QString &provider, std::initializer_list<const char16_t *> prefixes)
+bool startsWithAny(const QString& provider, std::initializer_list<const char16_t*> prefixes)
 {
-    for (const char16_t *prefix : prefixes) {
+    for (const char16_t* prefix : prefixes) {
         if (provider.startsWith(QString::fromUtf16(prefix), Qt::CaseInsensitive))
             return true;
     }
@@ -286,7 +298,7 @@ bool startsWithAny(const QString &provider, std::initializer_list<const char16_t
 
 } // namespace
 
-QString SqlBackend::errorText(const QSqlError &error)
+QString SqlBackend::errorText(const QSqlError& error)
 {
     const QString db = error.databaseText().trimmed();
     const QString driver = error.driverText().trimmed();
@@ -297,7 +309,7 @@ QString SqlBackend::errorText(const QSqlError &error)
     return db + u'\n' + driver;
 }
 
-QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery &query) const
+QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery& query) const
 {
     QList<QMetaType::Type> types;
     const QSqlRecord record = query.record();
@@ -306,13 +318,14 @@ QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery &query) const
     return types;
 }
 
-std::unique_ptr<SqlBackend> SqlBackend::forConnectString(const ConnectionString &cs)
+std::unique_ptr<SqlBackend> SqlBackend::forConnectString(const ConnectionString& cs)
 {
     const QString provider = cs.value(QStringLiteral("Provider")).trimmed();
     // No Provider at all means the platform's own default: SQL Server.
-    if (provider.isEmpty() || startsWithAny(provider, {u"SQLOLEDB", u"SQLNCLI", u"MSOLEDBSQL"}))
+    if (provider.isEmpty() || startsWithAny(provider, { u"SQLOLEDB", u"SQLNCLI", u"MSOLEDBSQL" }))
         return std::make_unique<SqlServerBackend>();
     if (provider.compare(QStringLiteral("Embedded"), Qt::CaseInsensitive) == 0)
         return std::make_unique<EmbeddedBackend>();
-    throw EDatabaseError(QStringLiteral("Unknown Provider \"%1\" in the connection string").arg(provider));
+    throw EDatabaseError(
+        QStringLiteral("Unknown Provider \"%1\" in the connection string").arg(provider));
 }

@@ -19,18 +19,22 @@ QString nextQtConnectionName()
 
 } // namespace
 
-SqlConnection::SqlConnection(QObject *parent) : QObject(parent), m_qtName(nextQtConnectionName()) {}
+SqlConnection::SqlConnection(QObject* parent)
+    : QObject(parent)
+    , m_qtName(nextQtConnectionName())
+{
+}
 
 SqlConnection::~SqlConnection()
 {
     try {
         Close();
-    } catch (const Exception &) {
+    } catch (const Exception&) {
         // Closing never matters more than finishing the destructor.
     }
 }
 
-void SqlConnection::SetConnectString(const QString &text)
+void SqlConnection::SetConnectString(const QString& text)
 {
     m_connectString = text;
 }
@@ -40,7 +44,7 @@ QString SqlConnection::OdbcDriver()
     return g_odbcDriver;
 }
 
-void SqlConnection::SetOdbcDriver(const QString &driver)
+void SqlConnection::SetOdbcDriver(const QString& driver)
 {
     g_odbcDriver = driver;
 }
@@ -84,7 +88,8 @@ void SqlConnection::DoConnect()
     QSqlDatabase db = QSqlDatabase::addDatabase(backend->driverName(), m_qtName);
     try {
         if (!db.isValid())
-            throw EDatabaseError(QStringLiteral("The database driver %1 is not available").arg(backend->driverName()));
+            throw EDatabaseError(QStringLiteral("The database driver %1 is not available")
+                                     .arg(backend->driverName()));
         backend->configure(db, cs, m_createMissing);
         if (!db.open()) {
             throw EDatabaseError(QStringLiteral("%1\nConnection: %2")
@@ -121,7 +126,9 @@ void SqlConnection::DoDisconnect()
     m_backend.reset();
 }
 
-void SqlConnection::BeforeStatement(const QString &) {}
+void SqlConnection::BeforeStatement(const QString&)
+{
+}
 
 void SqlConnection::applyLockTimeout()
 {
@@ -142,12 +149,13 @@ QString SqlConnection::Database() const
     try {
         const ConnectionString cs = ConnectionString::parse(m_connectString);
         return SqlBackend::forConnectString(cs)->databaseName(cs);
-    } catch (const EDatabaseError &) {
+    } catch (const EDatabaseError&) {
         return {};
     }
 }
 
-QSqlQuery SqlConnection::runStatement(const QString &sql, const QVariantList &values, bool forwardOnly)
+QSqlQuery SqlConnection::runStatement(
+    const QString& sql, const QVariantList& values, bool forwardOnly)
 {
     Open();
     BeforeStatement(sql);
@@ -159,30 +167,31 @@ QSqlQuery SqlConnection::runStatement(const QString &sql, const QVariantList &va
     } else {
         ok = query.prepare(sql);
         if (ok) {
-            for (const QVariant &value : values)
+            for (const QVariant& value : values)
                 query.addBindValue(m_backend->toDatabase(value));
             ok = query.exec();
         }
     }
     // Values are left out of the message: they may be passwords.
     if (!ok)
-        throw EDatabaseError(QStringLiteral("%1\nSQL: %2").arg(SqlBackend::errorText(query.lastError()), sql));
+        throw EDatabaseError(
+            QStringLiteral("%1\nSQL: %2").arg(SqlBackend::errorText(query.lastError()), sql));
     return query;
 }
 
-int SqlConnection::ExecSQL(const QString &sql, const QVariantList &values)
+int SqlConnection::ExecSQL(const QString& sql, const QVariantList& values)
 {
     QSqlQuery query = runStatement(sql, values);
     return query.numRowsAffected();
 }
 
-void SqlConnection::ExecProc(const QString &name, SqlParams &params)
+void SqlConnection::ExecProc(const QString& name, SqlParams& params)
 {
     Open();
     BeforeStatement(name);
     try {
         m_backend->callProcedure(m_db, name, params);
-    } catch (const EDatabaseError &e) {
+    } catch (const EDatabaseError& e) {
         throw EDatabaseError(QStringLiteral("%1\nProcedure: %2").arg(e.message(), name));
     }
 }
@@ -191,7 +200,8 @@ void SqlConnection::StartTransaction()
 {
     Open();
     if (m_inTransaction)
-        throw EDatabaseError(QStringLiteral("A transaction is already active on database %1").arg(m_database));
+        throw EDatabaseError(
+            QStringLiteral("A transaction is already active on database %1").arg(m_database));
     BeforeStatement(QStringLiteral("BEGIN TRANSACTION"));
     if (!m_db.transaction())
         throw EDatabaseError(SqlBackend::errorText(m_db.lastError()));
@@ -201,7 +211,8 @@ void SqlConnection::StartTransaction()
 void SqlConnection::Commit()
 {
     if (!m_inTransaction)
-        throw EDatabaseError(QStringLiteral("No transaction is active on database %1").arg(m_database));
+        throw EDatabaseError(
+            QStringLiteral("No transaction is active on database %1").arg(m_database));
     BeforeStatement(QStringLiteral("COMMIT"));
     if (!m_db.commit())
         throw EDatabaseError(SqlBackend::errorText(m_db.lastError()));
@@ -217,27 +228,29 @@ void SqlConnection::Rollback()
         throw EDatabaseError(SqlBackend::errorText(m_db.lastError()));
 }
 
-SqlQuery *SqlConnection::CreateDataSet(QObject *owner)
+SqlQuery* SqlConnection::CreateDataSet(QObject* owner)
 {
-    auto *query = new SqlQuery(owner);
+    auto* query = new SqlQuery(owner);
     query->SetConnection(this);
     return query;
 }
 
-QSqlDatabase &SqlConnection::handle()
+QSqlDatabase& SqlConnection::handle()
 {
     Open();
     return m_db;
 }
 
-const SqlBackend &SqlConnection::backend() const
+const SqlBackend& SqlConnection::backend() const
 {
     if (!m_backend)
-        throw EDatabaseError(QStringLiteral("The connection to database %1 is not open").arg(Database()));
+        throw EDatabaseError(
+            QStringLiteral("The connection to database %1 is not open").arg(Database()));
     return *m_backend;
 }
 
-SqlTransaction::SqlTransaction(SqlConnection &connection) : m_connection(connection)
+SqlTransaction::SqlTransaction(SqlConnection& connection)
+    : m_connection(connection)
 {
     m_connection.StartTransaction();
 }
@@ -248,7 +261,7 @@ SqlTransaction::~SqlTransaction()
         return;
     try {
         m_connection.Rollback();
-    } catch (const Exception &) {
+    } catch (const Exception&) {
         // A failed rollback leaves nothing to undo here; the server drops
         // the transaction with the session.
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-QStringList splitNames(const QString &text)
+QStringList splitNames(const QString& text)
 {
     QStringList names;
     for (QString name : text.split(QRegularExpression(QStringLiteral("[;,]")))) {
@@ -21,7 +21,7 @@ QStringList splitNames(const QString &text)
 }
 
 // A value set into a field takes the field's type where it converts.
-QVariant toFieldType(const QVariant &value, QMetaType::Type type)
+QVariant toFieldType(const QVariant& value, QMetaType::Type type)
 {
     if (value.isNull() || type == QMetaType::UnknownType || value.metaType().id() == int(type))
         return value;
@@ -35,7 +35,7 @@ QVariant toFieldType(const QVariant &value, QMetaType::Type type)
 
 // Whole-value equality as Locate sees it: NULL equals only NULL, otherwise
 // the wanted value is taken in the stored value's type.
-bool sameValue(const QVariant &stored, const QVariant &wanted)
+bool sameValue(const QVariant& stored, const QVariant& wanted)
 {
     if (stored.isNull() || wanted.isNull())
         return stored.isNull() && wanted.isNull();
@@ -45,7 +45,7 @@ bool sameValue(const QVariant &stored, const QVariant &wanted)
     return converted.metaType() == stored.metaType() && converted == stored;
 }
 
-QString trimTrailingBlanks(const QString &text)
+QString trimTrailingBlanks(const QString& text)
 {
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1) == u' ')
@@ -57,16 +57,46 @@ QString trimTrailingBlanks(const QString &text)
 
 // --- SqlField ------------------------------------------------------------
 
-QString SqlField::FieldName() const { return m_dataSet->m_fieldDefs.at(m_index).name; }
-QMetaType::Type SqlField::DataType() const { return m_dataSet->m_fieldDefs.at(m_index).type; }
-bool SqlField::Calculated() const { return m_dataSet->m_fieldDefs.at(m_index).calculated; }
-QVariant SqlField::Value() const { return m_dataSet->fieldValue(m_index); }
-bool SqlField::IsNull() const { return Value().isNull(); }
-QString SqlField::AsString() const { return Value().toString(); }
-int SqlField::AsInteger() const { return Value().toInt(); }
-double SqlField::AsFloat() const { return Value().toDouble(); }
-bool SqlField::AsBoolean() const { return Value().toBool(); }
-QByteArray SqlField::AsBytes() const { return Value().toByteArray(); }
+QString SqlField::FieldName() const
+{
+    return m_dataSet->m_fieldDefs.at(m_index).name;
+}
+QMetaType::Type SqlField::DataType() const
+{
+    return m_dataSet->m_fieldDefs.at(m_index).type;
+}
+bool SqlField::Calculated() const
+{
+    return m_dataSet->m_fieldDefs.at(m_index).calculated;
+}
+QVariant SqlField::Value() const
+{
+    return m_dataSet->fieldValue(m_index);
+}
+bool SqlField::IsNull() const
+{
+    return Value().isNull();
+}
+QString SqlField::AsString() const
+{
+    return Value().toString();
+}
+int SqlField::AsInteger() const
+{
+    return Value().toInt();
+}
+double SqlField::AsFloat() const
+{
+    return Value().toDouble();
+}
+bool SqlField::AsBoolean() const
+{
+    return Value().toBool();
+}
+QByteArray SqlField::AsBytes() const
+{
+    return Value().toByteArray();
+}
 
 QDateTime SqlField::AsDateTime() const
 {
@@ -78,23 +108,33 @@ QDateTime SqlField::AsDateTime() const
     return v.toDateTime();
 }
 
-void SqlField::SetValue(const QVariant &value) { m_dataSet->setFieldValue(m_index, value); }
+void SqlField::SetValue(const QVariant& value)
+{
+    m_dataSet->setFieldValue(m_index, value);
+}
 
 // --- SqlRowView ----------------------------------------------------------
 
-QVariant SqlRowView::Value(const QString &fieldName) const
+QVariant SqlRowView::Value(const QString& fieldName) const
 {
     const int index = m_dataSet.FieldIndex(fieldName);
     if (index < 0)
-        m_dataSet.Fail(QStringLiteral("Field '%1' not found in %2").arg(fieldName, m_dataSet.DisplayName()));
+        m_dataSet.Fail(
+            QStringLiteral("Field '%1' not found in %2").arg(fieldName, m_dataSet.DisplayName()));
     return Value(index);
 }
 
-QVariant SqlRowView::Value(int index) const { return m_dataSet.rowValue(m_values, index); }
+QVariant SqlRowView::Value(int index) const
+{
+    return m_dataSet.rowValue(m_values, index);
+}
 
 // --- SqlDataSet: opening ---------------------------------------------------
 
-SqlDataSet::SqlDataSet(QObject *parent) : QObject(parent) {}
+SqlDataSet::SqlDataSet(QObject* parent)
+    : QObject(parent)
+{
+}
 
 SqlDataSet::~SqlDataSet()
 {
@@ -102,9 +142,12 @@ SqlDataSet::~SqlDataSet()
     m_cursor.reset();
 }
 
-SqlConnection *SqlDataSet::Connection() const { return m_connection; }
+SqlConnection* SqlDataSet::Connection() const
+{
+    return m_connection;
+}
 
-void SqlDataSet::SetConnection(SqlConnection *connection)
+void SqlDataSet::SetConnection(SqlConnection* connection)
 {
     if (connection == m_connection)
         return;
@@ -116,7 +159,7 @@ void SqlDataSet::SetConnection(SqlConnection *connection)
         connect(connection, &SqlConnection::disconnecting, this, [this] {
             try {
                 Close();
-            } catch (const Exception &) {
+            } catch (const Exception&) {
                 // The connection goes anyway.
             }
         });
@@ -128,7 +171,7 @@ QString SqlDataSet::DisplayName() const
     return objectName().isEmpty() ? QString::fromLatin1(metaObject()->className()) : objectName();
 }
 
-void SqlDataSet::Fail(const QString &message) const
+void SqlDataSet::Fail(const QString& message) const
 {
     throw EDatabaseError(message);
 }
@@ -136,10 +179,11 @@ void SqlDataSet::Fail(const QString &message) const
 void SqlDataSet::CheckActive() const
 {
     if (!Active())
-        Fail(QStringLiteral("Cannot perform this operation on a closed dataset: %1").arg(DisplayName()));
+        Fail(QStringLiteral("Cannot perform this operation on a closed dataset: %1")
+                 .arg(DisplayName()));
 }
 
-SqlConnection &SqlDataSet::CheckedConnection() const
+SqlConnection& SqlDataSet::CheckedConnection() const
 {
     if (!m_connection)
         Fail(QStringLiteral("%1 has no connection").arg(DisplayName()));
@@ -162,7 +206,7 @@ void SqlDataSet::InternalOpen()
     LoadFrom(query);
 }
 
-void SqlDataSet::LoadFrom(QSqlQuery &query)
+void SqlDataSet::LoadFrom(QSqlQuery& query)
 {
     const QList<QMetaType::Type> types = CheckedConnection().backend().columnTypes(query);
     const QSqlRecord record = query.record();
@@ -173,15 +217,24 @@ void SqlDataSet::LoadFrom(QSqlQuery &query)
     m_modified.clear();
     m_fieldDefs.clear();
     for (int i = 0; i < record.count(); ++i)
-        m_fieldDefs.append(SqlFieldDef{record.fieldName(i), types.value(i, QMetaType::UnknownType), false});
+        m_fieldDefs.append(
+            SqlFieldDef { record.fieldName(i), types.value(i, QMetaType::UnknownType), false });
     m_fieldDefs.append(m_calcDefs);
     if (record.count() > 0)
         m_cursor = std::move(query);
     m_state = DataSetState::Browse;
-    if (m_fetchAll)
-        fetchAllPending();
-    else
-        fetch(m_fetchRows);
+    // The first rows are part of the reset, not an addition to old rows.
+    m_loading = true;
+    try {
+        if (m_fetchAll)
+            fetchAllPending();
+        else
+            fetch(m_fetchRows);
+    } catch (...) {
+        m_loading = false;
+        throw;
+    }
+    m_loading = false;
     m_current = m_view.isEmpty() ? -1 : 0;
     m_bof = true;
     m_eof = m_view.isEmpty();
@@ -211,7 +264,7 @@ void SqlDataSet::InternalClose()
 
 // --- fetching ---------------------------------------------------------------
 
-QVariant SqlDataSet::readValue(const QVariant &raw, QMetaType::Type type) const
+QVariant SqlDataSet::readValue(const QVariant& raw, QMetaType::Type type) const
 {
     QVariant value = m_connection->backend().fromDatabase(raw, type);
     if (m_trimVarChar && !value.isNull() && value.metaType().id() == QMetaType::QString)
@@ -239,7 +292,7 @@ int SqlDataSet::fetch(int rows)
             m_view.append(&m_rows.back());
     }
     const int added = int(m_view.size()) - first;
-    if (added > 0)
+    if (added > 0 && !m_loading)
         Q_EMIT rowsFetched(first, first + added - 1);
     return added;
 }
@@ -250,7 +303,10 @@ void SqlDataSet::fetchAllPending()
         fetch(m_fetchRows);
 }
 
-bool SqlDataSet::CanFetchMore() const { return m_cursor.has_value(); }
+bool SqlDataSet::CanFetchMore() const
+{
+    return m_cursor.has_value();
+}
 
 int SqlDataSet::FetchMore(int rows)
 {
@@ -267,7 +323,7 @@ void SqlDataSet::beforeWrite()
 
 // --- fields -----------------------------------------------------------------
 
-int SqlDataSet::FieldIndex(const QString &name) const
+int SqlDataSet::FieldIndex(const QString& name) const
 {
     for (int i = 0; i < m_fieldDefs.size(); ++i) {
         if (m_fieldDefs.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
@@ -283,7 +339,7 @@ SqlField SqlDataSet::Fields(int index)
     return SqlField(this, index);
 }
 
-SqlField SqlDataSet::FieldByName(const QString &name)
+SqlField SqlDataSet::FieldByName(const QString& name)
 {
     const int index = FieldIndex(name);
     if (index < 0)
@@ -291,7 +347,7 @@ SqlField SqlDataSet::FieldByName(const QString &name)
     return SqlField(this, index);
 }
 
-std::optional<SqlField> SqlDataSet::FindField(const QString &name)
+std::optional<SqlField> SqlDataSet::FindField(const QString& name)
 {
     const int index = FieldIndex(name);
     if (index < 0)
@@ -299,14 +355,15 @@ std::optional<SqlField> SqlDataSet::FindField(const QString &name)
     return SqlField(this, index);
 }
 
-void SqlDataSet::AddCalculatedField(const QString &name, QMetaType::Type type)
+void SqlDataSet::AddCalculatedField(const QString& name, QMetaType::Type type)
 {
     if (Active())
-        Fail(QStringLiteral("Cannot add field '%1' to the open dataset %2").arg(name, DisplayName()));
-    m_calcDefs.append(SqlFieldDef{name, type, true});
+        Fail(QStringLiteral("Cannot add field '%1' to the open dataset %2")
+                 .arg(name, DisplayName()));
+    m_calcDefs.append(SqlFieldDef { name, type, true });
 }
 
-QVariant SqlDataSet::rowValue(const QVariantList &values, int field) const
+QVariant SqlDataSet::rowValue(const QVariantList& values, int field) const
 {
     if (field < 0 || field >= m_fieldDefs.size())
         Fail(QStringLiteral("Field index %1 out of range in %2").arg(field).arg(DisplayName()));
@@ -315,7 +372,7 @@ QVariant SqlDataSet::rowValue(const QVariantList &values, int field) const
     if (!m_onCalcField)
         return {};
     return toFieldType(m_onCalcField(SqlRowView(*this, values), m_fieldDefs.at(field).name),
-                       m_fieldDefs.at(field).type);
+        m_fieldDefs.at(field).type);
 }
 
 QVariant SqlDataSet::fieldValue(int field) const
@@ -330,13 +387,15 @@ QVariant SqlDataSet::fieldValue(int field) const
     return rowValue(m_view.at(m_current)->values, field);
 }
 
-void SqlDataSet::setFieldValue(int field, const QVariant &value)
+void SqlDataSet::setFieldValue(int field, const QVariant& value)
 {
-    const SqlFieldDef &def = m_fieldDefs.at(field);
+    const SqlFieldDef& def = m_fieldDefs.at(field);
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
-        Fail(QStringLiteral("%1 is not in edit or insert mode: cannot set field '%2'").arg(DisplayName(), def.name));
+        Fail(QStringLiteral("%1 is not in edit or insert mode: cannot set field '%2'")
+                 .arg(DisplayName(), def.name));
     if (def.calculated)
-        Fail(QStringLiteral("Field '%1' of %2 is calculated and cannot be modified").arg(def.name, DisplayName()));
+        Fail(QStringLiteral("Field '%1' of %2 is calculated and cannot be modified")
+                 .arg(def.name, DisplayName()));
     m_buffer[field] = toFieldType(value, def.type);
     m_modified[field] = true;
 }
@@ -433,7 +492,7 @@ void SqlDataSet::SetRecNo(int row)
     moveTo(row, true);
 }
 
-bool SqlDataSet::Locate(const QString &fields, const QVariant &values)
+bool SqlDataSet::Locate(const QString& fields, const QVariant& values)
 {
     const QStringList names = splitNames(fields);
     QVariantList list;
@@ -444,16 +503,23 @@ bool SqlDataSet::Locate(const QString &fields, const QVariant &values)
     return Locate(names, list);
 }
 
-bool SqlDataSet::Locate(const QStringList &fields, const QVariantList &values)
+bool SqlDataSet::Locate(const QStringList& fields, const QVariantList& values)
 {
     checkBrowseMode();
     if (fields.isEmpty() || fields.size() != values.size())
-        Fail(QStringLiteral("Locate on %1: %2 fields but %3 values").arg(DisplayName()).arg(fields.size()).arg(values.size()));
+        Fail(QStringLiteral("Locate on %1: %2 fields but %3 values")
+                 .arg(DisplayName())
+                 .arg(fields.size())
+                 .arg(values.size()));
     QList<int> indexes;
-    for (const QString &name : fields)
+    for (const QString& name : fields)
         indexes << FieldByName(name).Index();
-    fetchAllPending();
-    for (int row = 0; row < m_view.size(); ++row) {
+    // Pending rows are fetched only as far as the search needs them.
+    for (int row = 0;; ++row) {
+        while (row >= m_view.size() && m_cursor)
+            fetch(m_fetchRows);
+        if (row >= m_view.size())
+            return false;
         bool match = true;
         for (int i = 0; match && i < indexes.size(); ++i)
             match = sameValue(rowValue(m_view.at(row)->values, indexes.at(i)), values.at(i));
@@ -463,24 +529,24 @@ bool SqlDataSet::Locate(const QStringList &fields, const QVariantList &values)
             return true;
         }
     }
-    return false;
 }
 
-bool SqlDataSet::passes(const Row &row) const
+bool SqlDataSet::passes(const Row& row) const
 {
     return !m_filter || m_filter(SqlRowView(*this, row.values));
 }
 
 void SqlDataSet::rebuildView()
 {
-    Row *current = m_current >= 0 && m_current < m_view.size() ? m_view.at(m_current) : nullptr;
+    Row* current = m_current >= 0 && m_current < m_view.size() ? m_view.at(m_current) : nullptr;
     m_view.clear();
-    for (Row &row : m_rows) {
+    for (Row& row : m_rows) {
         if (!row.deleted && passes(row))
             m_view.append(&row);
     }
     const int at = int(m_view.indexOf(current));
-    m_current = at >= 0 ? at : (m_view.isEmpty() ? -1 : qMin(qMax(m_current, 0), int(m_view.size()) - 1));
+    m_current
+        = at >= 0 ? at : (m_view.isEmpty() ? -1 : qMin(qMax(m_current, 0), int(m_view.size()) - 1));
     m_eof = m_view.isEmpty();
     m_bof = m_current <= 0;
 }
@@ -500,14 +566,17 @@ void SqlDataSet::SetFilter(FilterPredicate predicate)
 
 // --- editing ----------------------------------------------------------------
 
-void SqlDataSet::checkWritable(const QString &operation) const
+void SqlDataSet::checkWritable(const QString& operation) const
 {
     CheckActive();
     if (m_readOnly)
         Fail(QStringLiteral("Cannot %1: %2 is read-only").arg(operation, DisplayName()));
 }
 
-QString SqlDataSet::UpdatingTable() const { return m_updatingTable; }
+QString SqlDataSet::UpdatingTable() const
+{
+    return m_updatingTable;
+}
 
 QStringList SqlDataSet::keyColumns() const
 {
@@ -518,17 +587,17 @@ QStringList SqlDataSet::keyColumns() const
         Fail(QStringLiteral("%1 has no key field (UniqueKey) to find its rows in table %2")
                  .arg(DisplayName(), UpdatingTable()));
     }
-    for (const QString &key : keys) {
+    for (const QString& key : keys) {
         if (FieldIndex(key) < 0)
             Fail(QStringLiteral("Key field '%1' not found in %2").arg(key, DisplayName()));
     }
     return keys;
 }
 
-QVariantList SqlDataSet::keyValues(const QVariantList &values, const QStringList &keys) const
+QVariantList SqlDataSet::keyValues(const QVariantList& values, const QStringList& keys) const
 {
     QVariantList result;
-    for (const QString &key : keys) {
+    for (const QString& key : keys) {
         const QVariant value = values.value(FieldIndex(key));
         if (value.isNull())
             Fail(QStringLiteral("The key field '%1' of %2 is empty").arg(key, DisplayName()));
@@ -537,7 +606,7 @@ QVariantList SqlDataSet::keyValues(const QVariantList &values, const QStringList
     return result;
 }
 
-QString SqlDataSet::keyText(const QStringList &keys, const QVariantList &values) const
+QString SqlDataSet::keyText(const QStringList& keys, const QVariantList& values) const
 {
     QStringList parts;
     for (int i = 0; i < keys.size(); ++i)
@@ -547,27 +616,27 @@ QString SqlDataSet::keyText(const QStringList &keys, const QVariantList &values)
 
 namespace {
 
-QString whereKeys(const SqlBackend &backend, const QStringList &keys)
+QString whereKeys(const SqlBackend& backend, const QStringList& keys)
 {
     QStringList parts;
-    for (const QString &key : keys)
+    for (const QString& key : keys)
         parts << backend.quote(key) + QStringLiteral(" = ?");
     return parts.join(QStringLiteral(" AND "));
 }
 
 } // namespace
 
-std::optional<QVariantList> SqlDataSet::readRowByKey(const QVariantList &values)
+std::optional<QVariantList> SqlDataSet::readRowByKey(const QVariantList& values)
 {
-    SqlConnection &connection = CheckedConnection();
+    SqlConnection& connection = CheckedConnection();
     const QStringList keys = keyColumns();
     const QVariantList key = keyValues(values, keys);
     Statement statement = SelectStatement(false);
     connection.Open();
-    const SqlBackend &backend = connection.backend();
+    const SqlBackend& backend = connection.backend();
     const QString sql = QStringLiteral("SELECT * FROM (%1) AS %2 WHERE %3")
                             .arg(statement.sql, backend.quote(QStringLiteral("current_row")),
-                                 whereKeys(backend, keys));
+                                whereKeys(backend, keys));
     QSqlQuery query = connection.runStatement(sql, statement.values + key);
     if (!query.next())
         return std::nullopt;
@@ -584,7 +653,7 @@ void SqlDataSet::RefreshRecord()
     if (m_current < 0)
         return;
     beforeWrite();
-    Row *row = m_view.at(m_current);
+    Row* row = m_view.at(m_current);
     const std::optional<QVariantList> fresh = readRowByKey(row->values);
     if (!fresh) {
         const QStringList keys = keyColumns();
@@ -603,7 +672,7 @@ void SqlDataSet::Refresh()
         try {
             const QStringList keys = keyColumns();
             key = keyValues(m_view.at(m_current)->values, keys);
-        } catch (const EDatabaseError &) {
+        } catch (const EDatabaseError&) {
             // No key: keep the position by number instead.
         }
     }
@@ -698,10 +767,10 @@ void SqlDataSet::InternalPost()
 
 void SqlDataSet::postUpdate()
 {
-    SqlConnection &connection = CheckedConnection();
+    SqlConnection& connection = CheckedConnection();
     connection.Open();
-    const SqlBackend &backend = connection.backend();
-    Row *row = m_view.at(m_current);
+    const SqlBackend& backend = connection.backend();
+    Row* row = m_view.at(m_current);
     QStringList sets;
     QVariantList values;
     for (int i = 0; i < m_modified.size(); ++i) {
@@ -714,8 +783,8 @@ void SqlDataSet::postUpdate()
         const QStringList keys = keyColumns();
         const QVariantList key = keyValues(row->values, keys);
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                .arg(backend.quote(UpdatingTable()), sets.join(QStringLiteral(", ")),
-                                     whereKeys(backend, keys));
+                                .arg(backend.quote(UpdatingTable()),
+                                    sets.join(QStringLiteral(", ")), whereKeys(backend, keys));
         if (connection.runStatement(sql, values + key).numRowsAffected() == 0) {
             Fail(QStringLiteral("Update failed: the record (%1) was not found in %2; another user "
                                 "may have deleted it")
@@ -737,9 +806,9 @@ void SqlDataSet::postUpdate()
 
 void SqlDataSet::postInsert()
 {
-    SqlConnection &connection = CheckedConnection();
+    SqlConnection& connection = CheckedConnection();
     connection.Open();
-    const SqlBackend &backend = connection.backend();
+    const SqlBackend& backend = connection.backend();
     QStringList columns;
     QStringList marks;
     QVariantList values;
@@ -752,19 +821,18 @@ void SqlDataSet::postInsert()
     }
     const QString table = backend.quote(UpdatingTable());
     const QString sql = columns.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(table, columns.join(QStringLiteral(", ")),
-                                       marks.join(QStringLiteral(", ")));
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     connection.runStatement(sql, values);
 
-    Row row{m_buffer, false};
+    Row row { m_buffer, false };
     if (m_refreshOptions.afterInsert) {
         if (const std::optional<QVariantList> fresh = readRowByKey(row.values))
             row.values = *fresh;
     }
     m_rows.push_back(std::move(row));
-    Row *added = &m_rows.back();
+    Row* added = &m_rows.back();
     if (!passes(*added))
         return;
     const int at = m_insertAt < 0 || m_insertAt > m_view.size() ? int(m_view.size()) : m_insertAt;
@@ -810,10 +878,10 @@ void SqlDataSet::Delete()
 
 void SqlDataSet::InternalDelete()
 {
-    SqlConnection &connection = CheckedConnection();
+    SqlConnection& connection = CheckedConnection();
     connection.Open();
-    const SqlBackend &backend = connection.backend();
-    Row *row = m_view.at(m_current);
+    const SqlBackend& backend = connection.backend();
+    Row* row = m_view.at(m_current);
     const QStringList keys = keyColumns();
     const QVariantList key = keyValues(row->values, keys);
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2")

@@ -9,40 +9,38 @@
 enum class ParamDirection { Input, InputOutput, Output, ReturnValue };
 
 // A named statement or procedure parameter.
-struct SqlParam
-{
+struct SqlParam {
     QString name;
     QVariant value;
     QMetaType::Type type = QMetaType::UnknownType; // taken from the value when unknown
-    int size = 0;                                  // declared size of a text parameter
+    int size = 0; // declared size of a text parameter
     ParamDirection direction = ParamDirection::Input;
 
     bool IsNull() const { return value.isNull(); }
     QString AsString() const { return value.toString(); }
     int AsInteger() const { return value.toInt(); }
     bool AsBoolean() const { return value.toBool(); }
-    void SetValue(const QVariant &v) { value = v; }
+    void SetValue(const QVariant& v) { value = v; }
 };
 
 // Parameters by name (without regard to letter case) and by position.
-class SqlParams
-{
+class SqlParams {
 public:
     int Count() const { return int(m_params.size()); }
-    SqlParam &operator[](int index) { return m_params[index]; }
-    const SqlParam &operator[](int index) const { return m_params[index]; }
+    SqlParam& operator[](int index) { return m_params[index]; }
+    const SqlParam& operator[](int index) const { return m_params[index]; }
 
     // Throws EDatabaseError "Parameter '<name>' not found" when missing.
-    SqlParam &ParamByName(const QString &name);
-    const SqlParam &ParamByName(const QString &name) const;
-    SqlParam *FindParam(const QString &name);
+    SqlParam& ParamByName(const QString& name);
+    const SqlParam& ParamByName(const QString& name) const;
+    SqlParam* FindParam(const QString& name);
 
-    SqlParam &Add(const QString &name, QMetaType::Type type = QMetaType::UnknownType,
-                  ParamDirection direction = ParamDirection::Input, int size = 0);
+    SqlParam& Add(const QString& name, QMetaType::Type type = QMetaType::UnknownType,
+        ParamDirection direction = ParamDirection::Input, int size = 0);
     void Clear() { m_params.clear(); }
 
     // Keeps the values of parameters whose names stay, drops the others.
-    void Rebuild(const QStringList &names);
+    void Rebuild(const QStringList& names);
 
     QList<SqlParam>::iterator begin() { return m_params.begin(); }
     QList<SqlParam>::iterator end() { return m_params.end(); }
@@ -56,11 +54,10 @@ private:
 // A statement with named ":name" parameters turned into "?" placeholders.
 // Quoted texts ('...', "...", [...]) and comments are left alone; "::" is a
 // literal colon. A name used twice binds the same parameter twice.
-struct ParsedStatement
-{
-    QString sql;             // with "?" placeholders
-    QStringList names;       // distinct names, in order of first appearance
+struct ParsedStatement {
+    QString sql; // with "?" placeholders
+    QStringList names; // distinct names, in order of first appearance
     QStringList occurrences; // the name of every placeholder, in order
 
-    static ParsedStatement parse(const QString &text);
+    static ParsedStatement parse(const QString& text);
 };

@@ -4,9 +4,12 @@
 
 #include <QRegularExpression>
 
-SqlQuery::SqlQuery(QObject *parent) : SqlDataSet(parent) {}
+SqlQuery::SqlQuery(QObject* parent)
+    : SqlDataSet(parent)
+{
+}
 
-void SqlQuery::SetSQL(const QString &text)
+void SqlQuery::SetSQL(const QString& text)
 {
     Close();
     m_sql = text;
@@ -14,7 +17,7 @@ void SqlQuery::SetSQL(const QString &text)
     m_params.Rebuild(m_parsed.names);
 }
 
-void SqlQuery::SetOrderBy(const QString &orderBy)
+void SqlQuery::SetOrderBy(const QString& orderBy)
 {
     Close();
     m_orderBy = orderBy.trimmed();
@@ -22,8 +25,8 @@ void SqlQuery::SetOrderBy(const QString &orderBy)
 
 SqlDataSet::Statement SqlQuery::boundStatement() const
 {
-    Statement statement{m_parsed.sql, {}};
-    for (const QString &name : m_parsed.occurrences)
+    Statement statement { m_parsed.sql, {} };
+    for (const QString& name : m_parsed.occurrences)
         statement.values << m_params.ParamByName(name).value;
     return statement;
 }
@@ -48,8 +51,9 @@ QString SqlQuery::UpdatingTable() const
     if (!table.isEmpty())
         return table;
     // The first table after FROM, as written.
-    static const QRegularExpression from(QStringLiteral(R"(\bFROM\s+((?:\[[^\]]*\]|"[^"]*"|[\w#.@$])+))"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression from(
+        QStringLiteral(R"(\bFROM\s+((?:\[[^\]]*\]|"[^"]*"|[\w#.@$])+))"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = from.match(m_parsed.sql);
     return match.hasMatch() ? match.captured(1) : QString();
 }

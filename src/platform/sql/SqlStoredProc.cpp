@@ -2,9 +2,12 @@
 
 #include "platform/sql/SqlConnection.h"
 
-SqlStoredProc::SqlStoredProc(QObject *parent) : SqlDataSet(parent) {}
+SqlStoredProc::SqlStoredProc(QObject* parent)
+    : SqlDataSet(parent)
+{
+}
 
-void SqlStoredProc::SetStoredProcName(const QString &name)
+void SqlStoredProc::SetStoredProcName(const QString& name)
 {
     Close();
     m_name = name.trimmed();
@@ -19,5 +22,6 @@ void SqlStoredProc::ExecProc()
 
 SqlDataSet::Statement SqlStoredProc::SelectStatement(bool) const
 {
-    Fail(QStringLiteral("The stored procedure %1 returns no rows; run it with ExecProc").arg(m_name));
+    Fail(QStringLiteral("The stored procedure %1 returns no rows; run it with ExecProc")
+             .arg(m_name));
 }

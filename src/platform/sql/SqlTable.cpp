@@ -4,15 +4,18 @@
 
 #include <QRegularExpression>
 
-SqlTable::SqlTable(QObject *parent) : SqlDataSet(parent) {}
+SqlTable::SqlTable(QObject* parent)
+    : SqlDataSet(parent)
+{
+}
 
-void SqlTable::SetTableName(const QString &name)
+void SqlTable::SetTableName(const QString& name)
 {
     Close();
     m_tableName = name.trimmed();
 }
 
-void SqlTable::SetOrderFields(const QString &fields)
+void SqlTable::SetOrderFields(const QString& fields)
 {
     if (fields == m_orderFields)
         return;
@@ -23,7 +26,7 @@ void SqlTable::SetOrderFields(const QString &fields)
         Open();
 }
 
-void SqlTable::SetWhereEquals(const QList<QPair<QString, QVariant>> &conditions)
+void SqlTable::SetWhereEquals(const QList<QPair<QString, QVariant>>& conditions)
 {
     m_where = conditions;
 }
@@ -39,10 +42,11 @@ SqlDataSet::Statement SqlTable::SelectStatement(bool ordered) const
     if (m_tableName.isEmpty())
         Fail(QStringLiteral("%1 has no table name").arg(DisplayName()));
     const SqlDialect dialect = CheckedConnection().Dialect();
-    Statement statement{QStringLiteral("SELECT * FROM ") + quoteSqlName(dialect, m_tableName), {}};
+    Statement statement { QStringLiteral("SELECT * FROM ") + quoteSqlName(dialect, m_tableName),
+        {} };
 
     QStringList conditions;
-    for (const auto &[column, value] : m_where) {
+    for (const auto& [column, value] : m_where) {
         if (value.isNull()) {
             conditions << quoteSqlName(dialect, column) + QStringLiteral(" IS NULL");
         } else {
@@ -55,13 +59,15 @@ SqlDataSet::Statement SqlTable::SelectStatement(bool ordered) const
 
     if (ordered) {
         QStringList order;
-        for (const QString &item : m_orderFields.split(QRegularExpression(QStringLiteral("[,;]")))) {
+        for (const QString& item :
+            m_orderFields.split(QRegularExpression(QStringLiteral("[,;]")))) {
             QStringList words = item.simplified().split(u' ');
             if (words.first().isEmpty())
                 continue;
             QString direction;
             const QString last = words.last().toUpper();
-            if (words.size() > 1 && (last == QStringLiteral("DESC") || last == QStringLiteral("ASC"))) {
+            if (words.size() > 1
+                && (last == QStringLiteral("DESC") || last == QStringLiteral("ASC"))) {
                 direction = u' ' + last;
                 words.removeLast();
             }

@@ -8,8 +8,7 @@
 using Items = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Items)
 
-class tst_ConnectionString : public QObject
-{
+class tst_ConnectionString : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -36,27 +35,26 @@ void tst_ConnectionString::parses_data()
     QTest::addColumn<Items>("items");
 
     QTest::newRow("plain") << QStringLiteral("Provider=SQLOLEDB.1;Initial Catalog=JAIL")
-                           << Items{{QStringLiteral("Provider"), QStringLiteral("SQLOLEDB.1")},
-                                    {QStringLiteral("Initial Catalog"), QStringLiteral("JAIL")}};
+                           << Items { { QStringLiteral("Provider"), QStringLiteral("SQLOLEDB.1") },
+                                  { QStringLiteral("Initial Catalog"), QStringLiteral("JAIL") } };
     QTest::newRow("blanks around names and values")
         << QStringLiteral("  Data Source = srv01 ; User ID= bob ;")
-        << Items{{QStringLiteral("Data Source"), QStringLiteral("srv01")},
-                 {QStringLiteral("User ID"), QStringLiteral("bob")}};
+        << Items { { QStringLiteral("Data Source"), QStringLiteral("srv01") },
+               { QStringLiteral("User ID"), QStringLiteral("bob") } };
     QTest::newRow("double-quoted value holds ; and =")
         << QStringLiteral("Password=\"a;b=c\";User ID=x")
-        << Items{{QStringLiteral("Password"), QStringLiteral("a;b=c")},
-                 {QStringLiteral("User ID"), QStringLiteral("x")}};
-    QTest::newRow("single-quoted value with doubled quote")
-        << QStringLiteral("Password='it''s;x'")
-        << Items{{QStringLiteral("Password"), QStringLiteral("it's;x")}};
+        << Items { { QStringLiteral("Password"), QStringLiteral("a;b=c") },
+               { QStringLiteral("User ID"), QStringLiteral("x") } };
+    QTest::newRow("single-quoted value with doubled quote") << QStringLiteral(
+        "Password='it''s;x'") << Items { { QStringLiteral("Password"), QStringLiteral("it's;x") } };
     QTest::newRow("first duplicate wins, any case")
         << QStringLiteral("Initial Catalog=JAIL;initial catalog=CFG")
-        << Items{{QStringLiteral("Initial Catalog"), QStringLiteral("JAIL")}};
+        << Items { { QStringLiteral("Initial Catalog"), QStringLiteral("JAIL") } };
     QTest::newRow("items without = are skipped")
         << QStringLiteral("junk;;Provider=Embedded")
-        << Items{{QStringLiteral("Provider"), QStringLiteral("Embedded")}};
-    QTest::newRow("empty value kept") << QStringLiteral("Password=")
-                                      << Items{{QStringLiteral("Password"), QString()}};
+        << Items { { QStringLiteral("Provider"), QStringLiteral("Embedded") } };
+    QTest::newRow("empty value kept")
+        << QStringLiteral("Password=") << Items { { QStringLiteral("Password"), QString() } };
 }
 
 void tst_ConnectionString::parses()
@@ -65,8 +63,8 @@ void tst_ConnectionString::parses()
     QFETCH(Items, items);
     const ConnectionString cs = ConnectionString::parse(text);
     Items got;
-    for (const ConnectionString::Item &item : cs.items())
-        got.append({item.key, item.value});
+    for (const ConnectionString::Item& item : cs.items())
+        got.append({ item.key, item.value });
     QCOMPARE(got, items);
     QCOMPARE(cs.value(items.first().first.toUpper()), items.first().second);
 }
@@ -85,9 +83,9 @@ void tst_ConnectionString::rejectsTextWithoutItems()
     try {
         ConnectionString::parse(text);
         QFAIL("no error");
-    } catch (const EDatabaseError &e) {
+    } catch (const EDatabaseError& e) {
         QVERIFY2(e.message().contains(QStringLiteral("\"") + text + QStringLiteral("\"")),
-                 qPrintable(e.message()));
+            qPrintable(e.message()));
     }
 }
 
@@ -108,8 +106,9 @@ void tst_ConnectionString::translatesToOdbc_data()
     QTest::addColumn<QString>("odbc");
 
     QTest::newRow("integrated security")
-        << QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
-                          "Initial Catalog=JAIL;Data Source=SRV01")
+        << QStringLiteral(
+               "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
+               "Initial Catalog=JAIL;Data Source=SRV01")
         << QStringLiteral("FreeTDS")
         << QStringLiteral("Driver=FreeTDS;Server=SRV01;Database=JAIL;Trusted_Connection=Yes");
     QTest::newRow("sql login")
@@ -124,16 +123,15 @@ void tst_ConnectionString::translatesToOdbc_data()
     QTest::newRow("port kept for other drivers")
         << QStringLiteral("Data Source=10.0.0.5,1499;Initial Catalog=JAIL")
         << QStringLiteral("ODBC Driver 18 for SQL Server")
-        << QStringLiteral("Driver=ODBC Driver 18 for SQL Server;Server=10.0.0.5,1499;Database=JAIL");
+        << QStringLiteral(
+               "Driver=ODBC Driver 18 for SQL Server;Server=10.0.0.5,1499;Database=JAIL");
     QTest::newRow("password with ; and } is braced")
-        << QStringLiteral("Data Source=s;User ID=u;Password=\"a;b}c\"")
-        << QStringLiteral("FreeTDS")
+        << QStringLiteral("Data Source=s;User ID=u;Password=\"a;b}c\"") << QStringLiteral("FreeTDS")
         << QStringLiteral("Driver=FreeTDS;Server=s;UID=u;PWD={a;b}}c}");
     QTest::newRow("integrated security off and unknown keys dropped")
         << QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=;Packet Size=4096;Data Source=s;"
                           "Application Name=Movelog")
-        << QStringLiteral("FreeTDS")
-        << QStringLiteral("Driver=FreeTDS;Server=s;APP=Movelog");
+        << QStringLiteral("FreeTDS") << QStringLiteral("Driver=FreeTDS;Server=s;APP=Movelog");
     QTest::newRow("driver name with braces")
         << QStringLiteral("Data Source=s") << QStringLiteral("{weird}")
         << QStringLiteral("Driver={{weird}}};Server=s");
@@ -173,10 +171,10 @@ void tst_ConnectionString::quotesNames_data()
                            << QStringLiteral("\"Movelog\"");
     QTest::newRow("dotted") << QStringLiteral("dbo.Users") << QStringLiteral("[dbo].[Users]")
                             << QStringLiteral("\"dbo\".\"Users\"");
-    QTest::newRow("closing bracket doubled") << QStringLiteral("a]b") << QStringLiteral("[a]]b]")
-                                             << QStringLiteral("\"a]b\"");
-    QTest::newRow("double quote doubled") << QStringLiteral("a\"b") << QStringLiteral("[a\"b]")
-                                          << QStringLiteral("\"a\"\"b\"");
+    QTest::newRow("closing bracket doubled")
+        << QStringLiteral("a]b") << QStringLiteral("[a]]b]") << QStringLiteral("\"a]b\"");
+    QTest::newRow("double quote doubled")
+        << QStringLiteral("a\"b") << QStringLiteral("[a\"b]") << QStringLiteral("\"a\"\"b\"");
     QTest::newRow("already bracketed with dots inside")
         << QStringLiteral("[tempdb].[dbo].[##LOCK-JAIL.Movelog.0Vx3]")
         << QStringLiteral("[tempdb].[dbo].[##LOCK-JAIL.Movelog.0Vx3]")
@@ -200,8 +198,8 @@ void tst_ConnectionString::convertsDateTimeText_data()
                                    << QStringLiteral("2026-12-13 09:30:15");
     QTest::newRow("milliseconds") << QDateTime(QDate(2026, 1, 2), QTime(23, 59, 59, 7))
                                   << QStringLiteral("2026-01-02 23:59:59.007");
-    QTest::newRow("time on the base date") << QDateTime(QDate(1899, 12, 30), QTime(14, 5))
-                                           << QStringLiteral("1899-12-30 14:05:00");
+    QTest::newRow("time on the base date")
+        << QDateTime(QDate(1899, 12, 30), QTime(14, 5)) << QStringLiteral("1899-12-30 14:05:00");
 }
 
 void tst_ConnectionString::convertsDateTimeText()
@@ -223,24 +221,24 @@ void tst_ConnectionString::parsesNamedParameters_data()
 
     QTest::newRow("one") << QStringLiteral("SELECT * FROM jailbook WHERE BookNo = :BookNo")
                          << QStringLiteral("SELECT * FROM jailbook WHERE BookNo = ?")
-                         << QStringList{QStringLiteral("BookNo")}
-                         << QStringList{QStringLiteral("BookNo")};
+                         << QStringList { QStringLiteral("BookNo") }
+                         << QStringList { QStringLiteral("BookNo") };
     QTest::newRow("repeated name, any case")
         << QStringLiteral("WHERE a = :X OR b = :x AND c = :Y")
         << QStringLiteral("WHERE a = ? OR b = ? AND c = ?")
-        << QStringList{QStringLiteral("X"), QStringLiteral("Y")}
-        << QStringList{QStringLiteral("X"), QStringLiteral("x"), QStringLiteral("Y")};
+        << QStringList { QStringLiteral("X"), QStringLiteral("Y") }
+        << QStringList { QStringLiteral("X"), QStringLiteral("x"), QStringLiteral("Y") };
     QTest::newRow("quoted texts, brackets and comments untouched")
         << QStringLiteral("SELECT ':a', \"b:c\", [d:e] -- :f\n/* :g */ FROM t WHERE x = :h")
         << QStringLiteral("SELECT ':a', \"b:c\", [d:e] -- :f\n/* :g */ FROM t WHERE x = ?")
-        << QStringList{QStringLiteral("h")} << QStringList{QStringLiteral("h")};
+        << QStringList { QStringLiteral("h") } << QStringList { QStringLiteral("h") };
     QTest::newRow("doubled quote inside a text")
         << QStringLiteral("SELECT 'it'':s' WHERE y = :p")
-        << QStringLiteral("SELECT 'it'':s' WHERE y = ?")
-        << QStringList{QStringLiteral("p")} << QStringList{QStringLiteral("p")};
+        << QStringLiteral("SELECT 'it'':s' WHERE y = ?") << QStringList { QStringLiteral("p") }
+        << QStringList { QStringLiteral("p") };
     QTest::newRow("double colon is a colon")
         << QStringLiteral("SELECT a::int, :v") << QStringLiteral("SELECT a:int, ?")
-        << QStringList{QStringLiteral("v")} << QStringList{QStringLiteral("v")};
+        << QStringList { QStringLiteral("v") } << QStringList { QStringLiteral("v") };
 }
 
 void tst_ConnectionString::parsesNamedParameters()

@@ -14,8 +14,7 @@
 #include <limits>
 #include <memory>
 
-class tst_SqlConnection : public QObject
-{
+class tst_SqlConnection : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -37,7 +36,7 @@ private Q_SLOTS:
     void injectedFailureLeavesConnectionUsable();
 
 private:
-    QString embedded(const QString &catalog = QStringLiteral("JAIL")) const
+    QString embedded(const QString& catalog = QStringLiteral("JAIL")) const
     {
         return QStringLiteral("Provider=Embedded;Data Source=%1;Initial Catalog=%2")
             .arg(m_dir->path(), catalog);
@@ -52,7 +51,8 @@ void tst_SqlConnection::init()
     SqlConnection create;
     create.SetCreateMissingDatabase(true);
     create.SetConnectString(embedded());
-    create.ExecSQL(QStringLiteral("CREATE TABLE T (UniqueKey VARCHAR(22) PRIMARY KEY, Name VARCHAR(30))"));
+    create.ExecSQL(
+        QStringLiteral("CREATE TABLE T (UniqueKey VARCHAR(22) PRIMARY KEY, Name VARCHAR(30))"));
 }
 
 void tst_SqlConnection::opensEmbeddedDatabase()
@@ -66,8 +66,8 @@ void tst_SqlConnection::opensEmbeddedDatabase()
     QVERIFY(c.Connected());
     QCOMPARE(c.Dialect(), SqlDialect::Sqlite);
     QCOMPARE(c.ExecSQL(QStringLiteral("INSERT INTO T VALUES (?, ?)"),
-                       {QStringLiteral("k1"), QStringLiteral("A")}),
-             1);
+                 { QStringLiteral("k1"), QStringLiteral("A") }),
+        1);
     QSqlQuery mode = c.runStatement(QStringLiteral("PRAGMA journal_mode"), {});
     QVERIFY(mode.next());
     QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
@@ -82,8 +82,8 @@ void tst_SqlConnection::bindsValuesNeverSplicesThem()
     SqlConnection c;
     c.SetConnectString(embedded());
     const QString hostile = QStringLiteral("O'Brien'); DROP TABLE T; --");
-    c.ExecSQL(QStringLiteral("INSERT INTO T VALUES (?, ?)"), {QStringLiteral("k1"), hostile});
-    QSqlQuery q = c.runStatement(QStringLiteral("SELECT Name FROM T WHERE Name = ?"), {hostile});
+    c.ExecSQL(QStringLiteral("INSERT INTO T VALUES (?, ?)"), { QStringLiteral("k1"), hostile });
+    QSqlQuery q = c.runStatement(QStringLiteral("SELECT Name FROM T WHERE Name = ?"), { hostile });
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), hostile);
 }
@@ -95,16 +95,19 @@ void tst_SqlConnection::openFailures_data()
 
     QTest::newRow("no items") << QStringLiteral("nonsense")
                               << QStringLiteral("no Key=Value item found in \"nonsense\"");
-    QTest::newRow("unknown provider") << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x")
-                                      << QStringLiteral("Unknown Provider \"Microsoft.Jet.OLEDB.4.0\"");
+    QTest::newRow("unknown provider")
+        << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x")
+        << QStringLiteral("Unknown Provider \"Microsoft.Jet.OLEDB.4.0\"");
     QTest::newRow("compact edition is not served")
         << QStringLiteral("Provider=MICROSOFT.SQLSERVER.MOBILE.OLEDB.3.0;Data Source=x")
         << QStringLiteral("Unknown Provider");
     QTest::newRow("embedded without catalog")
         << QStringLiteral("Provider=Embedded;Data Source=/tmp;Password=hush")
-        << QStringLiteral("needs a Data Source folder and an Initial Catalog: Provider=Embedded;Data Source=/tmp;Password=***");
-    QTest::newRow("embedded database missing") << QStringLiteral("Provider=Embedded;Data Source=%1;Initial Catalog=NOPE")
-                                               << QStringLiteral("Cannot open database \"NOPE\": the file %1/NOPE.sqlite does not exist");
+        << QStringLiteral("needs a Data Source folder and an Initial Catalog: "
+                          "Provider=Embedded;Data Source=/tmp;Password=***");
+    QTest::newRow("embedded database missing")
+        << QStringLiteral("Provider=Embedded;Data Source=%1;Initial Catalog=NOPE")
+        << QStringLiteral("Cannot open database \"NOPE\": the file %1/NOPE.sqlite does not exist");
 }
 
 void tst_SqlConnection::openFailures()
@@ -118,7 +121,7 @@ void tst_SqlConnection::openFailures()
     try {
         c.Open();
         QFAIL("opened");
-    } catch (const EDatabaseError &e) {
+    } catch (const EDatabaseError& e) {
         QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
         QVERIFY(!e.message().contains(QStringLiteral("hush")));
     }
@@ -130,18 +133,19 @@ void tst_SqlConnection::unreachableSqlServerGivesDriverMessage()
 {
     SqlConnection c;
     // Port 1 on the loopback: nothing listens, the refusal is immediate.
-    c.SetConnectString(QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;Initial Catalog=JAIL;"
-                                      "User ID=sa;Password=TopSecret9;Connect Timeout=5"));
+    c.SetConnectString(
+        QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;Initial Catalog=JAIL;"
+                       "User ID=sa;Password=TopSecret9;Connect Timeout=5"));
     QCOMPARE(c.Dialect(), SqlDialect::SqlServer);
     QCOMPARE(c.Database(), QStringLiteral("JAIL"));
     try {
         c.Open();
         QFAIL("opened");
-    } catch (const EDatabaseError &e) {
+    } catch (const EDatabaseError& e) {
         qInfo("driver said: %s", qPrintable(e.message()));
         QVERIFY2(e.message().contains(QStringLiteral("[FreeTDS]"))
-                     || e.message().contains(QStringLiteral("[unixODBC]")),
-                 qPrintable(e.message()));
+                || e.message().contains(QStringLiteral("[unixODBC]")),
+            qPrintable(e.message()));
         QVERIFY(e.message().contains(QStringLiteral("Data Source=127.0.0.1,1")));
         QVERIFY(!e.message().contains(QStringLiteral("TopSecret9")));
     }
@@ -153,10 +157,11 @@ void tst_SqlConnection::statementErrorNamesStatementNotValues()
     SqlConnection c;
     c.SetConnectString(embedded());
     try {
-        c.ExecSQL(QStringLiteral("INSERT INTO Nowhere VALUES (?)"), {QStringLiteral("pw-value")});
+        c.ExecSQL(QStringLiteral("INSERT INTO Nowhere VALUES (?)"), { QStringLiteral("pw-value") });
         QFAIL("ran");
-    } catch (const EDatabaseError &e) {
-        QVERIFY2(e.message().contains(QStringLiteral("no such table: Nowhere")), qPrintable(e.message()));
+    } catch (const EDatabaseError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("no such table: Nowhere")),
+            qPrintable(e.message()));
         QVERIFY(e.message().contains(QStringLiteral("SQL: INSERT INTO Nowhere VALUES (?)")));
         QVERIFY(!e.message().contains(QStringLiteral("pw-value")));
     }
@@ -212,7 +217,7 @@ void tst_SqlConnection::registersServerFunctions()
     SqlConnection c;
     c.SetConnectString(embedded());
     QSqlQuery q = c.runStatement(QStringLiteral("SELECT fnqx_GetUniqueID(?)"),
-                                 {QStringLiteral("{00000000-0000-0000-0000-000000000000}")});
+        { QStringLiteral("{00000000-0000-0000-0000-000000000000}") });
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QString(22, u'0'));
 }
@@ -222,10 +227,11 @@ void tst_SqlConnection::callsEmbeddedRoutine_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("result");
     QTest::addColumn<QStringList>("numbers"); // NextNumber of two calls in a row
-    QTest::newRow("known series advances") << QStringLiteral("CAS") << 0
-                                           << QStringList{QStringLiteral("C00041"), QStringLiteral("C00042")};
-    QTest::newRow("unknown series") << QStringLiteral("XYZ") << 1
-                                    << QStringList{QStringLiteral("Unknown series"), QStringLiteral("Unknown series")};
+    QTest::newRow("known series advances") << QStringLiteral(
+        "CAS") << 0 << QStringList { QStringLiteral("C00041"), QStringLiteral("C00042") };
+    QTest::newRow("unknown series")
+        << QStringLiteral("XYZ") << 1
+        << QStringList { QStringLiteral("Unknown series"), QStringLiteral("Unknown series") };
 }
 
 void tst_SqlConnection::callsEmbeddedRoutine()
@@ -235,19 +241,27 @@ void tst_SqlConnection::callsEmbeddedRoutine()
     QFETCH(QStringList, numbers);
     TemporaryEmbeddedSite site;
     site.exec(QStringLiteral("CFG"),
-              QStringLiteral("INSERT INTO CfgNextNumber (TYPE, AGENCY, PREFIX, NEXTNUMBER, WIDTH, UNIQUEKEY) "
-                             "VALUES ('CAS', 'JPD', 'C', 41, 5, 'k1')"));
+        QStringLiteral(
+            "INSERT INTO CfgNextNumber (TYPE, AGENCY, PREFIX, NEXTNUMBER, WIDTH, UNIQUEKEY) "
+            "VALUES ('CAS', 'JPD', 'C', 41, 5, 'k1')"));
     SqlConnection c;
     c.SetConnectString(site.connectString(QStringLiteral("CFG")));
     SqlStoredProc proc;
     proc.SetConnection(&c);
     proc.SetStoredProcName(QStringLiteral("qxsp_GetNextNumber;1"));
     proc.Params().Add(QStringLiteral("RETURN_VALUE"), QMetaType::Int, ParamDirection::ReturnValue);
-    proc.Params().Add(QStringLiteral("NumberType"), QMetaType::QString, ParamDirection::Input, 3).SetValue(type);
-    proc.Params().Add(QStringLiteral("Agency"), QMetaType::QString, ParamDirection::Input, 4).SetValue(QStringLiteral("JPD"));
-    proc.Params().Add(QStringLiteral("ServerKey"), QMetaType::QString, ParamDirection::Input, 22).SetValue(QString());
-    proc.Params().Add(QStringLiteral("NextNumber"), QMetaType::QString, ParamDirection::InputOutput, 15);
-    for (const QString &number : numbers) {
+    proc.Params()
+        .Add(QStringLiteral("NumberType"), QMetaType::QString, ParamDirection::Input, 3)
+        .SetValue(type);
+    proc.Params()
+        .Add(QStringLiteral("Agency"), QMetaType::QString, ParamDirection::Input, 4)
+        .SetValue(QStringLiteral("JPD"));
+    proc.Params()
+        .Add(QStringLiteral("ServerKey"), QMetaType::QString, ParamDirection::Input, 22)
+        .SetValue(QString());
+    proc.Params().Add(
+        QStringLiteral("NextNumber"), QMetaType::QString, ParamDirection::InputOutput, 15);
+    for (const QString& number : numbers) {
         proc.ExecProc();
         QCOMPARE(proc.ParamByName(QStringLiteral("RETURN_VALUE")).AsInteger(), result);
         QCOMPARE(proc.ParamByName(QStringLiteral("nextnumber")).AsString(), number);
@@ -265,7 +279,7 @@ void tst_SqlConnection::unknownRoutineFailsNamingIt()
     try {
         proc.ExecProc();
         QFAIL("ran");
-    } catch (const EDatabaseError &e) {
+    } catch (const EDatabaseError& e) {
         QVERIFY2(e.message().contains(QStringLiteral("qxsp_NoSuchThing")), qPrintable(e.message()));
     }
 }
@@ -289,7 +303,8 @@ void tst_SqlConnection::injectedFailureLeavesConnectionUsable()
     c.Open();
     c.failOnStatement(2);
     c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k1', 'a')"));
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k2', 'b')")));
+    QVERIFY_THROWS_EXCEPTION(
+        EDatabaseError, c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k2', 'b')")));
     c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k3', 'c')"));
     QSqlQuery q = c.runStatement(QStringLiteral("SELECT group_concat(UniqueKey) FROM T"), {});
     QVERIFY(q.next());

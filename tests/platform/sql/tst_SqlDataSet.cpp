@@ -18,32 +18,50 @@ namespace {
 
 // A table that records the order of its internal steps and the state each
 // one ran in, as the record-locking datasets will see them.
-class StepRecordingTable : public SqlTable
-{
+class StepRecordingTable : public SqlTable {
 public:
     using SqlTable::SqlTable;
     ~StepRecordingTable() override { Close(); }
     QStringList steps;
 
 protected:
-    void InternalEdit() override { record(QStringLiteral("edit")); SqlTable::InternalEdit(); }
-    void InternalPost() override { record(QStringLiteral("post")); SqlTable::InternalPost(); }
-    void InternalCancel() override { record(QStringLiteral("cancel")); SqlTable::InternalCancel(); }
-    void InternalDelete() override { record(QStringLiteral("delete")); SqlTable::InternalDelete(); }
-    void InternalClose() override { record(QStringLiteral("close")); SqlTable::InternalClose(); }
+    void InternalEdit() override
+    {
+        record(QStringLiteral("edit"));
+        SqlTable::InternalEdit();
+    }
+    void InternalPost() override
+    {
+        record(QStringLiteral("post"));
+        SqlTable::InternalPost();
+    }
+    void InternalCancel() override
+    {
+        record(QStringLiteral("cancel"));
+        SqlTable::InternalCancel();
+    }
+    void InternalDelete() override
+    {
+        record(QStringLiteral("delete"));
+        SqlTable::InternalDelete();
+    }
+    void InternalClose() override
+    {
+        record(QStringLiteral("close"));
+        SqlTable::InternalClose();
+    }
 
 private:
-    void record(const QString &step)
+    void record(const QString& step)
     {
-        static const char *names[] = {"inactive", "browse", "edit", "insert"};
+        static const char* names[] = { "inactive", "browse", "edit", "insert" };
         steps << step + u'@' + QLatin1String(names[int(State())]);
     }
 };
 
 } // namespace
 
-class tst_SqlDataSet : public QObject
-{
+class tst_SqlDataSet : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -76,8 +94,8 @@ private Q_SLOTS:
 
 private:
     QString connectString() const;
-    int countRows(const QString &where, const QVariantList &values = {});
-    QString nameOf(const QString &key);
+    int countRows(const QString& where, const QVariantList& values = {});
+    QString nameOf(const QString& key);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SqlConnection> m_db;
@@ -86,7 +104,8 @@ private:
 
 QString tst_SqlDataSet::connectString() const
 {
-    return QStringLiteral("Provider=Embedded;Data Source=%1;Initial Catalog=JAIL").arg(m_dir->path());
+    return QStringLiteral("Provider=Embedded;Data Source=%1;Initial Catalog=JAIL")
+        .arg(m_dir->path());
 }
 
 void tst_SqlDataSet::init()
@@ -101,12 +120,15 @@ void tst_SqlDataSet::init()
         "Comments TEXT)"));
     const QString insert = QStringLiteral("INSERT INTO Movelog VALUES (?, ?, ?, ?, ?, ?, ?)");
     const QDateTime day(QDate(2026, 12, 1), QTime(0, 0));
-    m_db->ExecSQL(insert, {QStringLiteral("K1"), QStringLiteral("B1"), 3, false, day,
-                           QStringLiteral("INTAKE  "), QStringLiteral("first")});
-    m_db->ExecSQL(insert, {QStringLiteral("K2"), QStringLiteral("B1"), 1, true, day.addDays(1),
-                           QStringLiteral("CELL A"), QVariant()});
-    m_db->ExecSQL(insert, {QStringLiteral("K3"), QStringLiteral("B10"), 2, true, day.addDays(2),
-                           QStringLiteral("COURT"), QVariant()});
+    m_db->ExecSQL(insert,
+        { QStringLiteral("K1"), QStringLiteral("B1"), 3, false, day, QStringLiteral("INTAKE  "),
+            QStringLiteral("first") });
+    m_db->ExecSQL(insert,
+        { QStringLiteral("K2"), QStringLiteral("B1"), 1, true, day.addDays(1),
+            QStringLiteral("CELL A"), QVariant() });
+    m_db->ExecSQL(insert,
+        { QStringLiteral("K3"), QStringLiteral("B10"), 2, true, day.addDays(2),
+            QStringLiteral("COURT"), QVariant() });
     m_table = std::make_unique<SqlTable>();
     m_table->setObjectName(QStringLiteral("tblMovelog"));
     m_table->SetConnection(m_db.get());
@@ -121,15 +143,17 @@ void tst_SqlDataSet::cleanup()
     m_dir.reset();
 }
 
-int tst_SqlDataSet::countRows(const QString &where, const QVariantList &values)
+int tst_SqlDataSet::countRows(const QString& where, const QVariantList& values)
 {
-    QSqlQuery q = m_db->runStatement(QStringLiteral("SELECT COUNT(*) FROM Movelog WHERE ") + where, values);
+    QSqlQuery q
+        = m_db->runStatement(QStringLiteral("SELECT COUNT(*) FROM Movelog WHERE ") + where, values);
     return q.next() ? q.value(0).toInt() : -1;
 }
 
-QString tst_SqlDataSet::nameOf(const QString &key)
+QString tst_SqlDataSet::nameOf(const QString& key)
 {
-    QSqlQuery q = m_db->runStatement(QStringLiteral("SELECT Location FROM Movelog WHERE UNIQUEKEY = ?"), {key});
+    QSqlQuery q = m_db->runStatement(
+        QStringLiteral("SELECT Location FROM Movelog WHERE UNIQUEKEY = ?"), { key });
     return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
 }
 
@@ -148,7 +172,7 @@ void tst_SqlDataSet::readsTypedValuesByFieldName()
     try {
         m_table->FieldByName(QStringLiteral("Nope"));
         QFAIL("found");
-    } catch (const EDatabaseError &e) {
+    } catch (const EDatabaseError& e) {
         QCOMPARE(e.message(), QStringLiteral("Field 'Nope' not found in tblMovelog"));
     }
 }
@@ -160,7 +184,8 @@ void tst_SqlDataSet::trailingBlanksTrimmedUnlessSwitchedOff()
     m_table->Close();
     m_table->SetTrimVarChar(false);
     m_table->Open();
-    QCOMPARE(m_table->FieldByName(QStringLiteral("Location")).AsString(), QStringLiteral("INTAKE  "));
+    QCOMPARE(
+        m_table->FieldByName(QStringLiteral("Location")).AsString(), QStringLiteral("INTAKE  "));
 }
 
 void tst_SqlDataSet::navigates()
@@ -170,7 +195,8 @@ void tst_SqlDataSet::navigates()
     QStringList keys;
     for (m_table->First(); !m_table->Eof(); m_table->Next())
         keys << m_table->FieldByName(QStringLiteral("UNIQUEKEY")).AsString();
-    QCOMPARE(keys, (QStringList{QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("K3")}));
+    QCOMPARE(
+        keys, (QStringList { QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("K3") }));
     QCOMPARE(m_table->RecNo(), 2); // Next past the end stays on the last row
     m_table->Prior();
     QCOMPARE(m_table->FieldByName(QStringLiteral("UNIQUEKEY")).AsString(), QStringLiteral("K2"));
@@ -182,7 +208,7 @@ void tst_SqlDataSet::navigates()
     QVERIFY(m_table->Eof());
     QCOMPARE(m_table->RecordCount(), 3);
 
-    m_table->SetWhereEquals({{QStringLiteral("BookNo"), QStringLiteral("nobody")}});
+    m_table->SetWhereEquals({ { QStringLiteral("BookNo"), QStringLiteral("nobody") } });
     m_table->Close();
     m_table->Open();
     QVERIFY(m_table->IsEmpty());
@@ -199,19 +225,19 @@ void tst_SqlDataSet::locatesWholeValues_data()
     QTest::newRow("one field") << QStringLiteral("BookNo") << QVariant(QStringLiteral("B10"))
                                << QStringLiteral("K3");
     QTest::newRow("two fields, booking and active")
-        << QStringLiteral("BOOKNO;ACTIVE") << QVariant(QVariantList{QStringLiteral("B1"), true})
+        << QStringLiteral("BOOKNO;ACTIVE") << QVariant(QVariantList { QStringLiteral("B1"), true })
         << QStringLiteral("K2");
-    QTest::newRow("inactive record") << QStringLiteral("BookNo,Active")
-                                     << QVariant(QVariantList{QStringLiteral("B1"), false})
-                                     << QStringLiteral("K1");
-    QTest::newRow("no partial match") << QStringLiteral("BookNo") << QVariant(QStringLiteral("B"))
-                                      << QString();
-    QTest::newRow("letter case matters") << QStringLiteral("BookNo") << QVariant(QStringLiteral("b1"))
-                                         << QString();
-    QTest::newRow("integer given as text") << QStringLiteral("Status") << QVariant(QStringLiteral("2"))
-                                           << QStringLiteral("K3");
-    QTest::newRow("null matches null") << QStringLiteral("Comments") << QVariant()
-                                       << QStringLiteral("K2");
+    QTest::newRow("inactive record")
+        << QStringLiteral("BookNo,Active") << QVariant(QVariantList { QStringLiteral("B1"), false })
+        << QStringLiteral("K1");
+    QTest::newRow("no partial match")
+        << QStringLiteral("BookNo") << QVariant(QStringLiteral("B")) << QString();
+    QTest::newRow("letter case matters")
+        << QStringLiteral("BookNo") << QVariant(QStringLiteral("b1")) << QString();
+    QTest::newRow("integer given as text")
+        << QStringLiteral("Status") << QVariant(QStringLiteral("2")) << QStringLiteral("K3");
+    QTest::newRow("null matches null")
+        << QStringLiteral("Comments") << QVariant() << QStringLiteral("K2");
     QTest::newRow("date") << QStringLiteral("CheckInDate")
                           << QVariant(QDateTime(QDate(2026, 12, 3), QTime(0, 0)))
                           << QStringLiteral("K3");
@@ -233,7 +259,8 @@ void tst_SqlDataSet::filtersRows()
 {
     m_table->Open();
     m_table->Last();
-    m_table->SetFilter([](const SqlRowView &row) { return row.Value(QStringLiteral("Active")).toBool(); });
+    m_table->SetFilter(
+        [](const SqlRowView& row) { return row.Value(QStringLiteral("Active")).toBool(); });
     QCOMPARE(m_table->RecordCount(), 2);
     QCOMPARE(m_table->FieldByName(QStringLiteral("UNIQUEKEY")).AsString(), QStringLiteral("K3"));
     QVERIFY(!m_table->Locate(QStringLiteral("UNIQUEKEY"), QStringLiteral("K1")));
@@ -259,13 +286,14 @@ void tst_SqlDataSet::editPostsUpdateOfChangedColumnsByKey()
     QCOMPARE(countRows(QStringLiteral("CheckInDate = '2026-12-24 00:00:00'")), 1);
     QCOMPARE(nameOf(QStringLiteral("K1")), QStringLiteral("INTAKE  "));
     QCOMPARE(m_table->FieldByName(QStringLiteral("CheckInDate")).AsDateTime(),
-             QDateTime(QDate(2026, 12, 24), QTime(0, 0)));
+        QDateTime(QDate(2026, 12, 24), QTime(0, 0)));
 }
 
 void tst_SqlDataSet::insertAndAppendPostInserts()
 {
-    m_table->SetAfterInsert([](SqlDataSet &ds) {
-        ds.FieldByName(QStringLiteral("UNIQUEKEY")).SetValue(QStringLiteral("NEW%1").arg(ds.RecordCount()));
+    m_table->SetAfterInsert([](SqlDataSet& ds) {
+        ds.FieldByName(QStringLiteral("UNIQUEKEY"))
+            .SetValue(QStringLiteral("NEW%1").arg(ds.RecordCount()));
     });
     m_table->Open();
     m_table->First();
@@ -276,7 +304,9 @@ void tst_SqlDataSet::insertAndAppendPostInserts()
     m_table->Post();
     QCOMPARE(m_table->RecNo(), 3);
     QCOMPARE(m_table->FieldByName(QStringLiteral("UNIQUEKEY")).AsString(), QStringLiteral("NEW3"));
-    QCOMPARE(countRows(QStringLiteral("UNIQUEKEY = 'NEW3' AND BookNo = 'B7' AND Active = 1 AND Status IS NULL")), 1);
+    QCOMPARE(countRows(QStringLiteral(
+                 "UNIQUEKEY = 'NEW3' AND BookNo = 'B7' AND Active = 1 AND Status IS NULL")),
+        1);
 
     m_table->First();
     m_table->Insert();
@@ -300,7 +330,8 @@ void tst_SqlDataSet::cancelWritesNothing()
     QCOMPARE(countRows(QStringLiteral("1 = 1")), 3);
     QCOMPARE(nameOf(QStringLiteral("K1")), QStringLiteral("INTAKE  "));
     QCOMPARE(m_table->RecordCount(), 3);
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, m_table->FieldByName(QStringLiteral("Location")).SetValue(1));
+    QVERIFY_THROWS_EXCEPTION(
+        EDatabaseError, m_table->FieldByName(QStringLiteral("Location")).SetValue(1));
 }
 
 void tst_SqlDataSet::deleteRemovesRow()
@@ -318,12 +349,14 @@ void tst_SqlDataSet::vanishedRowFailsLoudly_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("post of an edit") << QStringLiteral("post")
-                                     << QStringLiteral("Update failed: the record (UniqueKey K2) was not found in Movelog");
-    QTest::newRow("delete") << QStringLiteral("delete")
-                            << QStringLiteral("Delete failed: the record (UniqueKey K2) was not found in Movelog");
-    QTest::newRow("re-read") << QStringLiteral("refresh")
-                             << QStringLiteral("The record (UniqueKey K2) was not found in Movelog");
+    QTest::newRow("post of an edit")
+        << QStringLiteral("post")
+        << QStringLiteral("Update failed: the record (UniqueKey K2) was not found in Movelog");
+    QTest::newRow("delete")
+        << QStringLiteral("delete")
+        << QStringLiteral("Delete failed: the record (UniqueKey K2) was not found in Movelog");
+    QTest::newRow("re-read") << QStringLiteral(
+        "refresh") << QStringLiteral("The record (UniqueKey K2) was not found in Movelog");
 }
 
 void tst_SqlDataSet::vanishedRowFailsLoudly()
@@ -345,15 +378,16 @@ void tst_SqlDataSet::vanishedRowFailsLoudly()
         else
             m_table->RefreshRecord();
         QFAIL("no error");
-    } catch (const EDatabaseError &e) {
+    } catch (const EDatabaseError& e) {
         QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
     }
-    QCOMPARE(m_table->State(), operation == QStringLiteral("post") ? DataSetState::Edit : DataSetState::Browse);
+    QCOMPARE(m_table->State(),
+        operation == QStringLiteral("post") ? DataSetState::Edit : DataSetState::Browse);
 }
 
 void tst_SqlDataSet::refreshBeforeEditSeesOtherWriters()
 {
-    m_table->SetRefreshing({true, false, false});
+    m_table->SetRefreshing({ true, false, false });
     m_table->Open();
     m_db->ExecSQL(QStringLiteral("UPDATE Movelog SET Location = 'MOVED' WHERE UNIQUEKEY = 'K1'"));
     QCOMPARE(m_table->FieldByName(QStringLiteral("Location")).AsString(), QStringLiteral("INTAKE"));
@@ -387,7 +421,7 @@ void tst_SqlDataSet::readOnlyRefusesChanges()
         else
             m_table->Delete();
         QFAIL("allowed");
-    } catch (const EDatabaseError &e) {
+    } catch (const EDatabaseError& e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot %1: tblMovelog is read-only").arg(operation));
     }
     QCOMPARE(m_table->State(), DataSetState::Browse);
@@ -421,7 +455,8 @@ void tst_SqlDataSet::postNeedsKey()
 
 void tst_SqlDataSet::odditiesInNamesAreQuoted()
 {
-    m_db->ExecSQL(QStringLiteral("CREATE TABLE \"Odd \"\"Name]\" (UniqueKey VARCHAR(22), \"Group\" VARCHAR(10))"));
+    m_db->ExecSQL(QStringLiteral(
+        "CREATE TABLE \"Odd \"\"Name]\" (UniqueKey VARCHAR(22), \"Group\" VARCHAR(10))"));
     m_db->ExecSQL(QStringLiteral("INSERT INTO \"Odd \"\"Name]\" VALUES ('k', 'x')"));
     SqlTable t;
     t.SetConnection(m_db.get());
@@ -439,7 +474,8 @@ void tst_SqlDataSet::odditiesInNamesAreQuoted()
 void tst_SqlDataSet::queryParamsAndOrderBy()
 {
     std::unique_ptr<SqlQuery> q(m_db->CreateDataSet());
-    q->SetSQL(QStringLiteral("SELECT UNIQUEKEY, BookNo FROM Movelog WHERE BookNo = :BookNo OR BookNo = :bookno || 'x'"));
+    q->SetSQL(QStringLiteral(
+        "SELECT UNIQUEKEY, BookNo FROM Movelog WHERE BookNo = :BookNo OR BookNo = :bookno || 'x'"));
     QCOMPARE(q->Params().Count(), 1);
     QCOMPARE(q->UpdatingTable(), QStringLiteral("Movelog"));
     q->ParamByName(QStringLiteral("BOOKNO")).SetValue(QStringLiteral("B1"));
@@ -459,7 +495,8 @@ void tst_SqlDataSet::queryParamsAndOrderBy()
     QVERIFY(q->IsEmpty());
 
     // Parameters keep their values across a new statement that still has them.
-    q->SetSQL(QStringLiteral("SELECT COUNT(*) AS N FROM Movelog WHERE BookNo = :BookNo AND Active = :Active"));
+    q->SetSQL(QStringLiteral(
+        "SELECT COUNT(*) AS N FROM Movelog WHERE BookNo = :BookNo AND Active = :Active"));
     QCOMPARE(q->ParamByName(QStringLiteral("BookNo")).AsString(), QStringLiteral("x' OR '1'='1"));
     q->ParamByName(QStringLiteral("BookNo")).SetValue(QStringLiteral("B1"));
     q->ParamByName(QStringLiteral("Active")).SetValue(true);
@@ -468,7 +505,7 @@ void tst_SqlDataSet::queryParamsAndOrderBy()
     try {
         q->ParamByName(QStringLiteral("Missing"));
         QFAIL("found");
-    } catch (const EDatabaseError &e) {
+    } catch (const EDatabaseError& e) {
         QCOMPARE(e.message(), QStringLiteral("Parameter 'Missing' not found"));
     }
 
@@ -487,8 +524,8 @@ void tst_SqlDataSet::tableOrderFieldsAndServerSideWhere()
     QVERIFY(m_table->Active()); // reopened in the new order
     QCOMPARE(m_table->FieldByName(QStringLiteral("UNIQUEKEY")).AsString(), QStringLiteral("K2"));
 
-    m_table->SetWhereEquals({{QStringLiteral("BookNo"), QStringLiteral("B1")},
-                             {QStringLiteral("Comments"), QVariant()}});
+    m_table->SetWhereEquals({ { QStringLiteral("BookNo"), QStringLiteral("B1") },
+        { QStringLiteral("Comments"), QVariant() } });
     m_table->Refresh();
     QCOMPARE(m_table->RecordCount(), 1);
     QCOMPARE(m_table->FieldByName(QStringLiteral("UNIQUEKEY")).AsString(), QStringLiteral("K2"));
@@ -503,8 +540,8 @@ void tst_SqlDataSet::tableOrderFieldsAndServerSideWhere()
 void tst_SqlDataSet::hooks()
 {
     int scrolls = 0;
-    m_table->SetAfterScroll([&](SqlDataSet &) { ++scrolls; });
-    m_table->SetBeforePost([](SqlDataSet &ds) {
+    m_table->SetAfterScroll([&](SqlDataSet&) { ++scrolls; });
+    m_table->SetBeforePost([](SqlDataSet& ds) {
         if (ds.FieldByName(QStringLiteral("Location")).AsString().isEmpty())
             throw EDatabaseError(QStringLiteral("Location required"));
     });
@@ -528,9 +565,10 @@ void tst_SqlDataSet::hooks()
 void tst_SqlDataSet::calculatedField()
 {
     m_table->AddCalculatedField(QStringLiteral("Label"), QMetaType::QString);
-    m_table->SetOnCalcField([](const SqlRowView &row, const QString &field) -> QVariant {
+    m_table->SetOnCalcField([](const SqlRowView& row, const QString& field) -> QVariant {
         if (field == QStringLiteral("Label"))
-            return row.Value(QStringLiteral("BookNo")).toString() + u'@' + row.Value(QStringLiteral("Location")).toString();
+            return row.Value(QStringLiteral("BookNo")).toString() + u'@'
+                + row.Value(QStringLiteral("Location")).toString();
         return {};
     });
     m_table->Open();
@@ -539,7 +577,8 @@ void tst_SqlDataSet::calculatedField()
     m_table->Edit();
     m_table->FieldByName(QStringLiteral("Location")).SetValue(QStringLiteral("GYM"));
     QCOMPARE(m_table->FieldByName(QStringLiteral("Label")).AsString(), QStringLiteral("B1@GYM"));
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, m_table->FieldByName(QStringLiteral("Label")).SetValue(QStringLiteral("x")));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+        m_table->FieldByName(QStringLiteral("Label")).SetValue(QStringLiteral("x")));
     m_table->Post(); // the calculated field is not a column
     QCOMPARE(nameOf(QStringLiteral("K1")), QStringLiteral("GYM"));
 }
@@ -562,11 +601,12 @@ void tst_SqlDataSet::internalStepsRunBeforeStateChanges()
     t.Post();
     t.Delete();
     t.Close();
-    QCOMPARE(t.steps, (QStringList{QStringLiteral("edit@browse"), QStringLiteral("cancel@edit"),
-                                   QStringLiteral("edit@browse"), QStringLiteral("cancel@edit"),
-                                   QStringLiteral("edit@browse"), QStringLiteral("post@edit"),
-                                   QStringLiteral("post@insert"), QStringLiteral("delete@browse"),
-                                   QStringLiteral("close@browse")}));
+    QCOMPARE(t.steps,
+        (QStringList { QStringLiteral("edit@browse"), QStringLiteral("cancel@edit"),
+            QStringLiteral("edit@browse"), QStringLiteral("cancel@edit"),
+            QStringLiteral("edit@browse"), QStringLiteral("post@edit"),
+            QStringLiteral("post@insert"), QStringLiteral("delete@browse"),
+            QStringLiteral("close@browse") }));
     QCOMPARE(countRows(QStringLiteral("UNIQUEKEY = 'K4'")), 0);
 }
 
@@ -595,7 +635,8 @@ void tst_SqlDataSet::modelFetchesInChunks()
         SqlTransaction fill(*m_db);
         for (int i = 0; i < 120; ++i) {
             m_db->ExecSQL(QStringLiteral("INSERT INTO Movelog (UNIQUEKEY, BookNo) VALUES (?, ?)"),
-                          {QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("B%1").arg(i)});
+                { QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')),
+                    QStringLiteral("B%1").arg(i) });
         }
         fill.commit();
     }
@@ -610,25 +651,32 @@ void tst_SqlDataSet::modelFetchesInChunks()
     QVERIFY(model.canFetchMore({}));
     model.fetchMore({});
     QCOMPARE(model.rowCount(), 100);
-    // The tester walks the model and fetches what is left.
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QCOMPARE(model.rowCount(), 123);
-    QVERIFY(!model.canFetchMore({}));
+    {
+        // The tester walks the model and fetches what is left.
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model.rowCount(), 123);
+        QVERIFY(!model.canFetchMore({}));
 
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    m_table->First();
-    m_table->Edit();
-    m_table->FieldByName(QStringLiteral("Location")).SetValue(QStringLiteral("HALL"));
-    m_table->Post();
-    QCOMPARE(changed.size(), 1);
-    QCOMPARE(model.data(model.index(0, 5)).toString(), QStringLiteral("HALL"));
-    m_table->Delete();
-    QCOMPARE(model.rowCount(), 122);
-    m_table->Insert();
-    m_table->FieldByName(QStringLiteral("UNIQUEKEY")).SetValue(QStringLiteral("K0"));
-    m_table->Post();
-    QCOMPARE(model.rowCount(), 123);
-    QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("K0"));
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        m_table->First();
+        m_table->Edit();
+        m_table->FieldByName(QStringLiteral("Location")).SetValue(QStringLiteral("HALL"));
+        m_table->Post();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(model.data(model.index(0, 5)).toString(), QStringLiteral("HALL"));
+        m_table->Delete();
+        QCOMPARE(model.rowCount(), 122);
+        m_table->Insert();
+        m_table->FieldByName(QStringLiteral("UNIQUEKEY")).SetValue(QStringLiteral("K0"));
+        m_table->Post();
+        QCOMPARE(model.rowCount(), 123);
+        QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("K0"));
+    }
+    // A re-read starts over with the first chunk and finds its row there.
+    m_table->Refresh();
+    QCOMPARE(model.rowCount(), 50);
+    QCOMPARE(m_table->FieldByName(QStringLiteral("UNIQUEKEY")).AsString(), QStringLiteral("K0"));
     m_table->Close();
     QCOMPARE(model.rowCount(), 0);
 }
