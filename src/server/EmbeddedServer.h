@@ -42,8 +42,9 @@ void callRoutine(QSqlDatabase &db, const QString &name, RoutineParameters &param
                  const IClock &clock);
 
 // Registers the server's scalar functions (fnqx_CheckPassword,
-// fnqx_EncryptPassword, fnqx_GetUniqueID, ...) on an open embedded
-// connection. The SQL layer calls it on every embedded connection it opens.
+// fnqx_EncryptPassword, fnqx_GetUniqueID(newid()), fnqx_PersonHasOffenseAccess,
+// and fnqx_ColumnLength(table, column) standing in for COLUMNPROPERTY's
+// 'PRECISION') on an open embedded connection. The SQL layer calls it on every embedded connection it opens.
 void registerFunctions(QSqlDatabase &db);
 
 } // namespace server

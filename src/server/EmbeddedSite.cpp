@@ -158,8 +158,8 @@ void checkDatabaseFile(const QString &filePath, const QString &database)
     const int version = storedVersion(filePath, database);
     if (version != SchemaVersion) {
         failFile(filePath, version == 0 ? QStringLiteral("holds no %1 database").arg(database)
-                                        : QStringLiteral("has schema version %1; upgrade the site "
-                                                         "to version %2 first")
+                                        : QStringLiteral("has schema version %1; run movelog-admin "
+                                                         "upgrade-site to bring it to version %2")
                                               .arg(version)
                                               .arg(SchemaVersion));
     }

@@ -8,6 +8,7 @@
 #include "platform/Exception.h"
 #include "platform/sql/EDatabaseError.h"
 
+#include <QFileInfo>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -112,9 +113,23 @@ void personHasOffenseAccess(sqlite3_context *context, int, sqlite3_value **argv)
     });
 }
 
-void deleteFolder(void *folder)
+// fnqx_ColumnLength(TableName, ColumnName): the declared width of a text
+// column of this connection's database, NULL for anything else; what
+// COLUMNPROPERTY(..., 'PRECISION') answers on SQL Server.
+void columnLength(sqlite3_context *context, int, sqlite3_value **argv)
 {
-    delete static_cast<QString *>(folder);
+    const DatabaseDef *database = findDatabase(*static_cast<const QString *>(sqlite3_user_data(context)));
+    const TableDef *table = database ? database->table(textArgument(argv[0])) : nullptr;
+    const ColumnDef *column = table ? table->column(textArgument(argv[1])) : nullptr;
+    if (column && column->type == ColumnType::Text)
+        sqlite3_result_int(context, column->width);
+    else
+        sqlite3_result_null(context);
+}
+
+void deleteText(void *text)
+{
+    delete static_cast<QString *>(text);
 }
 
 void registerFunction(sqlite3 *handle, const char *name, int argc, bool deterministic,
@@ -139,7 +154,9 @@ void registerFunctions(QSqlDatabase &db)
     registerFunction(handle, "fnqx_GetUniqueID", 1, true, getUniqueId);
     registerFunction(handle, "newid", 0, false, newId);
     registerFunction(handle, "fnqx_PersonHasOffenseAccess", 2, false, personHasOffenseAccess,
-                     new QString(sql::dataFolderOf(db)), deleteFolder);
+                     new QString(sql::dataFolderOf(db)), deleteText);
+    registerFunction(handle, "fnqx_ColumnLength", 2, true, columnLength,
+                     new QString(QFileInfo(db.databaseName()).completeBaseName()), deleteText);
 }
 
 } // namespace server

@@ -381,6 +381,30 @@ private Q_SLOTS:
         }
     }
 
+    void columnLength_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("length");
+        QTest::newRow("user name") << "USERS" << "USERNAME" << QVariant(15);
+        QTest::newRow("password") << "Users" << "EncryptedPassword" << QVariant(255);
+        QTest::newRow("not text") << "Users" << "PwdChangeNow" << QVariant();
+        QTest::newRow("no such column") << "Users" << "Colour" << QVariant();
+        QTest::newRow("another database's table") << "Movelog" << "BookNo" << QVariant();
+    }
+
+    void columnLength()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QVariant, length);
+        const QVariant answer = sql::scalar(db(), QStringLiteral("SELECT fnqx_ColumnLength(?, ?) AS LENGTH"),
+                                            { table, column });
+        QCOMPARE(answer.isNull(), length.isNull());
+        if (!length.isNull())
+            QCOMPARE(answer.toInt(), length.toInt());
+    }
+
     void offenseAccess_data()
     {
         QTest::addColumn<QString>("offense");
