@@ -154,13 +154,13 @@ QString SqlConnection::Database() const
     }
 }
 
-QSqlQuery SqlConnection::runStatement(
-    const QString& sql, const QVariantList& values, bool forwardOnly)
+QSqlQuery SqlConnection::runStatement(const QString& sql, const QVariantList& values)
 {
     Open();
     BeforeStatement(sql);
     QSqlQuery query(m_db);
-    query.setForwardOnly(forwardOnly);
+    // Rows are read once, front to back, into the dataset.
+    query.setForwardOnly(true);
     bool ok = false;
     if (values.isEmpty()) {
         ok = query.exec(sql);
@@ -233,12 +233,6 @@ SqlQuery* SqlConnection::CreateDataSet(QObject* owner)
     auto* query = new SqlQuery(owner);
     query->SetConnection(this);
     return query;
-}
-
-QSqlDatabase& SqlConnection::handle()
-{
-    Open();
-    return m_db;
 }
 
 const SqlBackend& SqlConnection::backend() const

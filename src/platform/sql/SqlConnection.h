@@ -79,10 +79,9 @@ public:
     virtual SqlQuery* CreateDataSet(QObject* owner = nullptr);
 
     // For the SQL layer's own classes: runs `sql` with `?` placeholders
-    // bound to `values` (converted for the backend) and returns the active
-    // query. Opens the connection when needed.
-    QSqlQuery runStatement(const QString& sql, const QVariantList& values, bool forwardOnly = true);
-    QSqlDatabase& handle();
+    // bound to `values` (converted for the backend) and returns the active,
+    // forward-only query. Opens the connection when needed.
+    QSqlQuery runStatement(const QString& sql, const QVariantList& values);
     const SqlBackend& backend() const;
 
 Q_SIGNALS:
