@@ -236,10 +236,8 @@ public:
                 types[i] = QMetaType::QDateTime;
             else if (d.contains(QStringLiteral("BOOL")) || d == QStringLiteral("BIT"))
                 types[i] = QMetaType::Bool;
-            else if (d.contains(QStringLiteral("BIGINT")))
-                types[i] = QMetaType::LongLong;
             else if (d.contains(QStringLiteral("INT")))
-                types[i] = QMetaType::Int;
+                types[i] = QMetaType::LongLong; // SQLite integers are 64-bit
             else if (d.contains(QStringLiteral("CHAR")) || d.contains(QStringLiteral("TEXT"))
                 || d.contains(QStringLiteral("CLOB")))
                 types[i] = QMetaType::QString;

@@ -159,6 +159,7 @@ QString tst_SqlDataSet::nameOf(const QString& key)
 
 void tst_SqlDataSet::readsTypedValuesByFieldName()
 {
+    m_db->ExecSQL(QStringLiteral("UPDATE Movelog SET Status = 4294967297 WHERE UNIQUEKEY = 'K3'"));
     m_table->Open();
     QCOMPARE(m_table->State(), DataSetState::Browse);
     QCOMPARE(m_table->FieldCount(), 7);
@@ -168,6 +169,8 @@ void tst_SqlDataSet::readsTypedValuesByFieldName()
     QCOMPARE(date.Value(), QVariant(QDateTime(QDate(2026, 12, 1), QTime(0, 0))));
     QCOMPARE(m_table->FieldByName(QStringLiteral("Active")).Value(), QVariant(false));
     QCOMPARE(m_table->FieldByName(QStringLiteral("Status")).AsInteger(), 3);
+    m_table->Last(); // integers are not cut to 32 bits
+    QCOMPARE(m_table->FieldByName(QStringLiteral("Status")).Value().toLongLong(), 4294967297LL);
     QVERIFY(!m_table->FindField(QStringLiteral("Nope")));
     try {
         m_table->FieldByName(QStringLiteral("Nope"));
