@@ -16,6 +16,7 @@ struct ServerStatement
     QString text;
 };
 
+// clang-format off
 namespace Sql {
 
 inline const ServerStatement ReadSharedSetting { Db::Cfg, QStringLiteral(
@@ -58,6 +59,7 @@ inline const ServerStatement SelectOffenseAccess { Db::Offense, QStringLiteral(
     "WHERE OffenseNo = ?") };
 
 } // namespace Sql
+// clang-format on
 
 // All of the above.
 QList<ServerStatement> serverStatements();
