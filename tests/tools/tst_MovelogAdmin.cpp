@@ -27,10 +27,12 @@ struct Result
     QString err;
 };
 
-Result admin(const QStringList &arguments)
+Result admin(const QStringList &arguments, const QByteArray &input = {})
 {
     QProcess process;
     process.start(QStringLiteral(MOVELOG_ADMIN), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(120000))
         return {};
     return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -243,6 +245,12 @@ private Q_SLOTS:
         QVERIFY(logsIn(data, QStringLiteral("JDOE"), QStringLiteral("NEWPASS42")));
         QVERIFY(!logsIn(data, QStringLiteral("JDOE"), generated));
         QCOMPARE(user(QStringLiteral("passwd %1 nobody --password NEWPASS42")).exitCode, 1);
+        QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("passwd"), site, QStringLiteral("jdoe"),
+                         QStringLiteral("--password"), QStringLiteral("-") },
+                       "FROMSTDIN7\n")
+                     .exitCode,
+                 0);
+        QVERIFY(logsIn(data, QStringLiteral("JDOE"), QStringLiteral("FROMSTDIN7")));
 
         QCOMPARE(user(QStringLiteral("grant %1 jdoe jail tracking run")).exitCode, 0);
         QCOMPARE(user(QStringLiteral("grant %1 jdoe RMS ALL_APPS VIEWJUV RO")).exitCode, 0);

@@ -313,6 +313,12 @@ QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const 
                                 .arg(bookings));
         }
     }
+    for (const char *user : { "OFFICER", "CLERK", "SUPERVISOR" }) {
+        if (admin.hasUser(QString::fromLatin1(user)))
+            throw Exception(QStringLiteral("The site in %1 already has a user %2; demo data goes only into a "
+                                           "new site")
+                                .arg(admin.layout().root, QString::fromLatin1(user)));
+    }
     const QString serverKey = SiteIni::value(admin.layout().orvikIni, QStringLiteral("Server"), QStringLiteral("ServerKey"));
     seedConfiguration(dataFolder, serverKey);
 

@@ -89,6 +89,7 @@ public:
     bool revoke(const QString &userName, const QString &suite, const QString &module,
                 const QString &section);
     QList<UserInfo> users() const;
+    bool hasUser(const QString &userName) const { return perNoOf(userName).has_value(); }
 
     // A password the server's strength rules accept: 12 upper-case letters
     // and digits, as the login dialog sends them.

@@ -44,7 +44,7 @@ Commands:
       Show this text.
 
 Passwords not given are generated and shown once; they are never stored in
-the clear. New and reset passwords must be changed at the next login unless
+the clear. "--password -" reads the password from standard input. New and reset passwords must be changed at the next login unless
 --no-change-at-login is given.
 Exit codes: 0 done, 1 the operation failed, 2 wrong usage.
 )";
@@ -109,6 +109,20 @@ Arguments parse(const QStringList &args, std::initializer_list<const char *> val
     return parsed;
 }
 
+// "--password -" reads the password from standard input, so it shows in
+// no process list.
+QString passwordArgument(const Arguments &a)
+{
+    const QString given = a.value("password");
+    if (given != QLatin1String("-"))
+        return given;
+    QTextStream in(stdin);
+    const QString line = in.readLine();
+    if (line.isEmpty())
+        throw UsageError { QStringLiteral("--password - found no password on standard input") };
+    return line;
+}
+
 void showPassword(QTextStream &out, const QString &user, const QString &password)
 {
     out << "  " << user.leftJustified(12) << " password: " << password << '\n';
@@ -130,7 +144,7 @@ int userCommand(const QStringList &args, QTextStream &out)
         SiteAdmin admin(a.positional.at(0), clock);
         NewUser user { a.positional.at(1), a.value("perno"), a.value("first").toUpper(),
                        a.value("last").toUpper(), a.value("agency").toUpper(), a.value("windows-user"),
-                       a.value("password"), !a.flag("no-change-at-login") };
+                       passwordArgument(a), !a.flag("no-change-at-login") };
         const bool generated = user.password.isEmpty();
         if (generated)
             user.password = SiteAdmin::generatePassword();
@@ -143,7 +157,7 @@ int userCommand(const QStringList &args, QTextStream &out)
     if (sub == QLatin1String("passwd")) {
         const Arguments a = parse(rest, { "password" }, { "no-change-at-login" }, 2, 2);
         SiteAdmin admin(a.positional.at(0), clock);
-        QString password = a.value("password");
+        QString password = passwordArgument(a);
         const bool generated = password.isEmpty();
         if (generated)
             password = SiteAdmin::generatePassword();
