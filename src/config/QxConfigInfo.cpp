@@ -10,7 +10,7 @@ namespace {
 // A throw-away connection to the site database, reading without waiting
 // for locks; the query is freed before its connection.
 struct SiteReader {
-    explicit SiteReader(const QString& connectString)
+    explicit SiteReader(const QString &connectString)
     {
         connection.SetDefaultLockTimeout(-1);
         connection.SetConnectString(connectString);
@@ -24,7 +24,7 @@ struct SiteReader {
 
 } // namespace
 
-QString TQxConfigInfo::LookupStatement(const QString& AFieldName, bool sqlServer)
+QString TQxConfigInfo::LookupStatement(const QString &AFieldName, bool sqlServer)
 {
     // The program name is bound, never spliced into the text.
     return QStringLiteral("SELECT ") + AFieldName + QStringLiteral(", UseInitial ")
@@ -41,10 +41,10 @@ QString TQxConfigInfo::ProgramListStatement(bool sqlServer)
 }
 
 QString TQxConfigInfo::LookupConnectLib(
-    const QString& AProgramID, const QString& AFieldName, const QString& ADefault)
+    const QString &AProgramID, const QString &AFieldName, const QString &ADefault)
 {
     SiteReader reader(ConnectionString());
-    SqlQuery& query = *reader.query;
+    SqlQuery &query = *reader.query;
     query.SetSQL(LookupStatement(AFieldName, reader.connection.Dialect() == SqlDialect::SqlServer));
     query.ParamByName(QStringLiteral("ProgramID")).SetValue(AProgramID);
     query.Open();
@@ -55,10 +55,10 @@ QString TQxConfigInfo::LookupConnectLib(
     return query.FieldByName(AFieldName).AsString();
 }
 
-void TQxConfigInfo::GetProgramList(QStringList& APrograms)
+void TQxConfigInfo::GetProgramList(QStringList &APrograms)
 {
     SiteReader reader(ConnectionString());
-    SqlQuery& query = *reader.query;
+    SqlQuery &query = *reader.query;
     query.SetSQL(ProgramListStatement(reader.connection.Dialect() == SqlDialect::SqlServer));
     query.Open();
     QStringList programs;

@@ -18,13 +18,13 @@ public:
     // when the row's UseInitial is set; empty text without a row or for
     // NULL. AFieldName is one of the table's column names.
     QString LookupConnectLib(
-        const QString& AProgramID, const QString& AFieldName, const QString& ADefault) override;
+        const QString &AProgramID, const QString &AFieldName, const QString &ADefault) override;
 
     // Replaces APrograms with every ProgramID of ConnectLib, ascending; on
     // failure the list keeps its contents.
-    void GetProgramList(QStringList& APrograms) override;
+    void GetProgramList(QStringList &APrograms) override;
 
     // The statements, one per dialect.
-    static QString LookupStatement(const QString& AFieldName, bool sqlServer);
+    static QString LookupStatement(const QString &AFieldName, bool sqlServer);
     static QString ProgramListStatement(bool sqlServer);
 };

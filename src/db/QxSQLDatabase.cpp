@@ -9,7 +9,7 @@
 namespace {
 
 struct KnownIdentifier {
-    const char16_t* identifier;
+    const char16_t *identifier;
     TQxProvider provider;
 };
 
@@ -56,7 +56,7 @@ QString ProviderName(TQxProvider provider)
     return {};
 }
 
-std::optional<TQxProviderValue> ProviderFromText(const QString& text)
+std::optional<TQxProviderValue> ProviderFromText(const QString &text)
 {
     const QString t = text.trimmed();
     for (TQxProvider p : { TQxProvider::prAuto, TQxProvider::prSQL, TQxProvider::prNativeClient,
@@ -64,7 +64,7 @@ std::optional<TQxProviderValue> ProviderFromText(const QString& text)
         if (t.compare(ProviderName(p), Qt::CaseInsensitive) == 0)
             return TQxProviderValue { p, defaultIdentifier(p), false };
     }
-    for (const KnownIdentifier& known : knownIdentifiers) {
+    for (const KnownIdentifier &known : knownIdentifiers) {
         const QString identifier = QString::fromUtf16(known.identifier);
         if (t.compare(identifier, Qt::CaseInsensitive) == 0)
             return TQxProviderValue { known.provider, identifier, true };
@@ -82,7 +82,7 @@ void TQxSQLDatabaseOptions::SetProvider(TQxProvider provider)
         FLoadedProviderText = defaultIdentifier(provider);
 }
 
-void TQxSQLDatabaseOptions::SetProviderText(const QString& text)
+void TQxSQLDatabaseOptions::SetProviderText(const QString &text)
 {
     const std::optional<TQxProviderValue> value = ProviderFromText(text);
     if (!value)
@@ -105,13 +105,13 @@ QString TQxSQLDatabaseOptions::ProviderIdentifier() const
     return defaultIdentifier(FProvider);
 }
 
-TQxSQLDatabase::TQxSQLDatabase(QObject* AOwner)
+TQxSQLDatabase::TQxSQLDatabase(QObject *AOwner)
     : SqlConnection(AOwner)
 {
     ClearConnectString();
 }
 
-void TQxSQLDatabase::SetProgramName(const QString& value)
+void TQxSQLDatabase::SetProgramName(const QString &value)
 {
     const QString old = FProgramName;
     FProgramName = value;
@@ -121,7 +121,7 @@ void TQxSQLDatabase::SetProgramName(const QString& value)
         ClearConnectString();
 }
 
-void TQxSQLDatabase::SetQxConfigInfo(TQxCustomConfigInfo* value)
+void TQxSQLDatabase::SetQxConfigInfo(TQxCustomConfigInfo *value)
 {
     FQxConfigInfo = value;
     if (FProgramName.isEmpty())
@@ -139,7 +139,7 @@ TQxSQLDatabaseOptions TQxSQLDatabase::Options() const
     return options;
 }
 
-void TQxSQLDatabase::SetOptions(const TQxSQLDatabaseOptions& value)
+void TQxSQLDatabase::SetOptions(const TQxSQLDatabaseOptions &value)
 {
     FOptions = value;
     SetDefaultLockTimeout(value.DefaultLockTimeout);
@@ -166,9 +166,9 @@ QString TQxSQLDatabase::LogFilePath() const
     return FQxConfigInfo ? FQxConfigInfo->GetLogPath(FProgramName) : QString();
 }
 
-SqlQuery* TQxSQLDatabase::CreateDataSet(QObject* owner)
+SqlQuery *TQxSQLDatabase::CreateDataSet(QObject *owner)
 {
-    auto* query = new TQxMSQuery(owner);
+    auto *query = new TQxMSQuery(owner);
     query->SetConnection(this);
     return query;
 }

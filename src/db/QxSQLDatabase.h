@@ -19,7 +19,7 @@ struct TQxProviderValue {
     QString identifier; // the identifier read, or the provider's own
     bool readAsIdentifier = false;
 };
-std::optional<TQxProviderValue> ProviderFromText(const QString& text);
+std::optional<TQxProviderValue> ProviderFromText(const QString &text);
 QString ProviderName(TQxProvider provider);
 
 class TQxSQLDatabaseOptions {
@@ -27,7 +27,7 @@ public:
     TQxProvider Provider() const { return FProvider; }
     void SetProvider(TQxProvider provider);
     // Accepts a name or an identifier; throws EDatabaseError for anything else.
-    void SetProviderText(const QString& text);
+    void SetProviderText(const QString &text);
     // The text to store: the identifier when the value was read as one,
     // else the enumeration name.
     QString ProviderText() const;
@@ -50,20 +50,20 @@ class TQxSQLDatabase : public SqlConnection {
     Q_OBJECT
 
 public:
-    explicit TQxSQLDatabase(QObject* AOwner = nullptr);
+    explicit TQxSQLDatabase(QObject *AOwner = nullptr);
 
     static QString QxVersion() { return QStringLiteral("2.1"); }
 
     QString ProgramName() const { return FProgramName; }
-    void SetProgramName(const QString& value);
+    void SetProgramName(const QString &value);
 
     // Not owned. When the configuration object is destroyed the link
     // clears itself; the last derived connection string stays.
-    TQxCustomConfigInfo* QxConfigInfo() const { return FQxConfigInfo; }
-    void SetQxConfigInfo(TQxCustomConfigInfo* value);
+    TQxCustomConfigInfo *QxConfigInfo() const { return FQxConfigInfo; }
+    void SetQxConfigInfo(TQxCustomConfigInfo *value);
 
     TQxSQLDatabaseOptions Options() const;
-    void SetOptions(const TQxSQLDatabaseOptions& value);
+    void SetOptions(const TQxSQLDatabaseOptions &value);
 
     void LoadConnectString();
     void ClearConnectString();
@@ -73,7 +73,7 @@ public:
     QString LogFilePath() const;
 
     // A record-locking TQxMSQuery on this connection.
-    SqlQuery* CreateDataSet(QObject* owner = nullptr) override;
+    SqlQuery *CreateDataSet(QObject *owner = nullptr) override;
 
 protected:
     void DoConnect() override;

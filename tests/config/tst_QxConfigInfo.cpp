@@ -174,7 +174,7 @@ void tst_QxConfigInfo::failuresPropagate()
             else
                 config->GetProgramList(programs);
             QFAIL("no error");
-        } catch (const EDatabaseError& e) {
+        } catch (const EDatabaseError &e) {
             QVERIFY2(e.message().contains(message), qPrintable(e.message()));
         }
     }

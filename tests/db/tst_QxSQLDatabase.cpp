@@ -32,7 +32,7 @@ private Q_SLOTS:
     void providerText();
 
 private:
-    void setRow(const QString& program, const QVariant& connString, const QVariant& useInitial);
+    void setRow(const QString &program, const QVariant &connString, const QVariant &useInitial);
 
     std::unique_ptr<TemporaryEmbeddedSite> m_site;
     std::unique_ptr<TQxConfigInfo> m_config;
@@ -54,7 +54,7 @@ void tst_QxSQLDatabase::cleanup()
 }
 
 void tst_QxSQLDatabase::setRow(
-    const QString& program, const QVariant& connString, const QVariant& useInitial)
+    const QString &program, const QVariant &connString, const QVariant &useInitial)
 {
     const QString cfg = QStringLiteral("CFG");
     m_site->exec(cfg, QStringLiteral("DELETE FROM ConnectLib WHERE ProgramID = ?"), { program });
@@ -75,7 +75,7 @@ void tst_QxSQLDatabase::opensDatabaseOfItsConnectLibRow()
     db.Open();
     QCOMPARE(db.Database(), QStringLiteral("JAIL"));
     std::unique_ptr<SqlQuery> q(db.CreateDataSet());
-    QVERIFY(dynamic_cast<TQxMSQuery*>(q.get()));
+    QVERIFY(dynamic_cast<TQxMSQuery *>(q.get()));
     q->SetSQL(QStringLiteral("SELECT COUNT(*) FROM Movelog"));
     q->Open();
     QCOMPARE(q->Fields(0).AsInteger(), 0);
@@ -105,7 +105,7 @@ void tst_QxSQLDatabase::nullConnStringFailsClearly()
     try {
         db.Open();
         QFAIL("opened");
-    } catch (const EDatabaseError& e) {
+    } catch (const EDatabaseError &e) {
         QCOMPARE(e.message(),
             QStringLiteral("Cannot connect: the connection string for program \"JAIL\" is empty"));
     }

@@ -14,7 +14,7 @@ public:
     QStringList statements() const { return m_statements; }
 
 protected:
-    void BeforeStatement(const QString& sql) override
+    void BeforeStatement(const QString &sql) override
     {
         m_statements << sql;
         if (m_countdown > 0 && --m_countdown == 0)

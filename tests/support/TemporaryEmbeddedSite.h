@@ -26,14 +26,14 @@ public:
     QString iniPath() const { return m_dir.filePath(QStringLiteral("Orvik.Cfg/Orvik.ini")); }
 
     // The connection string of one suite database (JAIL, CFG, EMPMAST, ...).
-    QString connectString(const QString& database) const
+    QString connectString(const QString &database) const
     {
         return server::embeddedConnectionString(dataFolder(), database);
     }
 
     // Rewrites Orvik.ini: the site string to CFG, the help and log folders,
     // and any further lines (sections included) the test adds.
-    void writeIni(const QStringList& extraLines) const
+    void writeIni(const QStringList &extraLines) const
     {
         QFile file(iniPath());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
@@ -48,7 +48,7 @@ public:
     }
 
     // Runs one statement on a suite database.
-    void exec(const QString& database, const QString& sql, const QVariantList& values = {}) const
+    void exec(const QString &database, const QString &sql, const QVariantList &values = {}) const
     {
         SqlConnection connection;
         connection.SetConnectString(connectString(database));

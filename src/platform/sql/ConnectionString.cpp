@@ -7,7 +7,7 @@ namespace {
 // Reads a value starting at `pos`: quoted ("..." or '...', the quote
 // doubled inside) or plain up to the next ";". Leaves `pos` on the ";" or
 // at the end.
-QString readValue(const QString& text, qsizetype& pos)
+QString readValue(const QString &text, qsizetype &pos)
 {
     while (pos < text.size() && text.at(pos).isSpace())
         ++pos;
@@ -39,7 +39,7 @@ QString readValue(const QString& text, qsizetype& pos)
 
 } // namespace
 
-ConnectionString ConnectionString::parse(const QString& text)
+ConnectionString ConnectionString::parse(const QString &text)
 {
     ConnectionString result;
     qsizetype pos = 0;
@@ -68,25 +68,25 @@ ConnectionString ConnectionString::parse(const QString& text)
     return result;
 }
 
-bool ConnectionString::contains(const QString& key) const
+bool ConnectionString::contains(const QString &key) const
 {
-    for (const Item& item : m_items) {
+    for (const Item &item : m_items) {
         if (item.key.compare(key, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
 }
 
-QString ConnectionString::value(const QString& key, const QString& fallback) const
+QString ConnectionString::value(const QString &key, const QString &fallback) const
 {
-    for (const Item& item : m_items) {
+    for (const Item &item : m_items) {
         if (item.key.compare(key, Qt::CaseInsensitive) == 0)
             return item.value;
     }
     return fallback;
 }
 
-bool ConnectionString::isSecretKey(const QString& key)
+bool ConnectionString::isSecretKey(const QString &key)
 {
     static const QStringList secrets { QStringLiteral("Password"), QStringLiteral("PWD"),
         QStringLiteral("Pass") };
@@ -96,12 +96,12 @@ bool ConnectionString::isSecretKey(const QString& key)
 QString ConnectionString::redacted() const
 {
     QStringList parts;
-    for (const Item& item : m_items)
+    for (const Item &item : m_items)
         parts << item.key + u'=' + (isSecretKey(item.key) ? QStringLiteral("***") : item.value);
     return parts.join(u';');
 }
 
-QString odbcQuoted(const QString& value)
+QString odbcQuoted(const QString &value)
 {
     const bool needsBraces = value.contains(u';') || value.contains(u'{') || value.contains(u'}')
         || value.contains(u'=') || value != value.trimmed();
@@ -114,14 +114,14 @@ QString odbcQuoted(const QString& value)
 
 namespace {
 
-bool isTrue(const QString& value)
+bool isTrue(const QString &value)
 {
     static const QStringList yes { QStringLiteral("SSPI"), QStringLiteral("true"),
         QStringLiteral("yes"), QStringLiteral("1") };
     return yes.contains(value.trimmed(), Qt::CaseInsensitive);
 }
 
-bool isFreeTds(const QString& driver)
+bool isFreeTds(const QString &driver)
 {
     return driver.contains(QStringLiteral("FreeTDS"), Qt::CaseInsensitive)
         || driver.contains(QStringLiteral("tdsodbc"), Qt::CaseInsensitive);
@@ -129,7 +129,7 @@ bool isFreeTds(const QString& driver)
 
 } // namespace
 
-QString sqlServerOdbcConnectString(const ConnectionString& oleDb, const QString& driver)
+QString sqlServerOdbcConnectString(const ConnectionString &oleDb, const QString &driver)
 {
     // OLE DB keys (and their common synonyms) and the ODBC key each becomes.
     struct Mapping {
@@ -151,8 +151,8 @@ QString sqlServerOdbcConnectString(const ConnectionString& oleDb, const QString&
         { { QStringLiteral("Trust Server Certificate"), QStringLiteral("TrustServerCertificate") },
             QStringLiteral("TrustServerCertificate") },
     };
-    auto firstOf = [&](const QStringList& keys) {
-        for (const QString& key : keys) {
+    auto firstOf = [&](const QStringList &keys) {
+        for (const QString &key : keys) {
             if (oleDb.contains(key))
                 return oleDb.value(key);
         }
@@ -174,7 +174,7 @@ QString sqlServerOdbcConnectString(const ConnectionString& oleDb, const QString&
         parts << QStringLiteral("Server=") + odbcQuoted(server);
     }
 
-    for (const Mapping& m : mappings) {
+    for (const Mapping &m : mappings) {
         const QString value = firstOf(m.oleDbKeys);
         if (!value.isEmpty())
             parts << m.odbcKey + u'=' + odbcQuoted(value);

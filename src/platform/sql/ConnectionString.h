@@ -17,14 +17,14 @@ public:
     ConnectionString() = default;
 
     // Throws EDatabaseError when the text holds no "Key=Value" item at all.
-    static ConnectionString parse(const QString& text);
+    static ConnectionString parse(const QString &text);
 
-    const QList<Item>& items() const { return m_items; }
-    bool contains(const QString& key) const;
-    QString value(const QString& key, const QString& fallback = {}) const;
+    const QList<Item> &items() const { return m_items; }
+    bool contains(const QString &key) const;
+    QString value(const QString &key, const QString &fallback = {}) const;
 
     // Keys whose values are secrets: they never appear in a message or log.
-    static bool isSecretKey(const QString& key);
+    static bool isSecretKey(const QString &key);
 
     // The string with every secret value replaced by "***", for messages.
     QString redacted() const;
@@ -36,7 +36,7 @@ private:
 // The ODBC connection string for a SQL Server OLE DB string (Data Source,
 // Initial Catalog, Integrated Security, User ID, Password and the like),
 // using the ODBC driver `driver`. Unknown OLE DB keys are dropped.
-QString sqlServerOdbcConnectString(const ConnectionString& oleDb, const QString& driver);
+QString sqlServerOdbcConnectString(const ConnectionString &oleDb, const QString &driver);
 
 // Wraps an ODBC value in braces when it needs them, doubling any "}".
-QString odbcQuoted(const QString& value);
+QString odbcQuoted(const QString &value);

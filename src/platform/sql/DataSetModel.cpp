@@ -2,7 +2,7 @@
 
 #include "platform/sql/SqlDataSet.h"
 
-DataSetModel::DataSetModel(SqlDataSet* dataSet, QObject* parent)
+DataSetModel::DataSetModel(SqlDataSet *dataSet, QObject *parent)
     : QAbstractTableModel(parent)
     , m_dataSet(dataSet)
 {
@@ -44,17 +44,17 @@ DataSetModel::DataSetModel(SqlDataSet* dataSet, QObject* parent)
     });
 }
 
-int DataSetModel::rowCount(const QModelIndex& parent) const
+int DataSetModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows;
 }
 
-int DataSetModel::columnCount(const QModelIndex& parent) const
+int DataSetModel::columnCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_columns;
 }
 
-QVariant DataSetModel::data(const QModelIndex& index, int role) const
+QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
     if (!m_dataSet || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
@@ -74,12 +74,12 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     return m_dataSet->FieldDefs().at(section).name;
 }
 
-bool DataSetModel::canFetchMore(const QModelIndex& parent) const
+bool DataSetModel::canFetchMore(const QModelIndex &parent) const
 {
     return !parent.isValid() && m_dataSet && m_dataSet->Active() && m_dataSet->CanFetchMore();
 }
 
-void DataSetModel::fetchMore(const QModelIndex& parent)
+void DataSetModel::fetchMore(const QModelIndex &parent)
 {
     if (canFetchMore(parent))
         m_dataSet->FetchMore(m_dataSet->FetchRows());

@@ -12,17 +12,17 @@ class SqlDataSet;
 class DataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit DataSetModel(SqlDataSet* dataSet, QObject* parent = nullptr);
+    explicit DataSetModel(SqlDataSet *dataSet, QObject *parent = nullptr);
 
-    SqlDataSet* dataSet() const { return m_dataSet; }
+    SqlDataSet *dataSet() const { return m_dataSet; }
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(
         int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    bool canFetchMore(const QModelIndex& parent = {}) const override;
-    void fetchMore(const QModelIndex& parent = {}) override;
+    bool canFetchMore(const QModelIndex &parent = {}) const override;
+    void fetchMore(const QModelIndex &parent = {}) override;
 
 private:
     QPointer<SqlDataSet> m_dataSet;

@@ -17,13 +17,13 @@
 
 namespace {
 
-QMetaType::Type declaredType(const QVariant& value, QMetaType::Type type)
+QMetaType::Type declaredType(const QVariant &value, QMetaType::Type type)
 {
     return type == QMetaType::UnknownType ? QMetaType::Type(value.metaType().id()) : type;
 }
 
 // Common reading rules: NULL stays NULL, values take the column's type.
-QVariant convertRead(const QVariant& value, QMetaType::Type type)
+QVariant convertRead(const QVariant &value, QMetaType::Type type)
 {
     if (value.isNull() || type == QMetaType::UnknownType || value.metaType().id() == int(type))
         return value;
@@ -46,12 +46,12 @@ public:
     SqlDialect dialect() const override { return SqlDialect::SqlServer; }
     QString driverName() const override { return QStringLiteral("QODBC"); }
 
-    QString databaseName(const ConnectionString& cs) const override
+    QString databaseName(const ConnectionString &cs) const override
     {
         return cs.value(QStringLiteral("Initial Catalog"), cs.value(QStringLiteral("Database")));
     }
 
-    void configure(QSqlDatabase& db, const ConnectionString& cs, bool) const override
+    void configure(QSqlDatabase &db, const ConnectionString &cs, bool) const override
     {
         const QString driver = cs.value(QStringLiteral("ODBC Driver"), SqlConnection::OdbcDriver());
         db.setDatabaseName(sqlServerOdbcConnectString(cs, driver));
@@ -63,26 +63,26 @@ public:
         db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout));
     }
 
-    void opened(QSqlDatabase&) const override { }
+    void opened(QSqlDatabase &) const override { }
 
     QString lockTimeoutStatement(int milliseconds) const override
     {
         return QStringLiteral("SET LOCK_TIMEOUT %1").arg(milliseconds > 0 ? milliseconds : -1);
     }
 
-    QVariant toDatabase(const QVariant& value) const override { return value; }
+    QVariant toDatabase(const QVariant &value) const override { return value; }
 
-    QVariant fromDatabase(const QVariant& value, QMetaType::Type type) const override
+    QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
     {
         return convertRead(value, type);
     }
 
-    void callProcedure(QSqlDatabase& db, const QString& name, SqlParams& params) const override
+    void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const override
     {
         QStringList marks;
-        SqlParam* result = nullptr;
-        QList<SqlParam*> ordered;
-        for (SqlParam& p : params) {
+        SqlParam *result = nullptr;
+        QList<SqlParam *> ordered;
+        for (SqlParam &p : params) {
             if (p.direction == ParamDirection::ReturnValue) {
                 result = &p;
             } else {
@@ -98,7 +98,7 @@ public:
         QSqlQuery query(db);
         if (!query.prepare(call))
             throw EDatabaseError(errorText(query.lastError()));
-        for (SqlParam* p : std::as_const(ordered)) {
+        for (SqlParam *p : std::as_const(ordered)) {
             QSql::ParamType direction = QSql::In;
             QVariant value = p->value;
             switch (p->direction) {
@@ -126,7 +126,7 @@ public:
         if (!query.exec())
             throw EDatabaseError(errorText(query.lastError()));
         for (int i = 0; i < ordered.size(); ++i) {
-            SqlParam* p = ordered.at(i);
+            SqlParam *p = ordered.at(i);
             if (p->direction == ParamDirection::Input)
                 continue;
             QVariant out = query.boundValue(i);
@@ -142,12 +142,12 @@ public:
     SqlDialect dialect() const override { return SqlDialect::Sqlite; }
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
 
-    QString databaseName(const ConnectionString& cs) const override
+    QString databaseName(const ConnectionString &cs) const override
     {
         return cs.value(QStringLiteral("Initial Catalog"), cs.value(QStringLiteral("Database")));
     }
 
-    void configure(QSqlDatabase& db, const ConnectionString& cs, bool createMissing) const override
+    void configure(QSqlDatabase &db, const ConnectionString &cs, bool createMissing) const override
     {
         const QString folder = cs.value(QStringLiteral("Data Source"));
         const QString catalog = databaseName(cs);
@@ -163,7 +163,7 @@ public:
         if (!QFileInfo::exists(path)) {
             // Catalog names are not case sensitive on a server either.
             const QStringList files = dir.entryList(QDir::Files);
-            for (const QString& file : files) {
+            for (const QString &file : files) {
                 if (file.compare(wanted, Qt::CaseInsensitive) == 0) {
                     path = dir.filePath(file);
                     break;
@@ -178,7 +178,7 @@ public:
         db.setDatabaseName(path);
     }
 
-    void opened(QSqlDatabase& db) const override
+    void opened(QSqlDatabase &db) const override
     {
         QSqlQuery wal(db);
         if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
@@ -192,7 +192,7 @@ public:
             .arg(milliseconds > 0 ? milliseconds : std::numeric_limits<int>::max());
     }
 
-    QVariant toDatabase(const QVariant& value) const override
+    QVariant toDatabase(const QVariant &value) const override
     {
         if (value.isNull())
             return value;
@@ -210,7 +210,7 @@ public:
         }
     }
 
-    QVariant fromDatabase(const QVariant& value, QMetaType::Type type) const override
+    QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
     {
         if (type == QMetaType::QDateTime && !value.isNull()
             && value.metaType().id() == QMetaType::QString)
@@ -218,17 +218,17 @@ public:
         return convertRead(value, type);
     }
 
-    QList<QMetaType::Type> columnTypes(const QSqlQuery& query) const override
+    QList<QMetaType::Type> columnTypes(const QSqlQuery &query) const override
     {
         QList<QMetaType::Type> types = SqlBackend::columnTypes(query);
         const QVariant handle = query.result()->handle();
         if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
             return types;
-        sqlite3_stmt* stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
+        sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(handle.constData());
         if (!stmt)
             return types;
         for (int i = 0; i < types.size(); ++i) {
-            const char* declared = sqlite3_column_decltype(stmt, i);
+            const char *declared = sqlite3_column_decltype(stmt, i);
             if (!declared)
                 continue;
             const QString d = QString::fromUtf8(declared).toUpper();
@@ -252,10 +252,10 @@ public:
         return types;
     }
 
-    void callProcedure(QSqlDatabase& db, const QString& name, SqlParams& params) const override
+    void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const override
     {
         server::RoutineParameters routine;
-        for (const SqlParam& p : std::as_const(params)) {
+        for (const SqlParam &p : std::as_const(params)) {
             server::RoutineParameter r;
             r.name = p.name;
             r.type = declaredType(p.value, p.type);
@@ -285,9 +285,9 @@ public:
     }
 };
 
-bool startsWithAny(const QString& provider, std::initializer_list<const char16_t*> prefixes)
+bool startsWithAny(const QString &provider, std::initializer_list<const char16_t *> prefixes)
 {
-    for (const char16_t* prefix : prefixes) {
+    for (const char16_t *prefix : prefixes) {
         if (provider.startsWith(QString::fromUtf16(prefix), Qt::CaseInsensitive))
             return true;
     }
@@ -296,7 +296,7 @@ bool startsWithAny(const QString& provider, std::initializer_list<const char16_t
 
 } // namespace
 
-QString SqlBackend::errorText(const QSqlError& error)
+QString SqlBackend::errorText(const QSqlError &error)
 {
     const QString db = error.databaseText().trimmed();
     const QString driver = error.driverText().trimmed();
@@ -307,7 +307,7 @@ QString SqlBackend::errorText(const QSqlError& error)
     return db + u'\n' + driver;
 }
 
-QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery& query) const
+QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery &query) const
 {
     QList<QMetaType::Type> types;
     const QSqlRecord record = query.record();
@@ -316,7 +316,7 @@ QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery& query) const
     return types;
 }
 
-std::unique_ptr<SqlBackend> SqlBackend::forConnectString(const ConnectionString& cs)
+std::unique_ptr<SqlBackend> SqlBackend::forConnectString(const ConnectionString &cs)
 {
     const QString provider = cs.value(QStringLiteral("Provider")).trimmed();
     // No Provider at all means the platform's own default: SQL Server.

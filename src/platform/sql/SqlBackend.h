@@ -22,29 +22,29 @@ public:
     virtual ~SqlBackend() = default;
 
     // Throws EDatabaseError for an unknown Provider.
-    static std::unique_ptr<SqlBackend> forConnectString(const ConnectionString& cs);
+    static std::unique_ptr<SqlBackend> forConnectString(const ConnectionString &cs);
 
     virtual SqlDialect dialect() const = 0;
     virtual QString driverName() const = 0;
     // The database (catalog) a string connects to.
-    virtual QString databaseName(const ConnectionString& cs) const = 0;
+    virtual QString databaseName(const ConnectionString &cs) const = 0;
     // Prepares `db` before open; throws for a string it cannot use.
     virtual void configure(
-        QSqlDatabase& db, const ConnectionString& cs, bool createMissing) const = 0;
+        QSqlDatabase &db, const ConnectionString &cs, bool createMissing) const = 0;
     // Runs after a successful open.
-    virtual void opened(QSqlDatabase& db) const = 0;
+    virtual void opened(QSqlDatabase &db) const = 0;
     virtual QString lockTimeoutStatement(int milliseconds) const = 0;
 
     // A value as it is bound, and a value read back for a column of `type`.
-    virtual QVariant toDatabase(const QVariant& value) const = 0;
-    virtual QVariant fromDatabase(const QVariant& value, QMetaType::Type type) const = 0;
+    virtual QVariant toDatabase(const QVariant &value) const = 0;
+    virtual QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const = 0;
     // The types of the columns of an executed query.
-    virtual QList<QMetaType::Type> columnTypes(const QSqlQuery& query) const;
+    virtual QList<QMetaType::Type> columnTypes(const QSqlQuery &query) const;
 
-    virtual void callProcedure(QSqlDatabase& db, const QString& name, SqlParams& params) const = 0;
+    virtual void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const = 0;
 
     // The driver's own words: the database's message when it gave one.
-    static QString errorText(const QSqlError& error);
+    static QString errorText(const QSqlError &error);
 
-    QString quote(const QString& name) const { return quoteSqlName(dialect(), name); }
+    QString quote(const QString &name) const { return quoteSqlName(dialect(), name); }
 };

@@ -19,7 +19,7 @@ QString nextQtConnectionName()
 
 } // namespace
 
-SqlConnection::SqlConnection(QObject* parent)
+SqlConnection::SqlConnection(QObject *parent)
     : QObject(parent)
     , m_qtName(nextQtConnectionName())
 {
@@ -29,12 +29,12 @@ SqlConnection::~SqlConnection()
 {
     try {
         Close();
-    } catch (const Exception&) {
+    } catch (const Exception &) {
         // Closing never matters more than finishing the destructor.
     }
 }
 
-void SqlConnection::SetConnectString(const QString& text)
+void SqlConnection::SetConnectString(const QString &text)
 {
     m_connectString = text;
 }
@@ -44,7 +44,7 @@ QString SqlConnection::OdbcDriver()
     return g_odbcDriver;
 }
 
-void SqlConnection::SetOdbcDriver(const QString& driver)
+void SqlConnection::SetOdbcDriver(const QString &driver)
 {
     g_odbcDriver = driver;
 }
@@ -126,7 +126,7 @@ void SqlConnection::DoDisconnect()
     m_backend.reset();
 }
 
-void SqlConnection::BeforeStatement(const QString&)
+void SqlConnection::BeforeStatement(const QString &)
 {
 }
 
@@ -149,12 +149,12 @@ QString SqlConnection::Database() const
     try {
         const ConnectionString cs = ConnectionString::parse(m_connectString);
         return SqlBackend::forConnectString(cs)->databaseName(cs);
-    } catch (const EDatabaseError&) {
+    } catch (const EDatabaseError &) {
         return {};
     }
 }
 
-QSqlQuery SqlConnection::runStatement(const QString& sql, const QVariantList& values)
+QSqlQuery SqlConnection::runStatement(const QString &sql, const QVariantList &values)
 {
     Open();
     BeforeStatement(sql);
@@ -167,7 +167,7 @@ QSqlQuery SqlConnection::runStatement(const QString& sql, const QVariantList& va
     } else {
         ok = query.prepare(sql);
         if (ok) {
-            for (const QVariant& value : values)
+            for (const QVariant &value : values)
                 query.addBindValue(m_backend->toDatabase(value));
             ok = query.exec();
         }
@@ -179,19 +179,19 @@ QSqlQuery SqlConnection::runStatement(const QString& sql, const QVariantList& va
     return query;
 }
 
-int SqlConnection::ExecSQL(const QString& sql, const QVariantList& values)
+int SqlConnection::ExecSQL(const QString &sql, const QVariantList &values)
 {
     QSqlQuery query = runStatement(sql, values);
     return query.numRowsAffected();
 }
 
-void SqlConnection::ExecProc(const QString& name, SqlParams& params)
+void SqlConnection::ExecProc(const QString &name, SqlParams &params)
 {
     Open();
     BeforeStatement(name);
     try {
         m_backend->callProcedure(m_db, name, params);
-    } catch (const EDatabaseError& e) {
+    } catch (const EDatabaseError &e) {
         throw EDatabaseError(QStringLiteral("%1\nProcedure: %2").arg(e.message(), name));
     }
 }
@@ -228,14 +228,14 @@ void SqlConnection::Rollback()
         throw EDatabaseError(SqlBackend::errorText(m_db.lastError()));
 }
 
-SqlQuery* SqlConnection::CreateDataSet(QObject* owner)
+SqlQuery *SqlConnection::CreateDataSet(QObject *owner)
 {
-    auto* query = new SqlQuery(owner);
+    auto *query = new SqlQuery(owner);
     query->SetConnection(this);
     return query;
 }
 
-const SqlBackend& SqlConnection::backend() const
+const SqlBackend &SqlConnection::backend() const
 {
     if (!m_backend)
         throw EDatabaseError(
@@ -243,7 +243,7 @@ const SqlBackend& SqlConnection::backend() const
     return *m_backend;
 }
 
-SqlTransaction::SqlTransaction(SqlConnection& connection)
+SqlTransaction::SqlTransaction(SqlConnection &connection)
     : m_connection(connection)
 {
     m_connection.StartTransaction();
@@ -255,7 +255,7 @@ SqlTransaction::~SqlTransaction()
         return;
     try {
         m_connection.Rollback();
-    } catch (const Exception&) {
+    } catch (const Exception &) {
         // A failed rollback leaves nothing to undo here; the server drops
         // the transaction with the session.
     }

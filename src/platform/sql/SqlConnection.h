@@ -25,15 +25,15 @@ class SqlQuery;
 class SqlConnection : public QObject {
     Q_OBJECT
 public:
-    explicit SqlConnection(QObject* parent = nullptr);
+    explicit SqlConnection(QObject *parent = nullptr);
     ~SqlConnection() override;
 
-    SqlConnection(const SqlConnection&) = delete;
-    SqlConnection& operator=(const SqlConnection&) = delete;
+    SqlConnection(const SqlConnection &) = delete;
+    SqlConnection &operator=(const SqlConnection &) = delete;
 
     QString ConnectString() const { return m_connectString; }
     // Takes effect at the next open.
-    void SetConnectString(const QString& text);
+    void SetConnectString(const QString &text);
 
     // Milliseconds a statement waits for a database lock; 0 or less waits
     // without limit. SET LOCK_TIMEOUT on SQL Server, the busy time-out on
@@ -49,7 +49,7 @@ public:
     // The ODBC driver used for SQL Server strings unless the string names one
     // itself ("ODBC Driver=..."). Process-wide; FreeTDS by default.
     static QString OdbcDriver();
-    static void SetOdbcDriver(const QString& driver);
+    static void SetOdbcDriver(const QString &driver);
 
     void Open();
     void Close();
@@ -64,11 +64,11 @@ public:
     // Runs one statement with `?` placeholders bound to `values` in order.
     // Opens the connection when needed. Returns the rows affected (-1 when
     // the driver cannot tell).
-    int ExecSQL(const QString& sql, const QVariantList& values = {});
+    int ExecSQL(const QString &sql, const QVariantList &values = {});
 
     // Runs a stored procedure: reads the in values of `params` and writes
     // back the out values and RETURN_VALUE.
-    void ExecProc(const QString& name, SqlParams& params);
+    void ExecProc(const QString &name, SqlParams &params);
 
     void StartTransaction();
     void Commit();
@@ -76,13 +76,13 @@ public:
     bool InTransaction() const { return m_inTransaction; }
 
     // A new read/write query on this connection, owned by `owner`.
-    virtual SqlQuery* CreateDataSet(QObject* owner = nullptr);
+    virtual SqlQuery *CreateDataSet(QObject *owner = nullptr);
 
     // For the SQL layer's own classes: runs `sql` with `?` placeholders
     // bound to `values` (converted for the backend) and returns the active,
     // forward-only query. Opens the connection when needed.
-    QSqlQuery runStatement(const QString& sql, const QVariantList& values);
-    const SqlBackend& backend() const;
+    QSqlQuery runStatement(const QString &sql, const QVariantList &values);
+    const SqlBackend &backend() const;
 
 Q_SIGNALS:
     // Emitted while the session is still usable, before it closes: the
@@ -97,7 +97,7 @@ protected:
 
     // Called before every statement; a test fixture overrides it to fail
     // on the Nth one.
-    virtual void BeforeStatement(const QString& sql);
+    virtual void BeforeStatement(const QString &sql);
 
 private:
     void applyLockTimeout();
@@ -115,14 +115,14 @@ private:
 // Rolls back on scope exit unless committed.
 class SqlTransaction {
 public:
-    explicit SqlTransaction(SqlConnection& connection);
+    explicit SqlTransaction(SqlConnection &connection);
     ~SqlTransaction();
-    SqlTransaction(const SqlTransaction&) = delete;
-    SqlTransaction& operator=(const SqlTransaction&) = delete;
+    SqlTransaction(const SqlTransaction &) = delete;
+    SqlTransaction &operator=(const SqlTransaction &) = delete;
 
     void commit();
 
 private:
-    SqlConnection& m_connection;
+    SqlConnection &m_connection;
     bool m_done = false;
 };

@@ -9,7 +9,7 @@
 
 namespace {
 
-QStringList splitNames(const QString& text)
+QStringList splitNames(const QString &text)
 {
     QStringList names;
     for (QString name : text.split(QRegularExpression(QStringLiteral("[;,]")))) {
@@ -21,7 +21,7 @@ QStringList splitNames(const QString& text)
 }
 
 // A value set into a field takes the field's type where it converts.
-QVariant toFieldType(const QVariant& value, QMetaType::Type type)
+QVariant toFieldType(const QVariant &value, QMetaType::Type type)
 {
     if (value.isNull() || type == QMetaType::UnknownType || value.metaType().id() == int(type))
         return value;
@@ -35,7 +35,7 @@ QVariant toFieldType(const QVariant& value, QMetaType::Type type)
 
 // Whole-value equality as Locate sees it: NULL equals only NULL, otherwise
 // the wanted value is taken in the stored value's type.
-bool sameValue(const QVariant& stored, const QVariant& wanted)
+bool sameValue(const QVariant &stored, const QVariant &wanted)
 {
     if (stored.isNull() || wanted.isNull())
         return stored.isNull() && wanted.isNull();
@@ -45,7 +45,7 @@ bool sameValue(const QVariant& stored, const QVariant& wanted)
     return converted.metaType() == stored.metaType() && converted == stored;
 }
 
-QString trimTrailingBlanks(const QString& text)
+QString trimTrailingBlanks(const QString &text)
 {
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1) == u' ')
@@ -108,14 +108,14 @@ QDateTime SqlField::AsDateTime() const
     return v.toDateTime();
 }
 
-void SqlField::SetValue(const QVariant& value)
+void SqlField::SetValue(const QVariant &value)
 {
     m_dataSet->setFieldValue(m_index, value);
 }
 
 // --- SqlRowView ----------------------------------------------------------
 
-QVariant SqlRowView::Value(const QString& fieldName) const
+QVariant SqlRowView::Value(const QString &fieldName) const
 {
     const int index = m_dataSet.FieldIndex(fieldName);
     if (index < 0)
@@ -131,7 +131,7 @@ QVariant SqlRowView::Value(int index) const
 
 // --- SqlDataSet: opening ---------------------------------------------------
 
-SqlDataSet::SqlDataSet(QObject* parent)
+SqlDataSet::SqlDataSet(QObject *parent)
     : QObject(parent)
 {
 }
@@ -142,12 +142,12 @@ SqlDataSet::~SqlDataSet()
     m_cursor.reset();
 }
 
-SqlConnection* SqlDataSet::Connection() const
+SqlConnection *SqlDataSet::Connection() const
 {
     return m_connection;
 }
 
-void SqlDataSet::SetConnection(SqlConnection* connection)
+void SqlDataSet::SetConnection(SqlConnection *connection)
 {
     if (connection == m_connection)
         return;
@@ -159,7 +159,7 @@ void SqlDataSet::SetConnection(SqlConnection* connection)
         connect(connection, &SqlConnection::disconnecting, this, [this] {
             try {
                 Close();
-            } catch (const Exception&) {
+            } catch (const Exception &) {
                 // The connection goes anyway.
             }
         });
@@ -171,7 +171,7 @@ QString SqlDataSet::DisplayName() const
     return objectName().isEmpty() ? QString::fromLatin1(metaObject()->className()) : objectName();
 }
 
-void SqlDataSet::Fail(const QString& message) const
+void SqlDataSet::Fail(const QString &message) const
 {
     throw EDatabaseError(message);
 }
@@ -183,7 +183,7 @@ void SqlDataSet::CheckActive() const
                  .arg(DisplayName()));
 }
 
-SqlConnection& SqlDataSet::CheckedConnection() const
+SqlConnection &SqlDataSet::CheckedConnection() const
 {
     if (!m_connection)
         Fail(QStringLiteral("%1 has no connection").arg(DisplayName()));
@@ -206,7 +206,7 @@ void SqlDataSet::InternalOpen()
     LoadFrom(query);
 }
 
-void SqlDataSet::LoadFrom(QSqlQuery& query)
+void SqlDataSet::LoadFrom(QSqlQuery &query)
 {
     const QList<QMetaType::Type> types = CheckedConnection().backend().columnTypes(query);
     const QSqlRecord record = query.record();
@@ -264,7 +264,7 @@ void SqlDataSet::InternalClose()
 
 // --- fetching ---------------------------------------------------------------
 
-QVariant SqlDataSet::readValue(const QVariant& raw, QMetaType::Type type) const
+QVariant SqlDataSet::readValue(const QVariant &raw, QMetaType::Type type) const
 {
     QVariant value = m_connection->backend().fromDatabase(raw, type);
     if (m_trimVarChar && !value.isNull() && value.metaType().id() == QMetaType::QString)
@@ -323,7 +323,7 @@ void SqlDataSet::beforeWrite()
 
 // --- fields -----------------------------------------------------------------
 
-int SqlDataSet::FieldIndex(const QString& name) const
+int SqlDataSet::FieldIndex(const QString &name) const
 {
     for (int i = 0; i < m_fieldDefs.size(); ++i) {
         if (m_fieldDefs.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
@@ -339,7 +339,7 @@ SqlField SqlDataSet::Fields(int index)
     return SqlField(this, index);
 }
 
-SqlField SqlDataSet::FieldByName(const QString& name)
+SqlField SqlDataSet::FieldByName(const QString &name)
 {
     const int index = FieldIndex(name);
     if (index < 0)
@@ -347,7 +347,7 @@ SqlField SqlDataSet::FieldByName(const QString& name)
     return SqlField(this, index);
 }
 
-std::optional<SqlField> SqlDataSet::FindField(const QString& name)
+std::optional<SqlField> SqlDataSet::FindField(const QString &name)
 {
     const int index = FieldIndex(name);
     if (index < 0)
@@ -355,7 +355,7 @@ std::optional<SqlField> SqlDataSet::FindField(const QString& name)
     return SqlField(this, index);
 }
 
-void SqlDataSet::AddCalculatedField(const QString& name, QMetaType::Type type)
+void SqlDataSet::AddCalculatedField(const QString &name, QMetaType::Type type)
 {
     if (Active())
         Fail(QStringLiteral("Cannot add field '%1' to the open dataset %2")
@@ -363,7 +363,7 @@ void SqlDataSet::AddCalculatedField(const QString& name, QMetaType::Type type)
     m_calcDefs.append(SqlFieldDef { name, type, true });
 }
 
-QVariant SqlDataSet::rowValue(const QVariantList& values, int field) const
+QVariant SqlDataSet::rowValue(const QVariantList &values, int field) const
 {
     if (field < 0 || field >= m_fieldDefs.size())
         Fail(QStringLiteral("Field index %1 out of range in %2").arg(field).arg(DisplayName()));
@@ -387,9 +387,9 @@ QVariant SqlDataSet::fieldValue(int field) const
     return rowValue(m_view.at(m_current)->values, field);
 }
 
-void SqlDataSet::setFieldValue(int field, const QVariant& value)
+void SqlDataSet::setFieldValue(int field, const QVariant &value)
 {
-    const SqlFieldDef& def = m_fieldDefs.at(field);
+    const SqlFieldDef &def = m_fieldDefs.at(field);
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         Fail(QStringLiteral("%1 is not in edit or insert mode: cannot set field '%2'")
                  .arg(DisplayName(), def.name));
@@ -492,7 +492,7 @@ void SqlDataSet::SetRecNo(int row)
     moveTo(row, true);
 }
 
-bool SqlDataSet::Locate(const QString& fields, const QVariant& values)
+bool SqlDataSet::Locate(const QString &fields, const QVariant &values)
 {
     const QStringList names = splitNames(fields);
     QVariantList list;
@@ -503,7 +503,7 @@ bool SqlDataSet::Locate(const QString& fields, const QVariant& values)
     return Locate(names, list);
 }
 
-bool SqlDataSet::Locate(const QStringList& fields, const QVariantList& values)
+bool SqlDataSet::Locate(const QStringList &fields, const QVariantList &values)
 {
     checkBrowseMode();
     if (fields.isEmpty() || fields.size() != values.size())
@@ -512,7 +512,7 @@ bool SqlDataSet::Locate(const QStringList& fields, const QVariantList& values)
                  .arg(fields.size())
                  .arg(values.size()));
     QList<int> indexes;
-    for (const QString& name : fields)
+    for (const QString &name : fields)
         indexes << FieldByName(name).Index();
     // Pending rows are fetched only as far as the search needs them.
     for (int row = 0;; ++row) {
@@ -531,16 +531,16 @@ bool SqlDataSet::Locate(const QStringList& fields, const QVariantList& values)
     }
 }
 
-bool SqlDataSet::passes(const Row& row) const
+bool SqlDataSet::passes(const Row &row) const
 {
     return !m_filter || m_filter(SqlRowView(*this, row.values));
 }
 
 void SqlDataSet::rebuildView()
 {
-    Row* current = m_current >= 0 && m_current < m_view.size() ? m_view.at(m_current) : nullptr;
+    Row *current = m_current >= 0 && m_current < m_view.size() ? m_view.at(m_current) : nullptr;
     m_view.clear();
-    for (Row& row : m_rows) {
+    for (Row &row : m_rows) {
         if (!row.deleted && passes(row))
             m_view.append(&row);
     }
@@ -566,7 +566,7 @@ void SqlDataSet::SetFilter(FilterPredicate predicate)
 
 // --- editing ----------------------------------------------------------------
 
-void SqlDataSet::checkWritable(const QString& operation) const
+void SqlDataSet::checkWritable(const QString &operation) const
 {
     CheckActive();
     if (m_readOnly)
@@ -587,17 +587,17 @@ QStringList SqlDataSet::keyColumns() const
         Fail(QStringLiteral("%1 has no key field (UniqueKey) to find its rows in table %2")
                  .arg(DisplayName(), UpdatingTable()));
     }
-    for (const QString& key : keys) {
+    for (const QString &key : keys) {
         if (FieldIndex(key) < 0)
             Fail(QStringLiteral("Key field '%1' not found in %2").arg(key, DisplayName()));
     }
     return keys;
 }
 
-QVariantList SqlDataSet::keyValues(const QVariantList& values, const QStringList& keys) const
+QVariantList SqlDataSet::keyValues(const QVariantList &values, const QStringList &keys) const
 {
     QVariantList result;
-    for (const QString& key : keys) {
+    for (const QString &key : keys) {
         const QVariant value = values.value(FieldIndex(key));
         if (value.isNull())
             Fail(QStringLiteral("The key field '%1' of %2 is empty").arg(key, DisplayName()));
@@ -606,7 +606,7 @@ QVariantList SqlDataSet::keyValues(const QVariantList& values, const QStringList
     return result;
 }
 
-QString SqlDataSet::keyText(const QStringList& keys, const QVariantList& values) const
+QString SqlDataSet::keyText(const QStringList &keys, const QVariantList &values) const
 {
     QStringList parts;
     for (int i = 0; i < keys.size(); ++i)
@@ -616,24 +616,24 @@ QString SqlDataSet::keyText(const QStringList& keys, const QVariantList& values)
 
 namespace {
 
-QString whereKeys(const SqlBackend& backend, const QStringList& keys)
+QString whereKeys(const SqlBackend &backend, const QStringList &keys)
 {
     QStringList parts;
-    for (const QString& key : keys)
+    for (const QString &key : keys)
         parts << backend.quote(key) + QStringLiteral(" = ?");
     return parts.join(QStringLiteral(" AND "));
 }
 
 } // namespace
 
-std::optional<QVariantList> SqlDataSet::readRowByKey(const QVariantList& values)
+std::optional<QVariantList> SqlDataSet::readRowByKey(const QVariantList &values)
 {
-    SqlConnection& connection = CheckedConnection();
+    SqlConnection &connection = CheckedConnection();
     const QStringList keys = keyColumns();
     const QVariantList key = keyValues(values, keys);
     Statement statement = SelectStatement(false);
     connection.Open();
-    const SqlBackend& backend = connection.backend();
+    const SqlBackend &backend = connection.backend();
     const QString sql = QStringLiteral("SELECT * FROM (%1) AS %2 WHERE %3")
                             .arg(statement.sql, backend.quote(QStringLiteral("current_row")),
                                 whereKeys(backend, keys));
@@ -653,7 +653,7 @@ void SqlDataSet::RefreshRecord()
     if (m_current < 0)
         return;
     beforeWrite();
-    Row* row = m_view.at(m_current);
+    Row *row = m_view.at(m_current);
     const std::optional<QVariantList> fresh = readRowByKey(row->values);
     if (!fresh) {
         const QStringList keys = keyColumns();
@@ -672,7 +672,7 @@ void SqlDataSet::Refresh()
         try {
             const QStringList keys = keyColumns();
             key = keyValues(m_view.at(m_current)->values, keys);
-        } catch (const EDatabaseError&) {
+        } catch (const EDatabaseError &) {
             // No key: keep the position by number instead.
         }
     }
@@ -767,10 +767,10 @@ void SqlDataSet::InternalPost()
 
 void SqlDataSet::postUpdate()
 {
-    SqlConnection& connection = CheckedConnection();
+    SqlConnection &connection = CheckedConnection();
     connection.Open();
-    const SqlBackend& backend = connection.backend();
-    Row* row = m_view.at(m_current);
+    const SqlBackend &backend = connection.backend();
+    Row *row = m_view.at(m_current);
     QStringList sets;
     QVariantList values;
     for (int i = 0; i < m_modified.size(); ++i) {
@@ -806,9 +806,9 @@ void SqlDataSet::postUpdate()
 
 void SqlDataSet::postInsert()
 {
-    SqlConnection& connection = CheckedConnection();
+    SqlConnection &connection = CheckedConnection();
     connection.Open();
-    const SqlBackend& backend = connection.backend();
+    const SqlBackend &backend = connection.backend();
     QStringList columns;
     QStringList marks;
     QVariantList values;
@@ -832,7 +832,7 @@ void SqlDataSet::postInsert()
             row.values = *fresh;
     }
     m_rows.push_back(std::move(row));
-    Row* added = &m_rows.back();
+    Row *added = &m_rows.back();
     if (!passes(*added))
         return;
     const int at = m_insertAt < 0 || m_insertAt > m_view.size() ? int(m_view.size()) : m_insertAt;
@@ -878,10 +878,10 @@ void SqlDataSet::Delete()
 
 void SqlDataSet::InternalDelete()
 {
-    SqlConnection& connection = CheckedConnection();
+    SqlConnection &connection = CheckedConnection();
     connection.Open();
-    const SqlBackend& backend = connection.backend();
-    Row* row = m_view.at(m_current);
+    const SqlBackend &backend = connection.backend();
+    Row *row = m_view.at(m_current);
     const QStringList keys = keyColumns();
     const QVariantList key = keyValues(row->values, keys);
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2")

@@ -31,7 +31,7 @@ struct SqlFieldDef {
 // open. Reads see the edit buffer in edit and insert state.
 class SqlField {
 public:
-    SqlField(SqlDataSet* dataSet, int index)
+    SqlField(SqlDataSet *dataSet, int index)
         : m_dataSet(dataSet)
         , m_index(index)
     {
@@ -53,29 +53,29 @@ public:
 
     // Only in edit or insert state; the value is converted to the field's
     // type where it converts.
-    void SetValue(const QVariant& value);
+    void SetValue(const QVariant &value);
     void Clear() { SetValue(QVariant()); }
 
 private:
-    SqlDataSet* m_dataSet;
+    SqlDataSet *m_dataSet;
     int m_index;
 };
 
 // One row as a filter predicate or a calculated field sees it.
 class SqlRowView {
 public:
-    SqlRowView(const SqlDataSet& dataSet, const QVariantList& values)
+    SqlRowView(const SqlDataSet &dataSet, const QVariantList &values)
         : m_dataSet(dataSet)
         , m_values(values)
     {
     }
     // Throws EDatabaseError for an unknown field name.
-    QVariant Value(const QString& fieldName) const;
+    QVariant Value(const QString &fieldName) const;
     QVariant Value(int index) const;
 
 private:
-    const SqlDataSet& m_dataSet;
-    const QVariantList& m_values;
+    const SqlDataSet &m_dataSet;
+    const QVariantList &m_values;
 };
 
 // The base of every dataset: the rows of one statement held in memory, a
@@ -91,9 +91,9 @@ private:
 class SqlDataSet : public QObject {
     Q_OBJECT
 public:
-    using Hook = std::function<void(SqlDataSet&)>;
-    using FilterPredicate = std::function<bool(const SqlRowView&)>;
-    using CalcFieldHandler = std::function<QVariant(const SqlRowView&, const QString& fieldName)>;
+    using Hook = std::function<void(SqlDataSet &)>;
+    using FilterPredicate = std::function<bool(const SqlRowView &)>;
+    using CalcFieldHandler = std::function<QVariant(const SqlRowView &, const QString &fieldName)>;
 
     struct RefreshOptions {
         bool beforeEdit = false; // re-read the row when an edit begins
@@ -101,11 +101,11 @@ public:
         bool afterUpdate = false; // re-read a posted update
     };
 
-    explicit SqlDataSet(QObject* parent = nullptr);
+    explicit SqlDataSet(QObject *parent = nullptr);
     ~SqlDataSet() override;
 
-    SqlConnection* Connection() const;
-    void SetConnection(SqlConnection* connection);
+    SqlConnection *Connection() const;
+    void SetConnection(SqlConnection *connection);
 
     // --- opening -------------------------------------------------------
     void Open();
@@ -136,26 +136,26 @@ public:
     // The columns that identify a row for UPDATE and DELETE, separated by
     // ";" or ","; empty means the UniqueKey column.
     QString KeyFields() const { return m_keyFields; }
-    void SetKeyFields(const QString& fields) { m_keyFields = fields; }
+    void SetKeyFields(const QString &fields) { m_keyFields = fields; }
 
     // The table that edits post to. A table names its own; a query takes
     // the one set here, else the first table after FROM in its statement.
     virtual QString UpdatingTable() const;
-    void SetUpdatingTable(const QString& table) { m_updatingTable = table; }
+    void SetUpdatingTable(const QString &table) { m_updatingTable = table; }
 
     // --- fields --------------------------------------------------------
     int FieldCount() const { return int(m_fieldDefs.size()); }
-    const QList<SqlFieldDef>& FieldDefs() const { return m_fieldDefs; }
+    const QList<SqlFieldDef> &FieldDefs() const { return m_fieldDefs; }
     SqlField Fields(int index);
     // Without regard to letter case; throws EDatabaseError naming the field
     // and the dataset when there is none.
-    SqlField FieldByName(const QString& name);
-    std::optional<SqlField> FindField(const QString& name);
-    int FieldIndex(const QString& name) const; // -1 when none
+    SqlField FieldByName(const QString &name);
+    std::optional<SqlField> FindField(const QString &name);
+    int FieldIndex(const QString &name) const; // -1 when none
 
     // A calculated field is declared before Open and its value comes from
     // the calc-field handler each time it is read.
-    void AddCalculatedField(const QString& name, QMetaType::Type type);
+    void AddCalculatedField(const QString &name, QMetaType::Type type);
     void SetOnCalcField(CalcFieldHandler handler) { m_onCalcField = std::move(handler); }
 
     // --- navigation ----------------------------------------------------
@@ -174,8 +174,8 @@ public:
 
     // Moves to the first row whose fields (";" or "," separated) equal
     // the values as whole values; a single field takes one value.
-    bool Locate(const QString& fields, const QVariant& values);
-    bool Locate(const QStringList& fields, const QVariantList& values);
+    bool Locate(const QString &fields, const QVariant &values);
+    bool Locate(const QStringList &fields, const QVariantList &values);
 
     // Rows that fail the predicate are hidden; null clears the filter.
     void SetFilter(FilterPredicate predicate);
@@ -236,10 +236,10 @@ protected:
     virtual void InternalClose();
 
     // Fills the dataset from an executed query (stored procedures use it).
-    void LoadFrom(QSqlQuery& query);
+    void LoadFrom(QSqlQuery &query);
     void CheckActive() const;
-    SqlConnection& CheckedConnection() const;
-    [[noreturn]] void Fail(const QString& message) const;
+    SqlConnection &CheckedConnection() const;
+    [[noreturn]] void Fail(const QString &message) const;
 
 private:
     friend class SqlField;
@@ -250,23 +250,23 @@ private:
         bool deleted = false;
     };
 
-    QVariant readValue(const QVariant& raw, QMetaType::Type type) const;
+    QVariant readValue(const QVariant &raw, QMetaType::Type type) const;
     QVariant fieldValue(int field) const;
-    QVariant rowValue(const QVariantList& values, int field) const;
-    void setFieldValue(int field, const QVariant& value);
+    QVariant rowValue(const QVariantList &values, int field) const;
+    void setFieldValue(int field, const QVariant &value);
     int fetch(int rows);
     void fetchAllPending();
     void rebuildView();
-    bool passes(const Row& row) const;
+    bool passes(const Row &row) const;
     void moveTo(int row, bool scrolled);
     void checkBrowseMode();
-    void checkWritable(const QString& operation) const;
+    void checkWritable(const QString &operation) const;
     int physicalCount() const { return int(m_fieldDefs.size() - m_calcDefs.size()); }
     void beforeWrite();
     QStringList keyColumns() const;
-    QVariantList keyValues(const QVariantList& values, const QStringList& keys) const;
-    std::optional<QVariantList> readRowByKey(const QVariantList& values);
-    QString keyText(const QStringList& keys, const QVariantList& values) const;
+    QVariantList keyValues(const QVariantList &values, const QStringList &keys) const;
+    std::optional<QVariantList> readRowByKey(const QVariantList &values);
+    QString keyText(const QStringList &keys, const QVariantList &values) const;
     void postUpdate();
     void postInsert();
 
@@ -275,7 +275,7 @@ private:
     QList<SqlFieldDef> m_fieldDefs;
     QList<SqlFieldDef> m_calcDefs;
     std::deque<Row> m_rows;
-    QList<Row*> m_view;
+    QList<Row *> m_view;
     int m_current = -1;
     bool m_eof = true;
     bool m_bof = true;

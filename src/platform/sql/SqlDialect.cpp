@@ -5,7 +5,7 @@
 namespace {
 
 // Splits at dots outside [...] and "..." quoting.
-QStringList splitDotted(const QString& name)
+QStringList splitDotted(const QString &name)
 {
     QStringList parts;
     QString current;
@@ -34,10 +34,10 @@ QStringList splitDotted(const QString& name)
 
 } // namespace
 
-QString quoteSqlName(SqlDialect dialect, const QString& name)
+QString quoteSqlName(SqlDialect dialect, const QString &name)
 {
     QStringList parts;
-    for (const QString& part : splitDotted(name)) {
+    for (const QString &part : splitDotted(name)) {
         QString p = part.trimmed();
         // Already quoted parts stay as they are.
         if ((p.startsWith(u'[') && p.endsWith(u']'))
@@ -56,7 +56,7 @@ QString quoteSqlName(SqlDialect dialect, const QString& name)
 
 namespace SqlDateTime {
 
-QString toText(const QDateTime& value)
+QString toText(const QDateTime &value)
 {
     if (!value.isValid())
         return {};
@@ -65,7 +65,7 @@ QString toText(const QDateTime& value)
                                    : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QDateTime fromText(const QString& text)
+QDateTime fromText(const QString &text)
 {
     const QString t = text.trimmed();
     static const QStringList formats {
@@ -76,7 +76,7 @@ QDateTime fromText(const QString& text)
         QStringLiteral("yyyy-MM-dd HH:mm"),
         QStringLiteral("yyyy-MM-dd"),
     };
-    for (const QString& format : formats) {
+    for (const QString &format : formats) {
         const QDateTime value = QDateTime::fromString(t, format);
         if (value.isValid())
             return value;

@@ -2,29 +2,29 @@
 
 #include "platform/sql/EDatabaseError.h"
 
-SqlParam* SqlParams::FindParam(const QString& name)
+SqlParam *SqlParams::FindParam(const QString &name)
 {
-    for (SqlParam& p : m_params) {
+    for (SqlParam &p : m_params) {
         if (p.name.compare(name, Qt::CaseInsensitive) == 0)
             return &p;
     }
     return nullptr;
 }
 
-SqlParam& SqlParams::ParamByName(const QString& name)
+SqlParam &SqlParams::ParamByName(const QString &name)
 {
-    if (SqlParam* p = FindParam(name))
+    if (SqlParam *p = FindParam(name))
         return *p;
     throw EDatabaseError(QStringLiteral("Parameter '%1' not found").arg(name));
 }
 
-const SqlParam& SqlParams::ParamByName(const QString& name) const
+const SqlParam &SqlParams::ParamByName(const QString &name) const
 {
-    return const_cast<SqlParams*>(this)->ParamByName(name);
+    return const_cast<SqlParams *>(this)->ParamByName(name);
 }
 
-SqlParam& SqlParams::Add(
-    const QString& name, QMetaType::Type type, ParamDirection direction, int size)
+SqlParam &SqlParams::Add(
+    const QString &name, QMetaType::Type type, ParamDirection direction, int size)
 {
     SqlParam p;
     p.name = name;
@@ -35,11 +35,11 @@ SqlParam& SqlParams::Add(
     return m_params.last();
 }
 
-void SqlParams::Rebuild(const QStringList& names)
+void SqlParams::Rebuild(const QStringList &names)
 {
     QList<SqlParam> rebuilt;
-    for (const QString& name : names) {
-        if (const SqlParam* old = FindParam(name)) {
+    for (const QString &name : names) {
+        if (const SqlParam *old = FindParam(name)) {
             SqlParam kept = *old;
             kept.name = name;
             rebuilt.append(kept);
@@ -61,7 +61,7 @@ bool isNameChar(QChar c)
 
 } // namespace
 
-ParsedStatement ParsedStatement::parse(const QString& text)
+ParsedStatement ParsedStatement::parse(const QString &text)
 {
     ParsedStatement result;
     const qsizetype n = text.size();
@@ -103,7 +103,7 @@ ParsedStatement ParsedStatement::parse(const QString& text)
             result.sql += u'?';
             result.occurrences << name;
             bool known = false;
-            for (const QString& seen : std::as_const(result.names))
+            for (const QString &seen : std::as_const(result.names))
                 known = known || seen.compare(name, Qt::CaseInsensitive) == 0;
             if (!known)
                 result.names << name;

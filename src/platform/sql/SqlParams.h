@@ -20,27 +20,27 @@ struct SqlParam {
     QString AsString() const { return value.toString(); }
     int AsInteger() const { return value.toInt(); }
     bool AsBoolean() const { return value.toBool(); }
-    void SetValue(const QVariant& v) { value = v; }
+    void SetValue(const QVariant &v) { value = v; }
 };
 
 // Parameters by name (without regard to letter case) and by position.
 class SqlParams {
 public:
     int Count() const { return int(m_params.size()); }
-    SqlParam& operator[](int index) { return m_params[index]; }
-    const SqlParam& operator[](int index) const { return m_params[index]; }
+    SqlParam &operator[](int index) { return m_params[index]; }
+    const SqlParam &operator[](int index) const { return m_params[index]; }
 
     // Throws EDatabaseError "Parameter '<name>' not found" when missing.
-    SqlParam& ParamByName(const QString& name);
-    const SqlParam& ParamByName(const QString& name) const;
-    SqlParam* FindParam(const QString& name);
+    SqlParam &ParamByName(const QString &name);
+    const SqlParam &ParamByName(const QString &name) const;
+    SqlParam *FindParam(const QString &name);
 
-    SqlParam& Add(const QString& name, QMetaType::Type type = QMetaType::UnknownType,
+    SqlParam &Add(const QString &name, QMetaType::Type type = QMetaType::UnknownType,
         ParamDirection direction = ParamDirection::Input, int size = 0);
     void Clear() { m_params.clear(); }
 
     // Keeps the values of parameters whose names stay, drops the others.
-    void Rebuild(const QStringList& names);
+    void Rebuild(const QStringList &names);
 
     QList<SqlParam>::iterator begin() { return m_params.begin(); }
     QList<SqlParam>::iterator end() { return m_params.end(); }
@@ -59,5 +59,5 @@ struct ParsedStatement {
     QStringList names; // distinct names, in order of first appearance
     QStringList occurrences; // the name of every placeholder, in order
 
-    static ParsedStatement parse(const QString& text);
+    static ParsedStatement parse(const QString &text);
 };

@@ -4,12 +4,12 @@
 
 #include <QRegularExpression>
 
-SqlQuery::SqlQuery(QObject* parent)
+SqlQuery::SqlQuery(QObject *parent)
     : SqlDataSet(parent)
 {
 }
 
-void SqlQuery::SetSQL(const QString& text)
+void SqlQuery::SetSQL(const QString &text)
 {
     Close();
     m_sql = text;
@@ -17,7 +17,7 @@ void SqlQuery::SetSQL(const QString& text)
     m_params.Rebuild(m_parsed.names);
 }
 
-void SqlQuery::SetOrderBy(const QString& orderBy)
+void SqlQuery::SetOrderBy(const QString &orderBy)
 {
     Close();
     m_orderBy = orderBy.trimmed();
@@ -26,7 +26,7 @@ void SqlQuery::SetOrderBy(const QString& orderBy)
 SqlDataSet::Statement SqlQuery::boundStatement() const
 {
     Statement statement { m_parsed.sql, {} };
-    for (const QString& name : m_parsed.occurrences)
+    for (const QString &name : m_parsed.occurrences)
         statement.values << m_params.ParamByName(name).value;
     return statement;
 }

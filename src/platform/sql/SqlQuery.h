@@ -8,19 +8,19 @@
 class SqlQuery : public SqlDataSet {
     Q_OBJECT
 public:
-    explicit SqlQuery(QObject* parent = nullptr);
+    explicit SqlQuery(QObject *parent = nullptr);
 
     QString SQL() const { return m_sql; }
     // Closes the query; parameters keep the values of names that stay.
-    void SetSQL(const QString& text);
+    void SetSQL(const QString &text);
 
     // Without the words ORDER BY; empty for none. Closes the query.
     QString OrderBy() const { return m_orderBy; }
-    void SetOrderBy(const QString& orderBy);
+    void SetOrderBy(const QString &orderBy);
 
-    SqlParams& Params() { return m_params; }
-    const SqlParams& Params() const { return m_params; }
-    SqlParam& ParamByName(const QString& name) { return m_params.ParamByName(name); }
+    SqlParams &Params() { return m_params; }
+    const SqlParams &Params() const { return m_params; }
+    SqlParam &ParamByName(const QString &name) { return m_params.ParamByName(name); }
 
     // Runs a statement that returns no rows; returns the rows affected.
     int Execute();

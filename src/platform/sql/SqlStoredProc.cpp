@@ -2,12 +2,12 @@
 
 #include "platform/sql/SqlConnection.h"
 
-SqlStoredProc::SqlStoredProc(QObject* parent)
+SqlStoredProc::SqlStoredProc(QObject *parent)
     : SqlDataSet(parent)
 {
 }
 
-void SqlStoredProc::SetStoredProcName(const QString& name)
+void SqlStoredProc::SetStoredProcName(const QString &name)
 {
     Close();
     m_name = name.trimmed();

@@ -9,14 +9,14 @@
 class SqlStoredProc : public SqlDataSet {
     Q_OBJECT
 public:
-    explicit SqlStoredProc(QObject* parent = nullptr);
+    explicit SqlStoredProc(QObject *parent = nullptr);
 
     QString StoredProcName() const { return m_name; }
-    void SetStoredProcName(const QString& name);
+    void SetStoredProcName(const QString &name);
 
     // Declared by the caller in the routine's order, names without "@".
-    SqlParams& Params() { return m_params; }
-    SqlParam& ParamByName(const QString& name) { return m_params.ParamByName(name); }
+    SqlParams &Params() { return m_params; }
+    SqlParam &ParamByName(const QString &name) { return m_params.ParamByName(name); }
 
     // Runs the procedure; out values and RETURN_VALUE land in Params.
     void ExecProc();

@@ -4,18 +4,18 @@
 
 #include <QRegularExpression>
 
-SqlTable::SqlTable(QObject* parent)
+SqlTable::SqlTable(QObject *parent)
     : SqlDataSet(parent)
 {
 }
 
-void SqlTable::SetTableName(const QString& name)
+void SqlTable::SetTableName(const QString &name)
 {
     Close();
     m_tableName = name.trimmed();
 }
 
-void SqlTable::SetOrderFields(const QString& fields)
+void SqlTable::SetOrderFields(const QString &fields)
 {
     if (fields == m_orderFields)
         return;
@@ -26,7 +26,7 @@ void SqlTable::SetOrderFields(const QString& fields)
         Open();
 }
 
-void SqlTable::SetWhereEquals(const QList<QPair<QString, QVariant>>& conditions)
+void SqlTable::SetWhereEquals(const QList<QPair<QString, QVariant>> &conditions)
 {
     m_where = conditions;
 }
@@ -46,7 +46,7 @@ SqlDataSet::Statement SqlTable::SelectStatement(bool ordered) const
         {} };
 
     QStringList conditions;
-    for (const auto& [column, value] : m_where) {
+    for (const auto &[column, value] : m_where) {
         if (value.isNull()) {
             conditions << quoteSqlName(dialect, column) + QStringLiteral(" IS NULL");
         } else {
@@ -59,7 +59,7 @@ SqlDataSet::Statement SqlTable::SelectStatement(bool ordered) const
 
     if (ordered) {
         QStringList order;
-        for (const QString& item :
+        for (const QString &item :
             m_orderFields.split(QRegularExpression(QStringLiteral("[,;]")))) {
             QStringList words = item.simplified().split(u' ');
             if (words.first().isEmpty())

@@ -10,18 +10,18 @@
 class SqlTable : public SqlDataSet {
     Q_OBJECT
 public:
-    explicit SqlTable(QObject* parent = nullptr);
+    explicit SqlTable(QObject *parent = nullptr);
 
     QString TableName() const { return m_tableName; }
-    void SetTableName(const QString& name); // closes the table
+    void SetTableName(const QString &name); // closes the table
 
     // Column names separated by "," or ";"; a name may be followed by DESC.
     QString OrderFields() const { return m_orderFields; }
-    void SetOrderFields(const QString& fields);
+    void SetOrderFields(const QString &fields);
 
     // Rows whose `column` equals `value` (NULL matches NULL), all conditions
     // joined with AND. Takes effect at the next open.
-    void SetWhereEquals(const QList<QPair<QString, QVariant>>& conditions);
+    void SetWhereEquals(const QList<QPair<QString, QVariant>> &conditions);
     void ClearWhere() { m_where.clear(); }
 
     QString UpdatingTable() const override;

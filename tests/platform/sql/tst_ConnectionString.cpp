@@ -63,7 +63,7 @@ void tst_ConnectionString::parses()
     QFETCH(Items, items);
     const ConnectionString cs = ConnectionString::parse(text);
     Items got;
-    for (const ConnectionString::Item& item : cs.items())
+    for (const ConnectionString::Item &item : cs.items())
         got.append({ item.key, item.value });
     QCOMPARE(got, items);
     QCOMPARE(cs.value(items.first().first.toUpper()), items.first().second);
@@ -83,7 +83,7 @@ void tst_ConnectionString::rejectsTextWithoutItems()
     try {
         ConnectionString::parse(text);
         QFAIL("no error");
-    } catch (const EDatabaseError& e) {
+    } catch (const EDatabaseError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("\"") + text + QStringLiteral("\"")),
             qPrintable(e.message()));
     }

@@ -36,7 +36,7 @@ private Q_SLOTS:
     void injectedFailureLeavesConnectionUsable();
 
 private:
-    QString embedded(const QString& catalog = QStringLiteral("JAIL")) const
+    QString embedded(const QString &catalog = QStringLiteral("JAIL")) const
     {
         return QStringLiteral("Provider=Embedded;Data Source=%1;Initial Catalog=%2")
             .arg(m_dir->path(), catalog);
@@ -121,7 +121,7 @@ void tst_SqlConnection::openFailures()
     try {
         c.Open();
         QFAIL("opened");
-    } catch (const EDatabaseError& e) {
+    } catch (const EDatabaseError &e) {
         QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
         QVERIFY(!e.message().contains(QStringLiteral("hush")));
     }
@@ -141,7 +141,7 @@ void tst_SqlConnection::unreachableSqlServerGivesDriverMessage()
     try {
         c.Open();
         QFAIL("opened");
-    } catch (const EDatabaseError& e) {
+    } catch (const EDatabaseError &e) {
         qInfo("driver said: %s", qPrintable(e.message()));
         QVERIFY2(e.message().contains(QStringLiteral("[FreeTDS]"))
                 || e.message().contains(QStringLiteral("[unixODBC]")),
@@ -159,7 +159,7 @@ void tst_SqlConnection::statementErrorNamesStatementNotValues()
     try {
         c.ExecSQL(QStringLiteral("INSERT INTO Nowhere VALUES (?)"), { QStringLiteral("pw-value") });
         QFAIL("ran");
-    } catch (const EDatabaseError& e) {
+    } catch (const EDatabaseError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("no such table: Nowhere")),
             qPrintable(e.message()));
         QVERIFY(e.message().contains(QStringLiteral("SQL: INSERT INTO Nowhere VALUES (?)")));
@@ -261,7 +261,7 @@ void tst_SqlConnection::callsEmbeddedRoutine()
         .SetValue(QString());
     proc.Params().Add(
         QStringLiteral("NextNumber"), QMetaType::QString, ParamDirection::InputOutput, 15);
-    for (const QString& number : numbers) {
+    for (const QString &number : numbers) {
         proc.ExecProc();
         QCOMPARE(proc.ParamByName(QStringLiteral("RETURN_VALUE")).AsInteger(), result);
         QCOMPARE(proc.ParamByName(QStringLiteral("nextnumber")).AsString(), number);
@@ -279,7 +279,7 @@ void tst_SqlConnection::unknownRoutineFailsNamingIt()
     try {
         proc.ExecProc();
         QFAIL("ran");
-    } catch (const EDatabaseError& e) {
+    } catch (const EDatabaseError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("qxsp_NoSuchThing")), qPrintable(e.message()));
     }
 }

@@ -52,9 +52,9 @@ protected:
     }
 
 private:
-    void record(const QString& step)
+    void record(const QString &step)
     {
-        static const char* names[] = { "inactive", "browse", "edit", "insert" };
+        static const char *names[] = { "inactive", "browse", "edit", "insert" };
         steps << step + u'@' + QLatin1String(names[int(State())]);
     }
 };
@@ -94,8 +94,8 @@ private Q_SLOTS:
 
 private:
     QString connectString() const;
-    int countRows(const QString& where, const QVariantList& values = {});
-    QString nameOf(const QString& key);
+    int countRows(const QString &where, const QVariantList &values = {});
+    QString nameOf(const QString &key);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<SqlConnection> m_db;
@@ -143,14 +143,14 @@ void tst_SqlDataSet::cleanup()
     m_dir.reset();
 }
 
-int tst_SqlDataSet::countRows(const QString& where, const QVariantList& values)
+int tst_SqlDataSet::countRows(const QString &where, const QVariantList &values)
 {
     QSqlQuery q
         = m_db->runStatement(QStringLiteral("SELECT COUNT(*) FROM Movelog WHERE ") + where, values);
     return q.next() ? q.value(0).toInt() : -1;
 }
 
-QString tst_SqlDataSet::nameOf(const QString& key)
+QString tst_SqlDataSet::nameOf(const QString &key)
 {
     QSqlQuery q = m_db->runStatement(
         QStringLiteral("SELECT Location FROM Movelog WHERE UNIQUEKEY = ?"), { key });
@@ -175,7 +175,7 @@ void tst_SqlDataSet::readsTypedValuesByFieldName()
     try {
         m_table->FieldByName(QStringLiteral("Nope"));
         QFAIL("found");
-    } catch (const EDatabaseError& e) {
+    } catch (const EDatabaseError &e) {
         QCOMPARE(e.message(), QStringLiteral("Field 'Nope' not found in tblMovelog"));
     }
 }
@@ -263,7 +263,7 @@ void tst_SqlDataSet::filtersRows()
     m_table->Open();
     m_table->Last();
     m_table->SetFilter(
-        [](const SqlRowView& row) { return row.Value(QStringLiteral("Active")).toBool(); });
+        [](const SqlRowView &row) { return row.Value(QStringLiteral("Active")).toBool(); });
     QCOMPARE(m_table->RecordCount(), 2);
     QCOMPARE(m_table->FieldByName(QStringLiteral("UNIQUEKEY")).AsString(), QStringLiteral("K3"));
     QVERIFY(!m_table->Locate(QStringLiteral("UNIQUEKEY"), QStringLiteral("K1")));
@@ -294,7 +294,7 @@ void tst_SqlDataSet::editPostsUpdateOfChangedColumnsByKey()
 
 void tst_SqlDataSet::insertAndAppendPostInserts()
 {
-    m_table->SetAfterInsert([](SqlDataSet& ds) {
+    m_table->SetAfterInsert([](SqlDataSet &ds) {
         ds.FieldByName(QStringLiteral("UNIQUEKEY"))
             .SetValue(QStringLiteral("NEW%1").arg(ds.RecordCount()));
     });
@@ -381,7 +381,7 @@ void tst_SqlDataSet::vanishedRowFailsLoudly()
         else
             m_table->RefreshRecord();
         QFAIL("no error");
-    } catch (const EDatabaseError& e) {
+    } catch (const EDatabaseError &e) {
         QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
     }
     QCOMPARE(m_table->State(),
@@ -424,7 +424,7 @@ void tst_SqlDataSet::readOnlyRefusesChanges()
         else
             m_table->Delete();
         QFAIL("allowed");
-    } catch (const EDatabaseError& e) {
+    } catch (const EDatabaseError &e) {
         QCOMPARE(e.message(), QStringLiteral("Cannot %1: tblMovelog is read-only").arg(operation));
     }
     QCOMPARE(m_table->State(), DataSetState::Browse);
@@ -508,7 +508,7 @@ void tst_SqlDataSet::queryParamsAndOrderBy()
     try {
         q->ParamByName(QStringLiteral("Missing"));
         QFAIL("found");
-    } catch (const EDatabaseError& e) {
+    } catch (const EDatabaseError &e) {
         QCOMPARE(e.message(), QStringLiteral("Parameter 'Missing' not found"));
     }
 
@@ -543,8 +543,8 @@ void tst_SqlDataSet::tableOrderFieldsAndServerSideWhere()
 void tst_SqlDataSet::hooks()
 {
     int scrolls = 0;
-    m_table->SetAfterScroll([&](SqlDataSet&) { ++scrolls; });
-    m_table->SetBeforePost([](SqlDataSet& ds) {
+    m_table->SetAfterScroll([&](SqlDataSet &) { ++scrolls; });
+    m_table->SetBeforePost([](SqlDataSet &ds) {
         if (ds.FieldByName(QStringLiteral("Location")).AsString().isEmpty())
             throw EDatabaseError(QStringLiteral("Location required"));
     });
@@ -568,7 +568,7 @@ void tst_SqlDataSet::hooks()
 void tst_SqlDataSet::calculatedField()
 {
     m_table->AddCalculatedField(QStringLiteral("Label"), QMetaType::QString);
-    m_table->SetOnCalcField([](const SqlRowView& row, const QString& field) -> QVariant {
+    m_table->SetOnCalcField([](const SqlRowView &row, const QString &field) -> QVariant {
         if (field == QStringLiteral("Label"))
             return row.Value(QStringLiteral("BookNo")).toString() + u'@'
                 + row.Value(QStringLiteral("Location")).toString();
