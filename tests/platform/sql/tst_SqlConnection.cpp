@@ -5,6 +5,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlQuery.h"
 #include "platform/sql/SqlStoredProc.h"
+#include "platform/sql/SqlTable.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void callsEmbeddedRoutine();
     void unknownRoutineFailsNamingIt();
     void closingConnectionClosesItsDataSets();
+    void sqlServerRoundTrip();
     void injectedFailureLeavesConnectionUsable();
 
 private:
@@ -309,6 +311,47 @@ void tst_SqlConnection::injectedFailureLeavesConnectionUsable()
     QSqlQuery q = c.runStatement(QStringLiteral("SELECT group_concat(UniqueKey) FROM T"), {});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("k1,k3"));
+}
+
+// Runs only against a real server: MOVELOG_TEST_SQLSERVER holds an OLE DB
+// connection string whose login may create temporary tables.
+void tst_SqlConnection::sqlServerRoundTrip()
+{
+    const QString connectString = qEnvironmentVariable("MOVELOG_TEST_SQLSERVER");
+    if (connectString.isEmpty())
+        QSKIP("MOVELOG_TEST_SQLSERVER is not set");
+    SqlConnection c;
+    c.SetConnectString(connectString);
+    c.SetDefaultLockTimeout(2500);
+    c.Open();
+    QCOMPARE(c.Dialect(), SqlDialect::SqlServer);
+    QSqlQuery timeout = c.runStatement(QStringLiteral("SELECT @@LOCK_TIMEOUT"), {});
+    QVERIFY(timeout.next());
+    QCOMPARE(timeout.value(0).toInt(), 2500);
+    timeout.finish();
+
+    c.ExecSQL(QStringLiteral("CREATE TABLE #Moves (UniqueKey varchar(22) PRIMARY KEY, "
+                             "BookNo varchar(15), Active bit, CheckInDate datetime)"));
+    const QDateTime day(QDate(2026, 12, 13), QTime(0, 0));
+    c.ExecSQL(QStringLiteral("INSERT INTO #Moves VALUES (?, ?, ?, ?)"),
+        { QStringLiteral("K1"), QStringLiteral("B1  "), true, day });
+    SqlTable t;
+    t.SetConnection(&c);
+    t.SetTableName(QStringLiteral("#Moves"));
+    t.Open();
+    QCOMPARE(t.FieldByName(QStringLiteral("bookno")).AsString(), QStringLiteral("B1"));
+    QCOMPARE(t.FieldByName(QStringLiteral("Active")).AsBoolean(), true);
+    QCOMPARE(t.FieldByName(QStringLiteral("CheckInDate")).AsDateTime(), day);
+    t.Edit();
+    t.FieldByName(QStringLiteral("BookNo")).SetValue(QStringLiteral("O'Brien"));
+    t.Post();
+    t.Append();
+    t.FieldByName(QStringLiteral("UniqueKey")).SetValue(QStringLiteral("K2"));
+    t.Post();
+    t.Delete();
+    t.RefreshRecord();
+    QCOMPARE(t.FieldByName(QStringLiteral("BookNo")).AsString(), QStringLiteral("O'Brien"));
+    QCOMPARE(t.RecordCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_SqlConnection)
