@@ -12,6 +12,7 @@
 #include <QSqlError>
 
 #include <atomic>
+#include <optional>
 
 namespace server {
 
@@ -33,14 +34,14 @@ QString nextConnectionName()
     throw EDatabaseError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(filePath), reason));
 }
 
-// The schema version stored in the file, 0 for a file still to be made.
-// Anything that is not this suite's `database` is refused here, before a
-// single byte of the file is written.
-int storedVersion(const QString &filePath, const QString &database)
+// The schema version stored in the file; nothing for a file still to be
+// made. Anything that is not this suite's `database` is refused here,
+// before a single byte of the file is written.
+std::optional<int> storedVersion(const QString &filePath, const QString &database)
 {
     QFile file(filePath);
     if (!file.exists() || file.size() == 0)
-        return 0;
+        return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
         failFile(filePath, QStringLiteral("cannot be read (%1)").arg(file.errorString()));
     if (file.read(SqliteHeader.size()) != SqliteHeader)
@@ -54,7 +55,7 @@ int storedVersion(const QString &filePath, const QString &database)
         if (applicationId != ApplicationId) {
             const int objects = sql::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt();
             if (applicationId == 0 && objects == 0)
-                return 0;
+                return std::nullopt;
             failFile(filePath, QStringLiteral("belongs to another program; it was left untouched"));
         }
         const QVariant owner = sql::scalar(db, QStringLiteral("SELECT DatabaseName FROM SchemaVersion"));
@@ -94,7 +95,7 @@ void applyUpgrade(QSqlDatabase &db, const DatabaseDef &def, int toVersion)
 void installDatabase(const QString &dataFolder, const DatabaseDef &def)
 {
     const QString path = databaseFilePath(dataFolder, def.name);
-    const int version = storedVersion(path, def.name);
+    const int version = storedVersion(path, def.name).value_or(0);
     if (version == SchemaVersion)
         return;
     if (!QFile::exists(path)) {
@@ -155,12 +156,12 @@ void checkDatabaseFile(const QString &filePath, const QString &database)
 {
     if (!QFile::exists(filePath))
         failFile(filePath, QStringLiteral("does not exist"));
-    const int version = storedVersion(filePath, database);
+    const std::optional<int> version = storedVersion(filePath, database);
     if (version != SchemaVersion) {
-        failFile(filePath, version == 0 ? QStringLiteral("holds no %1 database").arg(database)
+        failFile(filePath, !version ? QStringLiteral("holds no %1 database").arg(database)
                                         : QStringLiteral("has schema version %1; run movelog-admin "
                                                          "upgrade-site to bring it to version %2")
-                                              .arg(version)
+                                              .arg(*version)
                                               .arg(SchemaVersion));
     }
 }

@@ -86,6 +86,28 @@ private Q_SLOTS:
         QCOMPARE(sql::scalar(jail->db(), QStringLiteral("SELECT count(*) FROM SchemaVersion")).toInt(), 1);
     }
 
+    void olderSchemaIsUpgradedKeepingData()
+    {
+        TemporarySite site;
+        {
+            auto jail = site.open(Db::Jail);
+            sql::run(jail->db(), QStringLiteral("INSERT INTO CFGFACI (FACILITYID, UNIQUEKEY) VALUES ('MAIN', ?)"),
+                     { NewUniqueKey() });
+            sql::run(jail->db(), QStringLiteral("UPDATE SchemaVersion SET Version = Version - 1"));
+        }
+        try {
+            checkDatabaseFile(site.file(Db::Jail), Db::Jail);
+            QFAIL("an older schema passed the check");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("upgrade-site")), qPrintable(error.message()));
+        }
+        installSchema(site.folder());
+        checkDatabaseFile(site.file(Db::Jail), Db::Jail);
+        auto jail = site.open(Db::Jail);
+        QCOMPARE(sql::scalar(jail->db(), QStringLiteral("SELECT FACILITYID FROM CFGFACI")).toString(),
+                 QStringLiteral("MAIN"));
+    }
+
     void uniqueKeysAndBookingsAreIndexed()
     {
         TemporarySite site;
