@@ -53,7 +53,8 @@ public:
 
     void configure(QSqlDatabase &db, const ConnectionString &cs, bool) const override
     {
-        const QString driver = cs.value(QStringLiteral("ODBC Driver"), SqlConnection::OdbcDriver());
+        const QString driver
+            = cs.value(QStringLiteral("ODBC Driver"), SqlConnection::DefaultOdbcDriver());
         db.setDatabaseName(sqlServerOdbcConnectString(cs, driver));
         // OLE DB's own default login time-out is 15 seconds.
         bool ok = false;

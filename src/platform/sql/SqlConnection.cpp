@@ -9,8 +9,6 @@
 
 namespace {
 
-QString g_odbcDriver = QStringLiteral("FreeTDS");
-
 QString nextQtConnectionName()
 {
     static QAtomicInt counter;
@@ -37,16 +35,6 @@ SqlConnection::~SqlConnection()
 void SqlConnection::SetConnectString(const QString &text)
 {
     m_connectString = text;
-}
-
-QString SqlConnection::OdbcDriver()
-{
-    return g_odbcDriver;
-}
-
-void SqlConnection::SetOdbcDriver(const QString &driver)
-{
-    g_odbcDriver = driver;
 }
 
 void SqlConnection::SetDefaultLockTimeout(int milliseconds)

@@ -46,18 +46,18 @@ public:
     bool CreateMissingDatabase() const { return m_createMissing; }
     void SetCreateMissingDatabase(bool on) { m_createMissing = on; }
 
-    // The ODBC driver used for SQL Server strings unless the string names one
-    // itself ("ODBC Driver=..."). Process-wide; FreeTDS by default.
-    static QString OdbcDriver();
-    static void SetOdbcDriver(const QString &driver);
+    // The ODBC driver used for SQL Server strings that name none themselves;
+    // a site picks another with an "ODBC Driver=..." item (in its overlay,
+    // for instance).
+    static QString DefaultOdbcDriver() { return QStringLiteral("FreeTDS"); }
 
     void Open();
     void Close();
     bool Connected() const;
     void SetConnected(bool on);
 
-    // Valid while connected: the dialect of the backend and the database
-    // (Initial Catalog) the connection works in.
+    // The dialect and the database (Initial Catalog) of the open session,
+    // or of the connection string while closed.
     SqlDialect Dialect() const;
     QString Database() const;
 

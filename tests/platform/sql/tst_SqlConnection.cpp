@@ -24,6 +24,7 @@ private Q_SLOTS:
     void bindsValuesNeverSplicesThem();
     void openFailures_data();
     void openFailures();
+    void unreachableSqlServerGivesDriverMessage_data();
     void unreachableSqlServerGivesDriverMessage();
     void statementErrorNamesStatementNotValues();
     void transactionRollsBackUnlessCommitted();
@@ -131,23 +132,33 @@ void tst_SqlConnection::openFailures()
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("NOPE.sqlite"))));
 }
 
+void tst_SqlConnection::unreachableSqlServerGivesDriverMessage_data()
+{
+    QTest::addColumn<QString>("driverItem");
+    QTest::addColumn<QString>("said");
+    // Port 1 on the loopback: nothing listens, the refusal is immediate.
+    QTest::newRow("FreeTDS, the default driver") << QString() << QStringLiteral("[FreeTDS]");
+    QTest::newRow("driver named by the string")
+        << QStringLiteral(";ODBC Driver=NoSuchDriver") << QStringLiteral("NoSuchDriver");
+}
+
 void tst_SqlConnection::unreachableSqlServerGivesDriverMessage()
 {
+    QFETCH(QString, driverItem);
+    QFETCH(QString, said);
     SqlConnection c;
-    // Port 1 on the loopback: nothing listens, the refusal is immediate.
     c.SetConnectString(
         QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;Initial Catalog=JAIL;"
-                       "User ID=sa;Password=TopSecret9;Connect Timeout=5"));
+                       "User ID=sa;Password=TopSecret9;Connect Timeout=5")
+        + driverItem);
     QCOMPARE(c.Dialect(), SqlDialect::SqlServer);
     QCOMPARE(c.Database(), QStringLiteral("JAIL"));
     try {
         c.Open();
         QFAIL("opened");
     } catch (const EDatabaseError &e) {
-        qInfo("driver said: %s", qPrintable(e.message()));
-        QVERIFY2(e.message().contains(QStringLiteral("[FreeTDS]"))
-                || e.message().contains(QStringLiteral("[unixODBC]")),
-            qPrintable(e.message()));
+        QVERIFY2(
+            e.message().startsWith(u'[') && e.message().contains(said), qPrintable(e.message()));
         QVERIFY(e.message().contains(QStringLiteral("Data Source=127.0.0.1,1")));
         QVERIFY(!e.message().contains(QStringLiteral("TopSecret9")));
     }
