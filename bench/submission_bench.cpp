@@ -183,7 +183,7 @@ void registerAll()
                                          k.kind, MovelogTableStore::ReloadScope::WholeTable)
                 ->Arg(rows)
                 ->Iterations(rows >= 1000000 ? 1 : 5)
-                ->Repetitions(3)
+                ->Repetitions(rows >= 1000000 ? 1 : 3)
                 ->ReportAggregatesOnly(true)
                 ->Unit(benchmark::kMillisecond);
         }
