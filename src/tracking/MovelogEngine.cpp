@@ -294,28 +294,24 @@ void MovelogEngine::InsertCheckOutRecord(const JailBooking &booking, const QStri
 bool MovelogEngine::CloseLocationRecord(const MovelogRecord &record, int exception,
                                         const QString &note)
 {
-    try {
-        m_store.Edit(record, [&](MovelogRecord &r) {
+    return EditOrReport(
+        record,
+        [&](MovelogRecord &r) {
             r.Status = MovelogStatus::History;
             r.Active = false;
             r.Exception = exception;
             r.Comments = AppendNote(r.Comments, note);
-        });
-    } catch (const EDatabaseError &e) {
-        ReportEditFailure(
-            QStringLiteral("System can not edit location record in table Movelog.  The inmate's "
-                           "record may be in use by another User.  Please try again in 60 seconds."),
-            e.message());
-        return false;
-    }
-    return true;
+        },
+        QStringLiteral("System can not edit location record in table Movelog.  The inmate's "
+                       "record may be in use by another User.  Please try again in 60 seconds."));
 }
 
 bool MovelogEngine::CheckOutLocationRecord(const MovelogRecord &record, const QString &destination,
                                            int exception, const QString &note)
 {
-    try {
-        m_store.Edit(record, [&](MovelogRecord &r) {
+    return EditOrReport(
+        record,
+        [&](MovelogRecord &r) {
             r.CheckOutDate = Today();
             r.CheckOutTime = Now();
             r.NextLocation = destination;
@@ -325,21 +321,23 @@ bool MovelogEngine::CheckOutLocationRecord(const MovelogRecord &record, const QS
             r.Active = true;
             r.Exception = exception;
             r.Comments = AppendNote(r.Comments, note);
-        });
+        },
+        QStringLiteral("System can not modify location record in table Movelog.  The inmate's "
+                       "record may be in use by another User.  Please try again in 60 seconds."));
+}
+
+bool MovelogEngine::EditOrReport(const MovelogRecord &record, const MovelogWriter &write,
+                                 const QString &failureText)
+{
+    try {
+        m_store.Edit(record, write);
     } catch (const EDatabaseError &e) {
-        ReportEditFailure(
-            QStringLiteral("System can not modify location record in table Movelog.  The inmate's "
-                           "record may be in use by another User.  Please try again in 60 seconds."),
-            e.message());
+        m_prompts.error(failureText + CrLf + CrLf
+                        + QStringLiteral("Detailed information is listed below:") + CrLf
+                        + e.message());
         return false;
     }
     return true;
-}
-
-void MovelogEngine::ReportEditFailure(const QString &text, const QString &detail)
-{
-    m_prompts.error(text + CrLf + CrLf + QStringLiteral("Detailed information is listed below:")
-                    + CrLf + detail);
 }
 
 QDateTime MovelogEngine::Today() const

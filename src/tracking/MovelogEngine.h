@@ -75,8 +75,10 @@ private:
     // The same, then asks; true only for Yes.
     bool ConfirmForced(const QString &warning, const QString &question);
 
-    // Shows a failed edit with the error's own text beneath.
-    void ReportEditFailure(const QString &text, const QString &detail);
+    // Edits the record; a database failure (a refused lock included) is shown
+    // as failureText with the error's own text beneath, and gives false.
+    bool EditOrReport(const MovelogRecord &record, const MovelogWriter &write,
+                      const QString &failureText);
 
     QDateTime Today() const;
     QDateTime Now() const;
