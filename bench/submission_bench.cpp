@@ -5,8 +5,8 @@
 #include "tracking/MovelogTableStore.h"
 
 #include "db/QxUniqueID.h"
-#include "platform/sql/SqlConnection.h"
 #include "platform/sound/ISoundPlayer.h"
+#include "platform/sql/SqlConnection.h"
 #include "platform/ui/IUserPrompts.h"
 #include "server/EmbeddedSite.h"
 
@@ -21,19 +21,20 @@
 
 namespace {
 
-class AlwaysYes final : public IUserPrompts
-{
+class AlwaysYes final : public IUserPrompts {
 public:
-    void information(const QString &) override {}
-    void warning(const QString &) override {}
-    void error(const QString &text) override { qFatal("unexpected error box: %s", qPrintable(text)); }
+    void information(const QString &) override { }
+    void warning(const QString &) override { }
+    void error(const QString &text) override
+    {
+        qFatal("unexpected error box: %s", qPrintable(text));
+    }
     bool confirmation(const QString &) override { return true; }
 };
 
-class Silent final : public ISoundPlayer
-{
+class Silent final : public ISoundPlayer {
 public:
-    void play(const QString &) override {}
+    void play(const QString &) override { }
 };
 
 const QString Here = QStringLiteral("BOOKING");
@@ -45,13 +46,13 @@ constexpr int PoolSize = 150;
 // A site whose Movelog holds `rows` rows: closed history of many bookings,
 // plus pools of bookings checked out towards Here (normal check-ins) and
 // checked in Elsewhere (forced check-ins), and one checked in Here.
-class Site
-{
+class Site {
 public:
     explicit Site(int rows)
     {
         server::installSchema(m_dir.path());
-        server::EmbeddedConnection jail(server::databaseFilePath(m_dir.path(), QStringLiteral("JAIL")));
+        server::EmbeddedConnection jail(
+            server::databaseFilePath(m_dir.path(), QStringLiteral("JAIL")));
         QSqlDatabase &db = jail.db();
         db.transaction();
         QSqlQuery movelog(db);
@@ -110,8 +111,14 @@ public:
         return server::embeddedConnectionString(m_dir.path(), QStringLiteral("JAIL"));
     }
 
-    QString nextArriving() { return QStringLiteral("IN%1").arg(m_arriving++, 6, 10, QLatin1Char('0')); }
-    QString nextForced() { return QStringLiteral("FORCE%1").arg(m_forced++, 6, 10, QLatin1Char('0')); }
+    QString nextArriving()
+    {
+        return QStringLiteral("IN%1").arg(m_arriving++, 6, 10, QLatin1Char('0'));
+    }
+    QString nextForced()
+    {
+        return QStringLiteral("FORCE%1").arg(m_forced++, 6, 10, QLatin1Char('0'));
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -146,7 +153,7 @@ void submission(benchmark::State &state, Kind kind, MovelogTableStore::ReloadSco
     for (auto _ : state) {
         state.PauseTiming();
         QString bookNo = QStringLiteral("SCAN");
-        StationSelection selection{ScanAction::ScanOnly, Here, QString()};
+        StationSelection selection { ScanAction::ScanOnly, Here, QString() };
         if (kind == NormalCheckIn) {
             bookNo = site.nextArriving();
             selection.action = ScanAction::CheckIn;
@@ -163,15 +170,15 @@ void submission(benchmark::State &state, Kind kind, MovelogTableStore::ReloadSco
 
 void registerAll()
 {
-    const struct
-    {
+    const struct {
         const char *name;
         Kind kind;
-    } kinds[] = {{"ScanOnly", ScanOnly}, {"NormalCheckIn", NormalCheckIn}, {"ForcedCheckIn", ForcedCheckIn}};
+    } kinds[] = { { "ScanOnly", ScanOnly }, { "NormalCheckIn", NormalCheckIn },
+        { "ForcedCheckIn", ForcedCheckIn } };
     for (const auto &k : kinds) {
-        for (const int rows : {1000, 100000, 1000000}) {
-            benchmark::RegisterBenchmark((std::string(k.name) + "/BookingReload").c_str(), submission,
-                                         k.kind, MovelogTableStore::ReloadScope::Booking)
+        for (const int rows : { 1000, 100000, 1000000 }) {
+            benchmark::RegisterBenchmark((std::string(k.name) + "/BookingReload").c_str(),
+                submission, k.kind, MovelogTableStore::ReloadScope::Booking)
                 ->Arg(rows)
                 ->Iterations(20)
                 ->Repetitions(5)
@@ -179,8 +186,8 @@ void registerAll()
                 ->Unit(benchmark::kMillisecond);
             // Loading a million rows per scan is the point being made; a few
             // runs show it.
-            benchmark::RegisterBenchmark((std::string(k.name) + "/WholeTableReload").c_str(), submission,
-                                         k.kind, MovelogTableStore::ReloadScope::WholeTable)
+            benchmark::RegisterBenchmark((std::string(k.name) + "/WholeTableReload").c_str(),
+                submission, k.kind, MovelogTableStore::ReloadScope::WholeTable)
                 ->Arg(rows)
                 ->Iterations(rows >= 1000000 ? 1 : 5)
                 ->Repetitions(rows >= 1000000 ? 1 : 3)

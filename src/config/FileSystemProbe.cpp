@@ -14,10 +14,11 @@ std::shared_ptr<const IFileSystemProbe> IFileSystemProbe::system()
 }
 
 LocalFileSystemProbe::LocalFileSystemProbe(QString programFilePath, QString mountTablePath)
-    : m_programFilePath(programFilePath.isEmpty() ? SystemInfo::programFilePath()
-                                                  : std::move(programFilePath))
+    : m_programFilePath(
+        programFilePath.isEmpty() ? SystemInfo::programFilePath() : std::move(programFilePath))
     , m_mountTablePath(std::move(mountTablePath))
-{ }
+{
+}
 
 QString LocalFileSystemProbe::currentDirectory() const
 {
@@ -44,10 +45,8 @@ QString LocalFileSystemProbe::existingFile(const QString &path) const
         if (!QFileInfo::exists(next)) {
             const QStringList entries = QDir(resolved).entryList(
                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-            const auto match
-                = std::find_if(entries.cbegin(), entries.cend(), [&](const QString &e) {
-                      return e.compare(name, Qt::CaseInsensitive) == 0;
-                  });
+            const auto match = std::find_if(entries.cbegin(), entries.cend(),
+                [&](const QString &e) { return e.compare(name, Qt::CaseInsensitive) == 0; });
             if (match == entries.cend())
                 return {};
             next = resolved.endsWith(u'/') ? resolved + *match : resolved + u'/' + *match;
@@ -119,15 +118,23 @@ QString unescapeMountField(const QByteArray &field)
 
 } // namespace
 
-IFileSystemProbe::VolumeKind LocalFileSystemProbe::kindOf(const Mount &mount,
-                                                          const RemovableTest &isRemovable)
+IFileSystemProbe::VolumeKind LocalFileSystemProbe::kindOf(
+    const Mount &mount, const RemovableTest &isRemovable)
 {
     using Kind = IFileSystemProbe::VolumeKind;
     static const QSet<QString> network = {
-        QStringLiteral("nfs"),        QStringLiteral("nfs4"),  QStringLiteral("cifs"),
-        QStringLiteral("smb3"),       QStringLiteral("smbfs"), QStringLiteral("ncpfs"),
-        QStringLiteral("afs"),        QStringLiteral("ceph"),  QStringLiteral("glusterfs"),
-        QStringLiteral("fuse.sshfs"), QStringLiteral("davfs"), QStringLiteral("fuse.glusterfs"),
+        QStringLiteral("nfs"),
+        QStringLiteral("nfs4"),
+        QStringLiteral("cifs"),
+        QStringLiteral("smb3"),
+        QStringLiteral("smbfs"),
+        QStringLiteral("ncpfs"),
+        QStringLiteral("afs"),
+        QStringLiteral("ceph"),
+        QStringLiteral("glusterfs"),
+        QStringLiteral("fuse.sshfs"),
+        QStringLiteral("davfs"),
+        QStringLiteral("fuse.glusterfs"),
     };
     static const QSet<QString> optical = { QStringLiteral("iso9660"), QStringLiteral("udf") };
     // Disk-backed file systems whose source is not a device node.
@@ -153,7 +160,7 @@ QList<LocalFileSystemProbe::Mount> LocalFileSystemProbe::parseMountTable(const Q
         if (fields.size() < 3)
             continue;
         mounts.append({ unescapeMountField(fields[0]), unescapeMountField(fields[1]),
-                        QString::fromUtf8(fields[2]) });
+            QString::fromUtf8(fields[2]) });
     }
     return mounts;
 }

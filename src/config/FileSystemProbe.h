@@ -10,8 +10,7 @@
 // The few file-system facts the site INI search needs. The search itself is
 // one algorithm over this probe, so drive-letter paths can be checked with a
 // fake while the program runs on the real one.
-class IFileSystemProbe
-{
+class IFileSystemProbe {
 public:
     enum class PathStyle {
         Windows, // drive letters and "\\server\share", separator "\"
@@ -45,19 +44,17 @@ public:
 
 // The real probe on Linux: the program from /proc/self/exe, volumes from
 // the mount table.
-class LocalFileSystemProbe : public IFileSystemProbe
-{
+class LocalFileSystemProbe : public IFileSystemProbe {
 public:
-    struct Mount
-    {
+    struct Mount {
         QString device;
         QString mountPoint;
         QString type;
     };
     using RemovableTest = std::function<bool(const QString &device)>;
 
-    explicit LocalFileSystemProbe(QString programFilePath = {},
-                                  QString mountTablePath = QStringLiteral("/proc/self/mounts"));
+    explicit LocalFileSystemProbe(
+        QString programFilePath = {}, QString mountTablePath = QStringLiteral("/proc/self/mounts"));
 
     PathStyle pathStyle() const override { return PathStyle::Posix; }
     QString programFilePath() const override { return m_programFilePath; }

@@ -79,8 +79,8 @@ bool IniFile::valueExists(const QString &section, const QString &key) const
     return find(section, key) != nullptr;
 }
 
-QString IniFile::readString(const QString &section, const QString &key,
-                            const QString &defaultValue) const
+QString IniFile::readString(
+    const QString &section, const QString &key, const QString &defaultValue) const
 {
     const QString *value = find(section, key);
     return value ? *value : defaultValue;

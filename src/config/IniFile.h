@@ -8,8 +8,7 @@
 #include <optional>
 
 // A site INI file could not be found, opened or lacks a required value.
-class EIniFileException : public Exception
-{
+class EIniFileException : public Exception {
 public:
     using Exception::Exception;
 };
@@ -20,8 +19,7 @@ public:
 // are comments, and the first of duplicate keys wins (a repeated section
 // adds its keys to the first one). Values keep everything after the first
 // "=", ";" included, because connection strings live in values.
-class IniFile
-{
+class IniFile {
 public:
     IniFile() = default;
 
@@ -33,8 +31,8 @@ public:
     bool sectionExists(const QString &section) const;
     bool valueExists(const QString &section, const QString &key) const;
 
-    QString readString(const QString &section, const QString &key,
-                       const QString &defaultValue = {}) const;
+    QString readString(
+        const QString &section, const QString &key, const QString &defaultValue = {}) const;
     // Decimal or "0x" hexadecimal; a missing or non-integer value gives the default.
     int readInteger(const QString &section, const QString &key, int defaultValue) const;
     // 0 is false, any other integer true.

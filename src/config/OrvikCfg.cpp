@@ -243,14 +243,14 @@ void TOrvikIni::ReadSettings()
         = ini.readString(QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
     if (FBaseConnectionString.isEmpty())
         throw EIniFileException(QStringLiteral("Database connection information not found in ")
-                                + FOrvikIni + QStringLiteral(" (DataProvider.ConnStr)"));
+            + FOrvikIni + QStringLiteral(" (DataProvider.ConnStr)"));
 }
 
 void TOrvikIni::checkOverrideSettings(const char *propertyName) const
 {
     if (!FOverrideSettings)
         throw Exception(QStringLiteral("Cannot set ") + QLatin1String(propertyName)
-                        + QStringLiteral(" when OverrideSettings is False"));
+            + QStringLiteral(" when OverrideSettings is False"));
 }
 
 void TOrvikIni::setOverrideIniFileName(bool value)

@@ -19,8 +19,7 @@ QString LocateOrvikIni(const QString &AFileName, const IFileSystemProbe &probe);
 // The site settings of this workstation, read from the site INI file.
 // In override mode the values are set by code instead. Connections that
 // link to a configuration object learn of its end through QObject::destroyed.
-class TOrvikIni : public QObject
-{
+class TOrvikIni : public QObject {
     Q_OBJECT
 
 public:
@@ -30,7 +29,7 @@ public:
     enum class LoadMode { Immediate, Deferred };
 
     explicit TOrvikIni(QObject *AOwner = nullptr, LoadMode mode = LoadMode::Immediate,
-                       std::shared_ptr<const IFileSystemProbe> probe = nullptr);
+        std::shared_ptr<const IFileSystemProbe> probe = nullptr);
     ~TOrvikIni() override;
 
     // Locates the file (unless its path is overridden) and reads it.
@@ -94,8 +93,7 @@ private:
 // What connections ask of their configuration: per-program connection
 // strings, help and log folders. Where they come from is the subclass's
 // business; the site values are the fallback.
-class TQxCustomConfigInfo : public TOrvikIni
-{
+class TQxCustomConfigInfo : public TOrvikIni {
     Q_OBJECT
 
 public:
@@ -103,8 +101,9 @@ public:
 
     // The AFieldName column of the connection-library row of AProgramID,
     // or ADefault when that row says to use the site values.
-    virtual QString LookupConnectLib(const QString &AProgramID, const QString &AFieldName,
-                                     const QString &ADefault) = 0;
+    virtual QString LookupConnectLib(
+        const QString &AProgramID, const QString &AFieldName, const QString &ADefault)
+        = 0;
     // The connection string of AProgramID with the overlay applied; empty
     // without a site connection string or a program name.
     virtual QString GetConnectString(const QString &AProgramID);

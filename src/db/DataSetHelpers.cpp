@@ -15,8 +15,8 @@ bool isSeparatorBlank(QChar c)
     return c.unicode() <= u' ';
 }
 
-void assignParams(SqlQuery &query, const QStringList &names, const QString &paramNames,
-                  const QVariant &values)
+void assignParams(
+    SqlQuery &query, const QStringList &names, const QString &paramNames, const QVariant &values)
 {
     if (names.isEmpty())
         return;
@@ -81,8 +81,8 @@ QStringList SplitParamNames(const QString &paramNames)
     return names;
 }
 
-void RefreshDataSets(const QList<SqlQuery *> &dataSets, const QString &paramNames,
-                     const QVariant &values)
+void RefreshDataSets(
+    const QList<SqlQuery *> &dataSets, const QString &paramNames, const QVariant &values)
 {
     const BusyCursorScope busy;
     const QStringList names = SplitParamNames(paramNames);
@@ -92,8 +92,8 @@ void RefreshDataSets(const QList<SqlQuery *> &dataSets, const QString &paramName
             assignParams(*dataSet, names, paramNames, values);
             dataSet->Open();
         } catch (Exception &error) {
-            error.setMessage(error.message() + QStringLiteral("\r\nDataSet: ")
-                             + dataSet->objectName());
+            error.setMessage(
+                error.message() + QStringLiteral("\r\nDataSet: ") + dataSet->objectName());
             throw;
         }
     }
@@ -101,7 +101,7 @@ void RefreshDataSets(const QList<SqlQuery *> &dataSets, const QString &paramName
 
 void RefreshDataSet(SqlQuery *dataSet, const QString &paramNames, const QVariant &values)
 {
-    RefreshDataSets({dataSet}, paramNames, values);
+    RefreshDataSets({ dataSet }, paramNames, values);
 }
 
 QString NormalizeOrderBy(const QString &orderBy)
@@ -126,7 +126,7 @@ void SetQueriesOrderBy(const QList<SqlQuery *> &queries, const QString &orderBy)
 
 void SetQueryOrderBy(SqlQuery *query, const QString &orderBy)
 {
-    SetQueriesOrderBy({query}, orderBy);
+    SetQueriesOrderBy({ query }, orderBy);
 }
 
 void SetTableOrderFields(SqlTable *table, const QString &fields)

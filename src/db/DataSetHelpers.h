@@ -21,8 +21,8 @@ QStringList SplitParamNames(const QString &paramNames);
 // in order, under the hourglass. One name takes Values whole; several take
 // the elements of the list Values by position. A failure names the dataset
 // ("DataSet: <name>" on a line of its own) and stops there.
-void RefreshDataSets(const QList<SqlQuery *> &dataSets, const QString &paramNames,
-                     const QVariant &values);
+void RefreshDataSets(
+    const QList<SqlQuery *> &dataSets, const QString &paramNames, const QVariant &values);
 void RefreshDataSet(SqlQuery *dataSet, const QString &paramNames, const QVariant &values);
 
 // Blanks removed, upper case: two ORDER BY texts that normalise alike
@@ -40,5 +40,5 @@ void SetTableOrderFields(SqlTable *table, const QString &fields);
 // The first column of the first row of a throw-away read-only query, or a
 // null value when no row (or no column) came back. Params bind by position;
 // surplus values are ignored and surplus parameters stay unbound.
-QVariant GetSingleValue(SqlConnection &connection, const QString &sql,
-                        const QVariantList &params = {});
+QVariant GetSingleValue(
+    SqlConnection &connection, const QString &sql, const QVariantList &params = {});

@@ -6,12 +6,10 @@
 
 // A record lock that could not be granted because another session holds it.
 // Carries the holder's details as read from the lock.
-class EQxDBLockError : public EDatabaseError
-{
+class EQxDBLockError : public EDatabaseError {
 public:
     EQxDBLockError(QString message, QString databaseName, QString tableName, QString uniqueKey,
-                   QString computerName, QString userName, QString programName,
-                   QDateTime timeLocked);
+        QString computerName, QString userName, QString programName, QDateTime timeLocked);
 
     // The first line of every lock refusal.
     static QString refusalText();

@@ -56,8 +56,8 @@ QString EmbeddedLockFiles::fileNameFor(const QString &lockName)
         }
     }
     if (escaped.size() > maxEscapedLength) {
-        const QByteArray digest =
-            QCryptographicHash::hash(lockName.toUtf8(), QCryptographicHash::Sha256).toHex();
+        const QByteArray digest
+            = QCryptographicHash::hash(lockName.toUtf8(), QCryptographicHash::Sha256).toHex();
         escaped = escaped.left(maxEscapedLength - 65) + '~' + digest;
     }
     return QString::fromLatin1(escaped) + QStringLiteral(".lock");
@@ -92,8 +92,8 @@ bool EmbeddedLockFiles::tryAcquire(const QString &lockName)
         }
         // A releasing holder unlinks the file while still holding it; if we
         // locked such an orphan, the name now belongs to a newer file.
-        struct stat opened {};
-        struct stat named {};
+        struct stat opened { };
+        struct stat named { };
         if (::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0
             && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
             if (::ftruncate(fd, 0) != 0) {
@@ -115,7 +115,8 @@ void EmbeddedLockFiles::writeHolder(const QString &lockName, const QByteArray &c
     if (it == m_held.constEnd())
         throw EDatabaseError(QStringLiteral("The lock '%1' is not held here.").arg(lockName));
     const int fd = it.value();
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, content.constData(), content.size(), 0) != content.size()) {
+    if (::ftruncate(fd, 0) != 0
+        || ::pwrite(fd, content.constData(), content.size(), 0) != content.size()) {
         throw EDatabaseError(QStringLiteral("Cannot write the lock file '%1': %2")
                                  .arg(pathFor(lockName), systemError(errno)));
     }

@@ -12,8 +12,7 @@
 // refused even inside the same process, as a second CREATE TABLE of one
 // global temporary table is on SQL Server. The holder row is the file's
 // content.
-class EmbeddedLockFiles
-{
+class EmbeddedLockFiles {
 public:
     explicit EmbeddedLockFiles(QString folder);
     ~EmbeddedLockFiles();

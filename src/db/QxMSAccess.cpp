@@ -12,22 +12,18 @@ const QString uniqueKeyField = QStringLiteral("UniqueKey");
 LockHolderRow holderRow(const QString &database, const QString &table, const QString &uniqueKey)
 {
     // Cut to the lock table's column widths; the lock's name keeps them whole.
-    return LockHolderRow{database.left(30),
-                         table.left(100),
-                         uniqueKey.left(22),
-                         SystemInfo::computerName().left(30),
-                         SystemInfo::userName().left(30),
-                         SystemInfo::programFileName().left(30),
-                         SystemClock::instance().now()};
+    return LockHolderRow { database.left(30), table.left(100), uniqueKey.left(22),
+        SystemInfo::computerName().left(30), SystemInfo::userName().left(30),
+        SystemInfo::programFileName().left(30), SystemClock::instance().now() };
 }
 
 } // namespace
 
-QString RecordLock::lockTableNameFor(const QString &database, const QString &table,
-                                     const QString &uniqueKey)
+QString RecordLock::lockTableNameFor(
+    const QString &database, const QString &table, const QString &uniqueKey)
 {
-    QString name = QStringLiteral("##LOCK-") + database + QLatin1Char('.') + table + QLatin1Char('.')
-        + uniqueKey;
+    QString name = QStringLiteral("##LOCK-") + database + QLatin1Char('.') + table
+        + QLatin1Char('.') + uniqueKey;
     name.replace(QLatin1Char(']'), QStringLiteral("]]"));
     return QStringLiteral("[tempdb].[dbo].[") + name + QLatin1Char(']');
 }
@@ -82,8 +78,8 @@ EQxDBLockError RecordLock::buildLockError(SqlDataSet &dataSet) const
 {
     EQxDBLockError error(EQxDBLockError::refusalText(), {}, {}, {}, {}, {}, {}, {});
     try {
-        const std::optional<LockHolderRow> holder =
-            RecordLockTables::of(*dataSet.Connection()).readHolder(m_lockTableName);
+        const std::optional<LockHolderRow> holder
+            = RecordLockTables::of(*dataSet.Connection()).readHolder(m_lockTableName);
         if (holder) {
             error.setDatabaseName(holder->DatabaseName);
             error.setTableName(holder->TableName);
@@ -102,7 +98,8 @@ EQxDBLockError RecordLock::buildLockError(SqlDataSet &dataSet) const
 
 void TQxMSQuery::Loaded() const
 {
-    if (!IndexDefs.isEmpty() || !AutoLoadIndexDefs || !IndexName.isEmpty() || !TableName.isEmpty()) {
+    if (!IndexDefs.isEmpty() || !AutoLoadIndexDefs || !IndexName.isEmpty()
+        || !TableName.isEmpty()) {
         throw Exception(QStringLiteral("TQxMSQuery '%1' must be converted to TQxMSSearchQuery")
                             .arg(objectName()));
     }

@@ -11,8 +11,7 @@
 // The record lock of one dataset: at most one row at a time, named after the
 // database, the table and the row's UniqueKey. Shared by every locking
 // dataset class below.
-class RecordLock
-{
+class RecordLock {
 public:
     bool make() const { return m_make; }
     void setMake(bool on) { m_make = on; }
@@ -30,8 +29,8 @@ public:
 
     // "[tempdb].[dbo].[##LOCK-<database>.<table>.<key>]", the bracketed part
     // quoted so that a "]" from data cannot end it.
-    static QString lockTableNameFor(const QString &database, const QString &table,
-                                    const QString &uniqueKey);
+    static QString lockTableNameFor(
+        const QString &database, const QString &table, const QString &uniqueKey);
 
 private:
     bool m_make = true;
@@ -41,13 +40,12 @@ private:
 // A platform dataset with a pessimistic, cross-workstation lock on the row
 // being edited or deleted: taken when the edit or delete begins, dropped on
 // post, cancel, the end of the delete and close.
-template <class PlatformDataSet>
-class TQxLockingDataSet : public PlatformDataSet
-{
+template <class PlatformDataSet> class TQxLockingDataSet : public PlatformDataSet {
 public:
-    explicit TQxLockingDataSet(QObject *parent = nullptr) : PlatformDataSet(parent)
+    explicit TQxLockingDataSet(QObject *parent = nullptr)
+        : PlatformDataSet(parent)
     {
-        this->SetRefreshing({.beforeEdit = true});
+        this->SetRefreshing({ .beforeEdit = true });
     }
 
     ~TQxLockingDataSet() override
@@ -71,7 +69,10 @@ public:
 
     void LockRecord() { m_lock.lock(*this); }
     void UnlockRecord() { m_lock.unlock(*this); }
-    EQxDBLockError BuildLockError() const { return m_lock.buildLockError(const_cast<TQxLockingDataSet &>(*this)); }
+    EQxDBLockError BuildLockError() const
+    {
+        return m_lock.buildLockError(const_cast<TQxLockingDataSet &>(*this));
+    }
 
     // Whether the current row is locked, by this dataset or elsewhere. Probes
     // by beginning an edit and cancelling it, so the dataset stays in browse
@@ -146,10 +147,12 @@ using TQxCustomMSQuery = TQxLockingDataSet<SqlQuery>;
 
 // The locking query. The index properties exist only so that older
 // definitions still load; a query that uses them must become a search query.
-class TQxMSQuery : public TQxCustomMSQuery
-{
+class TQxMSQuery : public TQxCustomMSQuery {
 public:
-    explicit TQxMSQuery(QObject *parent = nullptr) : TQxCustomMSQuery(parent) {}
+    explicit TQxMSQuery(QObject *parent = nullptr)
+        : TQxCustomMSQuery(parent)
+    {
+    }
 
     QString IndexName;
     QStringList IndexDefs;

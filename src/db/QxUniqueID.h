@@ -6,8 +6,8 @@
 #include <optional>
 
 // The 64 digits of a unique key, value 0 for '0' up to 63 for '|'.
-inline constexpr char UniqueKeyAlphabet[] =
-    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz{|";
+inline constexpr char UniqueKeyAlphabet[]
+    = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz{|";
 
 inline constexpr int UniqueKeyLength = 22;
 

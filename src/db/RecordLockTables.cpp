@@ -14,32 +14,34 @@
 
 namespace {
 
-class SqlServerLockTables final : public RecordLockTables
-{
+class SqlServerLockTables final : public RecordLockTables {
 public:
-    explicit SqlServerLockTables(SqlConnection &connection) : m_connection(connection) {}
+    explicit SqlServerLockTables(SqlConnection &connection)
+        : m_connection(connection)
+    {
+    }
 
     void create(const QString &lockTableName) override
     {
         m_connection.ExecSQL(QStringLiteral("CREATE TABLE ") + lockTableName + QStringLiteral("(")
-                             + QStringLiteral("  DatabaseName VARCHAR(%1),").arg(30)
-                             + QStringLiteral("  TableName    VARCHAR(%1),").arg(100)
-                             + QStringLiteral("  UniqueKey    VARCHAR(%1),").arg(22)
-                             + QStringLiteral("  ComputerName VARCHAR(%1),").arg(30)
-                             + QStringLiteral("  UserName     VARCHAR(%1),").arg(30)
-                             + QStringLiteral("  ProgramName  VARCHAR(%1),").arg(30)
-                             + QStringLiteral("  TimeLocked   DateTime") + QStringLiteral(")"));
+            + QStringLiteral("  DatabaseName VARCHAR(%1),").arg(30)
+            + QStringLiteral("  TableName    VARCHAR(%1),").arg(100)
+            + QStringLiteral("  UniqueKey    VARCHAR(%1),").arg(22)
+            + QStringLiteral("  ComputerName VARCHAR(%1),").arg(30)
+            + QStringLiteral("  UserName     VARCHAR(%1),").arg(30)
+            + QStringLiteral("  ProgramName  VARCHAR(%1),").arg(30)
+            + QStringLiteral("  TimeLocked   DateTime") + QStringLiteral(")"));
     }
 
     void insertHolder(const QString &lockTableName, const LockHolderRow &row) override
     {
         // Bound values: the names come from the workstation and the key from data.
         m_connection.ExecSQL(QStringLiteral("INSERT INTO ") + lockTableName
-                                 + QStringLiteral("  (DatabaseName, TableName, UniqueKey, ComputerName, ")
-                                 + QStringLiteral("UserName, ProgramName, TimeLocked) ")
-                                 + QStringLiteral("VALUES ") + QStringLiteral("  (?, ?, ?, ?, ?, ?, ?)"),
-                             {row.DatabaseName, row.TableName, row.UniqueKey, row.ComputerName,
-                              row.UserName, row.ProgramName, row.TimeLocked});
+                + QStringLiteral("  (DatabaseName, TableName, UniqueKey, ComputerName, ")
+                + QStringLiteral("UserName, ProgramName, TimeLocked) ") + QStringLiteral("VALUES ")
+                + QStringLiteral("  (?, ?, ?, ?, ?, ?, ?)"),
+            { row.DatabaseName, row.TableName, row.UniqueKey, row.ComputerName, row.UserName,
+                row.ProgramName, row.TimeLocked });
     }
 
     std::optional<LockHolderRow> readHolder(const QString &lockTableName) override
@@ -50,13 +52,13 @@ public:
         query->Open();
         if (query->IsEmpty())
             return std::nullopt;
-        return LockHolderRow{query->FieldByName(QStringLiteral("DatabaseName")).AsString(),
-                             query->FieldByName(QStringLiteral("TableName")).AsString(),
-                             query->FieldByName(QStringLiteral("UniqueKey")).AsString(),
-                             query->FieldByName(QStringLiteral("ComputerName")).AsString(),
-                             query->FieldByName(QStringLiteral("UserName")).AsString(),
-                             query->FieldByName(QStringLiteral("ProgramName")).AsString(),
-                             query->FieldByName(QStringLiteral("TimeLocked")).AsDateTime()};
+        return LockHolderRow { query->FieldByName(QStringLiteral("DatabaseName")).AsString(),
+            query->FieldByName(QStringLiteral("TableName")).AsString(),
+            query->FieldByName(QStringLiteral("UniqueKey")).AsString(),
+            query->FieldByName(QStringLiteral("ComputerName")).AsString(),
+            query->FieldByName(QStringLiteral("UserName")).AsString(),
+            query->FieldByName(QStringLiteral("ProgramName")).AsString(),
+            query->FieldByName(QStringLiteral("TimeLocked")).AsDateTime() };
     }
 
     void drop(const QString &lockTableName) override
@@ -69,27 +71,30 @@ private:
 };
 
 // Lock files of one embedded session; released together when the session ends.
-class EmbeddedLockTables final : public RecordLockTables
-{
+class EmbeddedLockTables final : public RecordLockTables {
 public:
-    explicit EmbeddedLockTables(const QString &folder) : m_files(folder) {}
+    explicit EmbeddedLockTables(const QString &folder)
+        : m_files(folder)
+    {
+    }
 
     void create(const QString &lockTableName) override
     {
         if (!m_files.tryAcquire(lockTableName))
-            throw EDatabaseError(QStringLiteral("The lock %1 is held by another session.").arg(lockTableName));
+            throw EDatabaseError(
+                QStringLiteral("The lock %1 is held by another session.").arg(lockTableName));
     }
 
     void insertHolder(const QString &lockTableName, const LockHolderRow &row) override
     {
-        const QJsonObject holder{
-            {QStringLiteral("DatabaseName"), row.DatabaseName},
-            {QStringLiteral("TableName"), row.TableName},
-            {QStringLiteral("UniqueKey"), row.UniqueKey},
-            {QStringLiteral("ComputerName"), row.ComputerName},
-            {QStringLiteral("UserName"), row.UserName},
-            {QStringLiteral("ProgramName"), row.ProgramName},
-            {QStringLiteral("TimeLocked"), row.TimeLocked.toString(Qt::ISODateWithMs)},
+        const QJsonObject holder {
+            { QStringLiteral("DatabaseName"), row.DatabaseName },
+            { QStringLiteral("TableName"), row.TableName },
+            { QStringLiteral("UniqueKey"), row.UniqueKey },
+            { QStringLiteral("ComputerName"), row.ComputerName },
+            { QStringLiteral("UserName"), row.UserName },
+            { QStringLiteral("ProgramName"), row.ProgramName },
+            { QStringLiteral("TimeLocked"), row.TimeLocked.toString(Qt::ISODateWithMs) },
         };
         m_files.writeHolder(lockTableName, QJsonDocument(holder).toJson(QJsonDocument::Compact));
     }
@@ -103,12 +108,11 @@ public:
         if (!document.isObject())
             return std::nullopt; // the holder has not written its row yet
         const QJsonObject holder = document.object();
-        const auto text = [&holder](const char *key) {
-            return holder.value(QLatin1String(key)).toString();
-        };
-        return LockHolderRow{text("DatabaseName"), text("TableName"), text("UniqueKey"),
-                             text("ComputerName"), text("UserName"), text("ProgramName"),
-                             QDateTime::fromString(text("TimeLocked"), Qt::ISODateWithMs)};
+        const auto text
+            = [&holder](const char *key) { return holder.value(QLatin1String(key)).toString(); };
+        return LockHolderRow { text("DatabaseName"), text("TableName"), text("UniqueKey"),
+            text("ComputerName"), text("UserName"), text("ProgramName"),
+            QDateTime::fromString(text("TimeLocked"), Qt::ISODateWithMs) };
     }
 
     void drop(const QString &lockTableName) override { m_files.release(lockTableName); }
@@ -118,12 +122,13 @@ private:
 };
 
 // Ties a lock store to its connection's life and session.
-class LockSession final : public QObject
-{
+class LockSession final : public QObject {
 public:
-    static constexpr QLatin1String name{"RecordLockSession"};
+    static constexpr QLatin1String name { "RecordLockSession" };
 
-    explicit LockSession(SqlConnection &connection) : QObject(&connection), m_connection(connection)
+    explicit LockSession(SqlConnection &connection)
+        : QObject(&connection)
+        , m_connection(connection)
     {
         setObjectName(name);
         // The end of the session drops its locks, as the server does.
@@ -142,9 +147,10 @@ private:
     {
         if (m_connection.Dialect() == SqlDialect::SqlServer)
             return std::make_unique<SqlServerLockTables>(m_connection);
-        const QString dataFolder =
-            ConnectionString::parse(m_connection.ConnectString()).value(QStringLiteral("Data Source"));
-        return std::make_unique<EmbeddedLockTables>(QDir(dataFolder).filePath(QStringLiteral("tempdb")));
+        const QString dataFolder = ConnectionString::parse(m_connection.ConnectString())
+                                       .value(QStringLiteral("Data Source"));
+        return std::make_unique<EmbeddedLockTables>(
+            QDir(dataFolder).filePath(QStringLiteral("tempdb")));
     }
 
     SqlConnection &m_connection;

@@ -8,8 +8,7 @@
 class SqlConnection;
 
 // The holder row of a record lock: who locked which row, where and when.
-struct LockHolderRow
-{
+struct LockHolderRow {
     QString DatabaseName;
     QString TableName;
     QString UniqueKey;
@@ -23,8 +22,7 @@ struct LockHolderRow
 // temporary table in tempdb; on the embedded backend a lock file in the
 // site's tempdb folder. Either way it lasts until dropped or until the
 // session that made it ends, and a second create of one name fails.
-class RecordLockTables
-{
+class RecordLockTables {
 public:
     virtual ~RecordLockTables() = default;
 

@@ -5,8 +5,7 @@
 // Shows the hourglass while a scope runs and restores the cursor it found,
 // also when the scope ends by an error. The GUI installs the two actions at
 // start-up; without them (tools, tests) the scope does nothing.
-class BusyCursorScope
-{
+class BusyCursorScope {
 public:
     BusyCursorScope();
     ~BusyCursorScope();

@@ -7,8 +7,7 @@
 
 // Root of every error this program raises: an exception carrying the
 // message text the user will read.
-class Exception : public std::exception
-{
+class Exception : public std::exception {
 public:
     explicit Exception(QString message);
 

@@ -16,8 +16,7 @@ enum class ParamDirection { Input, InputOutput, Output, ReturnValue };
 
 // One parameter of a stored-procedure call, as the caller binds it by name.
 // Names carry no '@'; RETURN_VALUE is the routine's result.
-struct RoutineParameter
-{
+struct RoutineParameter {
     QString name;
     QMetaType::Type type = QMetaType::QString;
     int size = 0; // declared size of a text parameter; 0 when not a text
@@ -38,13 +37,14 @@ void callRoutine(QSqlDatabase &db, const QString &name, RoutineParameters &param
 
 // The same with the clock that logins, lockouts and password ages are
 // judged by; the overload above uses the system clock.
-void callRoutine(QSqlDatabase &db, const QString &name, RoutineParameters &params,
-                 const IClock &clock);
+void callRoutine(
+    QSqlDatabase &db, const QString &name, RoutineParameters &params, const IClock &clock);
 
 // Registers the server's scalar functions (fnqx_CheckPassword,
 // fnqx_EncryptPassword, fnqx_GetUniqueID(newid()), fnqx_PersonHasOffenseAccess,
 // and fnqx_ColumnLength(table, column) standing in for COLUMNPROPERTY's
-// 'PRECISION') on an open embedded connection. The SQL layer calls it on every embedded connection it opens.
+// 'PRECISION') on an open embedded connection. The SQL layer calls it on every embedded connection
+// it opens.
 void registerFunctions(QSqlDatabase &db);
 
 } // namespace server

@@ -18,109 +18,118 @@ namespace server {
 
 namespace {
 
-// "MVLG": marks a SQLite file as one of this suite's databases.
-constexpr int ApplicationId = 0x4D564C47;
+    // "MVLG": marks a SQLite file as one of this suite's databases.
+    constexpr int ApplicationId = 0x4D564C47;
 
-const QByteArray SqliteHeader("SQLite format 3\0", 16);
+    const QByteArray SqliteHeader("SQLite format 3\0", 16);
 
-QString nextConnectionName()
-{
-    static std::atomic<int> counter { 0 };
-    return QStringLiteral("movelog_server_%1").arg(++counter);
-}
+    QString nextConnectionName()
+    {
+        static std::atomic<int> counter { 0 };
+        return QStringLiteral("movelog_server_%1").arg(++counter);
+    }
 
-[[noreturn]] void failFile(const QString &filePath, const QString &reason)
-{
-    throw EDatabaseError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(filePath), reason));
-}
+    [[noreturn]] void failFile(const QString &filePath, const QString &reason)
+    {
+        throw EDatabaseError(
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(filePath), reason));
+    }
 
-// The schema version stored in the file; nothing for a file still to be
-// made. Anything that is not this suite's `database` is refused here,
-// before a single byte of the file is written.
-std::optional<int> storedVersion(const QString &filePath, const QString &database)
-{
-    QFile file(filePath);
-    if (!file.exists() || file.size() == 0)
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        failFile(filePath, QStringLiteral("cannot be read (%1)").arg(file.errorString()));
-    if (file.read(SqliteHeader.size()) != SqliteHeader)
-        failFile(filePath, QStringLiteral("is not a database file; it was left untouched"));
-    file.close();
+    // The schema version stored in the file; nothing for a file still to be
+    // made. Anything that is not this suite's `database` is refused here,
+    // before a single byte of the file is written.
+    std::optional<int> storedVersion(const QString &filePath, const QString &database)
+    {
+        QFile file(filePath);
+        if (!file.exists() || file.size() == 0)
+            return std::nullopt;
+        if (!file.open(QIODevice::ReadOnly))
+            failFile(filePath, QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+        if (file.read(SqliteHeader.size()) != SqliteHeader)
+            failFile(filePath, QStringLiteral("is not a database file; it was left untouched"));
+        file.close();
 
-    try {
-        EmbeddedConnection connection(filePath, EmbeddedConnection::Mode::ReadOnly);
-        QSqlDatabase &db = connection.db();
-        const int applicationId = sql::scalar(db, QStringLiteral("PRAGMA application_id")).toInt();
-        if (applicationId != ApplicationId) {
-            const int objects = sql::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt();
-            if (applicationId == 0 && objects == 0)
-                return std::nullopt;
-            failFile(filePath, QStringLiteral("belongs to another program; it was left untouched"));
+        try {
+            EmbeddedConnection connection(filePath, EmbeddedConnection::Mode::ReadOnly);
+            QSqlDatabase &db = connection.db();
+            const int applicationId
+                = sql::scalar(db, QStringLiteral("PRAGMA application_id")).toInt();
+            if (applicationId != ApplicationId) {
+                const int objects
+                    = sql::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master")).toInt();
+                if (applicationId == 0 && objects == 0)
+                    return std::nullopt;
+                failFile(
+                    filePath, QStringLiteral("belongs to another program; it was left untouched"));
+            }
+            const QVariant owner
+                = sql::scalar(db, QStringLiteral("SELECT DatabaseName FROM SchemaVersion"));
+            if (owner.toString().compare(database, Qt::CaseInsensitive) != 0) {
+                failFile(filePath,
+                    QStringLiteral("holds the %1 database, not %2; it was left untouched")
+                        .arg(owner.toString(), database));
+            }
+            const int version
+                = sql::scalar(db, QStringLiteral("SELECT Version FROM SchemaVersion")).toInt();
+            if (version > SchemaVersion) {
+                failFile(filePath,
+                    QStringLiteral("was made by a newer release (schema version %1, this "
+                                   "release knows up to %2); it was left untouched")
+                        .arg(version)
+                        .arg(SchemaVersion));
+            }
+            return version;
+        } catch (const EDatabaseError &error) {
+            if (error.message().startsWith(QDir::toNativeSeparators(filePath)))
+                throw;
+            failFile(filePath,
+                QStringLiteral("cannot be read as a database (%1); it was left untouched")
+                    .arg(error.message()));
         }
-        const QVariant owner = sql::scalar(db, QStringLiteral("SELECT DatabaseName FROM SchemaVersion"));
-        if (owner.toString().compare(database, Qt::CaseInsensitive) != 0) {
-            failFile(filePath, QStringLiteral("holds the %1 database, not %2; it was left untouched")
-                                   .arg(owner.toString(), database));
-        }
-        const int version = sql::scalar(db, QStringLiteral("SELECT Version FROM SchemaVersion")).toInt();
-        if (version > SchemaVersion) {
-            failFile(filePath, QStringLiteral("was made by a newer release (schema version %1, this "
-                                              "release knows up to %2); it was left untouched")
-                                   .arg(version)
-                                   .arg(SchemaVersion));
-        }
-        return version;
-    } catch (const EDatabaseError &error) {
-        if (error.message().startsWith(QDir::toNativeSeparators(filePath)))
-            throw;
-        failFile(filePath, QStringLiteral("cannot be read as a database (%1); it was left untouched")
-                               .arg(error.message()));
     }
-}
 
-// The steps from one schema version to the next; step 1 makes the schema.
-void applyUpgrade(QSqlDatabase &db, const DatabaseDef &def, int toVersion)
-{
-    switch (toVersion) {
-    case 1:
-        for (const QString &statement : sqliteStatements(def))
-            sql::run(db, statement);
-        break;
-    default:
-        throw EDatabaseError(QStringLiteral("No upgrade to schema version %1").arg(toVersion));
+    // The steps from one schema version to the next; step 1 makes the schema.
+    void applyUpgrade(QSqlDatabase &db, const DatabaseDef &def, int toVersion)
+    {
+        switch (toVersion) {
+        case 1:
+            for (const QString &statement : sqliteStatements(def))
+                sql::run(db, statement);
+            break;
+        default:
+            throw EDatabaseError(QStringLiteral("No upgrade to schema version %1").arg(toVersion));
+        }
     }
-}
 
-void installDatabase(const QString &dataFolder, const DatabaseDef &def)
-{
-    const QString path = databaseFilePath(dataFolder, def.name);
-    const int version = storedVersion(path, def.name).value_or(0);
-    if (version == SchemaVersion)
-        return;
-    if (!QFile::exists(path)) {
-        QFile create(path);
-        if (!create.open(QIODevice::WriteOnly))
-            failFile(path, QStringLiteral("cannot be created (%1)").arg(create.errorString()));
+    void installDatabase(const QString &dataFolder, const DatabaseDef &def)
+    {
+        const QString path = databaseFilePath(dataFolder, def.name);
+        const int version = storedVersion(path, def.name).value_or(0);
+        if (version == SchemaVersion)
+            return;
+        if (!QFile::exists(path)) {
+            QFile create(path);
+            if (!create.open(QIODevice::WriteOnly))
+                failFile(path, QStringLiteral("cannot be created (%1)").arg(create.errorString()));
+        }
+        try {
+            EmbeddedConnection connection(path);
+            QSqlDatabase &db = connection.db();
+            sql::run(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+            sql::WriteTransaction transaction(db);
+            sql::run(db, QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId));
+            for (int step = version + 1; step <= SchemaVersion; ++step)
+                applyUpgrade(db, def, step);
+            sql::run(db,
+                QStringLiteral("INSERT INTO SchemaVersion (DatabaseName, Version, AppliedAt) "
+                               "VALUES (?, ?, ?) ON CONFLICT (DatabaseName) DO UPDATE SET "
+                               "Version = excluded.Version, AppliedAt = excluded.AppliedAt"),
+                { def.name, SchemaVersion, sql::toStoredDateTime(QDateTime::currentDateTime()) });
+            transaction.commit();
+        } catch (const EDatabaseError &error) {
+            failFile(path, error.message());
+        }
     }
-    try {
-        EmbeddedConnection connection(path);
-        QSqlDatabase &db = connection.db();
-        sql::run(db, QStringLiteral("PRAGMA journal_mode = WAL"));
-        sql::WriteTransaction transaction(db);
-        sql::run(db, QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId));
-        for (int step = version + 1; step <= SchemaVersion; ++step)
-            applyUpgrade(db, def, step);
-        sql::run(db,
-                 QStringLiteral("INSERT INTO SchemaVersion (DatabaseName, Version, AppliedAt) "
-                                "VALUES (?, ?, ?) ON CONFLICT (DatabaseName) DO UPDATE SET "
-                                "Version = excluded.Version, AppliedAt = excluded.AppliedAt"),
-                 { def.name, SchemaVersion, sql::toStoredDateTime(QDateTime::currentDateTime()) });
-        transaction.commit();
-    } catch (const EDatabaseError &error) {
-        failFile(path, error.message());
-    }
-}
 
 } // namespace
 
@@ -158,11 +167,12 @@ void checkDatabaseFile(const QString &filePath, const QString &database)
         failFile(filePath, QStringLiteral("does not exist"));
     const std::optional<int> version = storedVersion(filePath, database);
     if (version != SchemaVersion) {
-        failFile(filePath, !version ? QStringLiteral("holds no %1 database").arg(database)
-                                        : QStringLiteral("has schema version %1; run movelog-admin "
-                                                         "upgrade-site to bring it to version %2")
-                                              .arg(*version)
-                                              .arg(SchemaVersion));
+        failFile(filePath,
+            !version ? QStringLiteral("holds no %1 database").arg(database)
+                     : QStringLiteral("has schema version %1; run movelog-admin "
+                                      "upgrade-site to bring it to version %2")
+                           .arg(*version)
+                           .arg(SchemaVersion));
     }
 }
 
@@ -174,8 +184,8 @@ EmbeddedConnection::EmbeddedConnection(const QString &filePath, Mode mode)
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     m_db.setDatabaseName(filePath);
     m_db.setConnectOptions(mode == Mode::ReadOnly
-                               ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000")
-                               : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            ? QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000")
+            : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!m_db.open()) {
         const QString reason = m_db.lastError().text();
         m_db = QSqlDatabase();

@@ -29,8 +29,7 @@ void checkDatabaseFile(const QString &filePath, const QString &database);
 
 // One open connection to an embedded database file, with the server's
 // functions registered and a busy timeout set; removed again on destruction.
-class EmbeddedConnection
-{
+class EmbeddedConnection {
 public:
     enum class Mode { ReadWrite, ReadOnly };
 

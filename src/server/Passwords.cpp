@@ -12,16 +12,16 @@ namespace server::passwords {
 
 namespace {
 
-void initSodium()
-{
-    static const bool ready = sodium_init() >= 0;
-    if (!ready)
-        throw EDatabaseError(QStringLiteral("The password library could not be initialised"));
-}
+    void initSodium()
+    {
+        static const bool ready = sodium_init() >= 0;
+        if (!ready)
+            throw EDatabaseError(QStringLiteral("The password library could not be initialised"));
+    }
 
-// Interactive cost: a login stays well under a second on a station.
-constexpr unsigned long long OpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-constexpr size_t MemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+    // Interactive cost: a login stays well under a second on a station.
+    constexpr unsigned long long OpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+    constexpr size_t MemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
 } // namespace
 
@@ -32,8 +32,8 @@ QString hash(const QString &password, HashCost cost)
     char out[crypto_pwhash_STRBYTES];
     const bool minimal = cost == HashCost::Minimal;
     if (crypto_pwhash_str(out, utf8.constData(), utf8.size(),
-                          minimal ? crypto_pwhash_OPSLIMIT_MIN : OpsLimit,
-                          minimal ? crypto_pwhash_MEMLIMIT_MIN : MemLimit)
+            minimal ? crypto_pwhash_OPSLIMIT_MIN : OpsLimit,
+            minimal ? crypto_pwhash_MEMLIMIT_MIN : MemLimit)
         != 0)
         throw EDatabaseError(QStringLiteral("Not enough memory to encrypt the password"));
     return QString::fromLatin1(out);
@@ -65,7 +65,7 @@ PasswordPolicy PasswordPolicy::read(const QString &dataFolder)
     const QString cfgFile = databaseFilePath(dataFolder, Db::Cfg);
     auto setting = [&](const char *id, int &value) {
         const auto row = sql::firstRowOf(cfgFile, Sql::ReadSharedSetting.text,
-                                         { QStringLiteral("PasswordPolicy"), QString::fromLatin1(id) });
+            { QStringLiteral("PasswordPolicy"), QString::fromLatin1(id) });
         bool ok = false;
         const int stored = row ? row->value(0).toString().trimmed().toInt(&ok) : 0;
         if (ok && stored >= 0)

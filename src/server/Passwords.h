@@ -9,8 +9,8 @@ namespace server::passwords {
 
 enum class HashCost {
     Interactive, // what every password the server stores gets
-    Minimal,     // for test fixtures that store many; still verifiable, since
-                 // the stored form carries its own cost
+    Minimal, // for test fixtures that store many; still verifiable, since
+             // the stored form carries its own cost
 };
 
 // The stored form of `password`. Throws EDatabaseError when libsodium
@@ -31,11 +31,10 @@ namespace server {
 
 // Password and login rules of a site, kept in SHAREDINI (group
 // "PasswordPolicy") so an administrator can change them without a release.
-struct PasswordPolicy
-{
+struct PasswordPolicy {
     int minimumLength = 8;
-    int maximumAgeDays = 90;   // 0: passwords never expire
-    int lockoutThreshold = 5;  // failed attempts in a row; 0: no lockout
+    int maximumAgeDays = 90; // 0: passwords never expire
+    int lockoutThreshold = 5; // failed attempts in a row; 0: no lockout
     int lockoutMinutes = 15;
 
     // The policy stored in the site's CFG database beside `dataFolder`;

@@ -9,8 +9,7 @@ class IClock;
 // How the server's stored procedures are declared and called.
 namespace server::detail {
 
-struct ParamSpec
-{
+struct ParamSpec {
     const char *name;
     QMetaType::Type type;
     int size; // text parameters: the declared size
@@ -19,16 +18,14 @@ struct ParamSpec
 
 class RoutineCall;
 
-struct RoutineSpec
-{
+struct RoutineSpec {
     const char *name;
     QList<ParamSpec> params;
     void (*run)(RoutineCall &call);
 };
 
 // One call: typed access to the caller's parameters by declared name.
-class RoutineCall
-{
+class RoutineCall {
 public:
     RoutineCall(QSqlDatabase &db, const IClock &clock, RoutineParameters &params);
 
@@ -36,7 +33,7 @@ public:
     const IClock &clock() const { return m_clock; }
 
     QString text(const char *name) const; // NULL reads as empty text
-    bool flag(const char *name) const;     // NULL reads as false
+    bool flag(const char *name) const; // NULL reads as false
     void set(const char *name, const QVariant &value);
     void setResult(const QVariant &value) { set("RETURN_VALUE", value); }
 

@@ -4,554 +4,558 @@ namespace server {
 
 namespace {
 
-// Terse table builder: the definitions below read like the table lists
-// of the suite's data dictionary.
-class Table
-{
-public:
-    explicit Table(const char *name) { m_def.name = QString::fromLatin1(name); }
+    // Terse table builder: the definitions below read like the table lists
+    // of the suite's data dictionary.
+    class Table {
+    public:
+        explicit Table(const char *name) { m_def.name = QString::fromLatin1(name); }
 
-    Table &text(const char *name, int width) { return add(name, ColumnType::Text, width); }
-    Table &textCi(const char *name, int width)
+        Table &text(const char *name, int width) { return add(name, ColumnType::Text, width); }
+        Table &textCi(const char *name, int width)
+        {
+            add(name, ColumnType::Text, width);
+            m_def.columns.last().caseInsensitive = true;
+            return *this;
+        }
+        Table &memo(const char *name) { return add(name, ColumnType::Memo); }
+        Table &integer(const char *name) { return add(name, ColumnType::Integer); }
+        Table &real(const char *name) { return add(name, ColumnType::Float); }
+        Table &boolean(const char *name) { return add(name, ColumnType::Boolean); }
+        Table &dateTime(const char *name) { return add(name, ColumnType::DateTime); }
+        Table &blob(const char *name) { return add(name, ColumnType::Blob); }
+        Table &notNull()
+        {
+            m_def.columns.last().notNull = true;
+            return *this;
+        }
+        Table &primaryKey(std::initializer_list<const char *> columns)
+        {
+            for (const char *c : columns)
+                m_def.primaryKey << QString::fromLatin1(c);
+            return *this;
+        }
+        Table &index(std::initializer_list<const char *> columns, bool unique = false)
+        {
+            IndexDef index;
+            for (const char *c : columns)
+                index.columns << QString::fromLatin1(c);
+            index.unique = unique;
+            index.name = (unique ? QStringLiteral("UX_") : QStringLiteral("IX_")) + m_def.name
+                + u'_' + index.columns.join(u'_');
+            m_def.indexes << index;
+            return *this;
+        }
+        // The suite's 22-character row key, indexed in every table that has it.
+        Table &uniqueKey(const char *name = "UNIQUEKEY")
+        {
+            key(name).notNull();
+            return index({ name }, true);
+        }
+        // A column holding row keys.
+        Table &key(const char *name)
+        {
+            text(name, 22);
+            m_def.columns.last().exact = true;
+            return *this;
+        }
+
+        operator TableDef() const { return m_def; }
+
+    private:
+        Table &add(const char *name, ColumnType type, int width = 0)
+        {
+            ColumnDef column;
+            column.name = QString::fromLatin1(name);
+            column.type = type;
+            column.width = width;
+            m_def.columns << column;
+            return *this;
+        }
+
+        TableDef m_def;
+    };
+
+    // A code list: a short code, its description, the row key.
+    TableDef codeTable(const char *name, const char *code, int codeWidth,
+        const char *description = "DESCRIPT", int descriptionWidth = 45)
     {
-        add(name, ColumnType::Text, width);
-        m_def.columns.last().caseInsensitive = true;
-        return *this;
+        return Table(name).text(code, codeWidth).text(description, descriptionWidth).uniqueKey();
     }
-    Table &memo(const char *name) { return add(name, ColumnType::Memo); }
-    Table &integer(const char *name) { return add(name, ColumnType::Integer); }
-    Table &real(const char *name) { return add(name, ColumnType::Float); }
-    Table &boolean(const char *name) { return add(name, ColumnType::Boolean); }
-    Table &dateTime(const char *name) { return add(name, ColumnType::DateTime); }
-    Table &blob(const char *name) { return add(name, ColumnType::Blob); }
-    Table &notNull()
+
+    TableDef schemaVersionTable()
     {
-        m_def.columns.last().notNull = true;
-        return *this;
+        return Table("SchemaVersion")
+            .text("DatabaseName", 30)
+            .notNull()
+            .integer("Version")
+            .notNull()
+            .dateTime("AppliedAt")
+            .primaryKey({ "DatabaseName" });
     }
-    Table &primaryKey(std::initializer_list<const char *> columns)
+
+    DatabaseDef jail()
     {
-        for (const char *c : columns)
-            m_def.primaryKey << QString::fromLatin1(c);
-        return *this;
+        DatabaseDef db { Db::Jail, {}, {} };
+        db.tables << Table("Movelog")
+                         .integer("Status")
+                         .text("MNINo", 15)
+                         .text("BookNo", 15)
+                         .dateTime("CheckInDate")
+                         .dateTime("CheckInTime")
+                         .dateTime("CheckOutDate")
+                         .dateTime("CheckOutTime")
+                         .text("Location", 30)
+                         .text("NextLocation", 30)
+                         .integer("Exception")
+                         .text("CheckInOfficerNo", 15)
+                         .text("CheckInOfficerName", 30)
+                         .text("CheckOutOfficerNo", 15)
+                         .text("CheckOutOfficerName", 30)
+                         .memo("Comments")
+                         .boolean("Active")
+                         .uniqueKey()
+                         .index({ "BookNo", "Active" });
+        db.tables << Table("JailBook")
+                         .text("KIVID", 15)
+                         .text("BookNo", 15)
+                         .notNull()
+                         .text("LName", 15)
+                         .text("FName", 15)
+                         .text("MName", 15)
+                         .text("Title", 5)
+                         .dateTime("DOB")
+                         .text("Race", 2)
+                         .text("Sex", 1)
+                         .integer("Age")
+                         .text("Height", 5)
+                         .integer("Weight")
+                         .text("Hair", 3)
+                         .text("Eyes", 3)
+                         .text("CellNo", 45)
+                         .text("Bed", 15)
+                         .boolean("EscapeRisk")
+                         .boolean("HighProf")
+                         .boolean("SuicideW")
+                         .boolean("Isolation")
+                         .boolean("Trusty")
+                         .dateTime("BookDate")
+                         .dateTime("BookTime")
+                         .blob("InmPicture")
+                         .boolean("Juvenile")
+                         .text("FacilityID", 10)
+                         .dateTime("ReleaseDate")
+                         .uniqueKey()
+                         .index({ "BookNo" });
+        db.tables << Table("CFGMOVE")
+                         .text("MOVEMENT", 30)
+                         .notNull()
+                         .text("DESCRIPT", 45)
+                         .uniqueKey()
+                         .index({ "MOVEMENT" });
+        db.tables << Table("CFGFACI")
+                         .text("FACILITYID", 10)
+                         .notNull()
+                         .text("FACILITYDESC", 45)
+                         .uniqueKey()
+                         .index({ "FACILITYID" });
+        return db;
     }
-    Table &index(std::initializer_list<const char *> columns, bool unique = false)
+
+    DatabaseDef empMast()
     {
-        IndexDef index;
-        for (const char *c : columns)
-            index.columns << QString::fromLatin1(c);
-        index.unique = unique;
-        index.name = (unique ? QStringLiteral("UX_") : QStringLiteral("IX_")) + m_def.name
-            + u'_' + index.columns.join(u'_');
-        m_def.indexes << index;
-        return *this;
+        DatabaseDef db { Db::EmpMast, {}, {} };
+        db.tables << Table("Users")
+                         .textCi("UserName", 15)
+                         .notNull()
+                         .text("PerNo", 15)
+                         .textCi("WindowsUserName", 30)
+                         .boolean("UseWindowsAuthentication")
+                         .text("EncryptedPassword", 255)
+                         .dateTime("PwdLastChanged")
+                         .boolean("PwdChangeNow")
+                         .integer("FailedLogins")
+                         .dateTime("LockedUntil")
+                         .uniqueKey()
+                         .index({ "UserName" }, true)
+                         .index({ "WindowsUserName" })
+                         .index({ "PerNo" });
+        db.tables << Table("EmpMast")
+                         .text("PERNO", 15)
+                         .notNull()
+                         .text("SSN", 11)
+                         .text("FNAME", 15)
+                         .text("MNAME", 15)
+                         .text("LNAME", 25)
+                         .text("NAME", 45)
+                         .text("UNIT", 10)
+                         .text("RANK", 15)
+                         .text("EMPID", 10)
+                         .text("BADGE_NUMBER", 10)
+                         .text("CALLNO", 5)
+                         .text("Office_No", 20)
+                         .text("PrimaryAgency", 4)
+                         .key("DIVISION")
+                         .boolean("HIDE")
+                         .uniqueKey()
+                         .index({ "PERNO" }, true);
+        db.tables << Table("LoginHistory")
+                         .text("UserName", 15)
+                         .dateTime("LoginTime")
+                         .boolean("Success")
+                         .boolean("PrimaryLogin")
+                         .text("ModuleName", 128)
+                         .text("ModuleVersion", 128)
+                         .key("LoginSessionKey")
+                         .text("ComputerName", 64)
+                         .text("OSUserName", 30)
+                         .uniqueKey()
+                         .index({ "UserName", "LoginTime" });
+        // One row per primary login; its key is the session key handed out.
+        db.tables << Table("LoginSessions")
+                         .text("UserName", 15)
+                         .text("ModuleName", 128)
+                         .text("ModuleVersion", 128)
+                         .text("ComputerName", 64)
+                         .dateTime("LoginTime")
+                         .dateTime("LogoutTime")
+                         .uniqueKey();
+        db.tables << codeTable("CFG_EMPMAST_ID_TYPE", "IDTYPE", 10);
+        db.tables << codeTable("CfgEmpMastHistType", "HistType", 10, "Description", 45);
+        db.tables << Table("CfgEmpMastHistFields")
+                         .text("FieldName", 30)
+                         .text("Description", 45)
+                         .boolean("Tracked")
+                         .uniqueKey();
+        return db;
     }
-    // The suite's 22-character row key, indexed in every table that has it.
-    Table &uniqueKey(const char *name = "UNIQUEKEY")
+
+    DatabaseDef userAccess()
     {
-        key(name).notNull();
-        return index({ name }, true);
+        DatabaseDef db { Db::UserAccess, {}, {} };
+        db.tables << Table("ACCESSv4")
+                         .text("SUITE", 15)
+                         .text("MODULE", 30)
+                         .text("SECTION", 30)
+                         .text("LEVEL", 4)
+                         .text("PERNO", 15)
+                         .uniqueKey()
+                         .index({ "PERNO", "SUITE", "MODULE", "SECTION" });
+        db.tables << Table("UAMODULES")
+                         .text("SUITE", 15)
+                         .text("MODULE", 30)
+                         .text("SECTION", 30)
+                         .text("LEVEL", 4)
+                         .text("MODULEDESC", 60)
+                         .text("SECTIONDESC", 60)
+                         .text("LEVELDESC", 60)
+                         .boolean("AVAILABLE")
+                         .uniqueKey()
+                         .index({ "SUITE", "MODULE", "SECTION", "LEVEL" });
+        return db;
     }
-    // A column holding row keys.
-    Table &key(const char *name)
+
+    DatabaseDef cfg()
     {
-        text(name, 22);
-        m_def.columns.last().exact = true;
-        return *this;
+        DatabaseDef db { Db::Cfg, {}, {} };
+        db.tables << Table("ConnectLib")
+                         .textCi("ProgramID", 30)
+                         .notNull()
+                         .text("ConnString", 1024)
+                         .boolean("UseInitial")
+                         .text("HelpFile", 255)
+                         .text("LogFile", 255)
+                         .primaryKey({ "ProgramID" });
+        db.tables << Table("CFGAGNCY")
+                         .text("ORG", 60)
+                         .textCi("ORG_ABBREV", 4)
+                         .notNull()
+                         .text("ORG_COUNTY", 30)
+                         .text("ORG_STATE", 20)
+                         .text("ORG_STATEA", 2)
+                         .text("ORG_HEAD", 45)
+                         .text("ORG_TITLE", 30)
+                         .text("ORG_ADD", 60)
+                         .text("ORG_CITY", 30)
+                         .text("ORG_ZIP", 10)
+                         .text("ORG_MADD", 60)
+                         .text("ORG_MCITY", 30)
+                         .text("ORG_MSTATE", 2)
+                         .text("ORG_MZIP", 10)
+                         .text("ORG_PHONE", 20)
+                         .text("ORI", 9)
+                         .integer("Pop_Served")
+                         .boolean("PRIMARY")
+                         .key("ServerKey")
+                         .boolean("UseNIBRS")
+                         .uniqueKey()
+                         .index({ "ORG_ABBREV" }, true);
+        db.tables << Table("CFGLOGO")
+                         .key("AGENCY")
+                         .text("Description", 45)
+                         .blob("AgencyLogo")
+                         .uniqueKey()
+                         .index({ "AGENCY" });
+        db.tables << Table("SHAREDINI")
+                         .textCi("VariableGroup", 50)
+                         .notNull()
+                         .textCi("VariableId", 50)
+                         .notNull()
+                         .memo("VariableValue")
+                         .uniqueKey("UniqueKey")
+                         .index({ "VariableGroup", "VariableId" }, true);
+        // One numbering series per type and agency; an empty AGENCY serves
+        // every agency without a series of its own.
+        db.tables << Table("CfgNextNumber")
+                         .textCi("TYPE", 3)
+                         .notNull()
+                         .textCi("AGENCY", 4)
+                         .notNull()
+                         .text("DESCRIPT", 45)
+                         .text("PREFIX", 12)
+                         .integer("NEXTNUMBER")
+                         .notNull()
+                         .integer("WIDTH")
+                         .uniqueKey()
+                         .index({ "TYPE", "AGENCY" }, true);
+        db.tables
+            << Table("CFGGNXTN").text("TYPE", 3).text("AGENCY", 4).text("DESCRIPT", 45).uniqueKey();
+        db.tables << Table("CfgServer")
+                         .text("ServerName", 50)
+                         .text("Description", 60)
+                         .text("ORG_ABBREV", 4)
+                         .uniqueKey();
+        db.tables << Table("CFGDIVISIONS").text("DIVISION", 45).text("ORG_ABBREV", 4).uniqueKey();
+        db.tables << codeTable("CFGRACE", "RACE", 2);
+        db.tables << codeTable("CFGGEND", "GENDER", 1);
+        db.tables << Table("CFGUNIT")
+                         .text("ORG_ABBREV", 4)
+                         .text("ORG_UNIT", 10)
+                         .text("GEO_PRIMARY_AREA", 10)
+                         .text("DESCRIPT", 45)
+                         .uniqueKey();
+        db.tables << codeTable("CFGRANK", "RANK", 15);
+        db.tables << codeTable("CFGPUNIT", "UNITPOS", 10);
+        db.tables << codeTable("CFGPOSIT", "POSITION", 15);
+        db.tables << Table("AREACODE").text("AREACODE", 3).uniqueKey();
+        db.tables << codeTable("CFGINTEL", "CODE", 10);
+        db.tables << codeTable("CFGHAIR", "CODE", 3);
+        db.tables << codeTable("CFGEYES", "CODE", 3);
+        db.tables << codeTable("GANGCFG", "NAME", 45, "DESCRIPT", 60);
+        db.tables << codeTable("CFGSTATE", "CODE", 2);
+        db.tables << codeTable("CFGSTATES", "State", 2, "StateName", 30);
+        db.tables << codeTable("NCICCODE", "CODE", 10);
+        db.tables << codeTable("VEHCLR", "CODE", 3);
+        db.tables << codeTable("VEHSTYLE", "BODYSTYLE", 2);
+        db.tables << Table("CfgChoices")
+                         .text("GroupID", 30)
+                         .integer("Priority")
+                         .text("ShortDescr", 15)
+                         .text("LongDescr", 60)
+                         .text("Comment", 255)
+                         .uniqueKey();
+        db.tables << Table("CFGRACE_FBI").text("FBI_RACECODE", 1).text("RACE", 2).uniqueKey();
+        db.tables << Table("CFGHAIR_FBI").text("FBI_HAIRCODE", 3).text("CODE", 3).uniqueKey();
+        db.tables << Table("CFGEYES_FBI").text("FBI_EYESCODE", 3).text("CODE", 3).uniqueKey();
+        db.tables << Table("CFGGEND_FBI").text("FBI_GENDCODE", 1).text("GENDER", 1).uniqueKey();
+        db.tables << Table("CfgAGNCYAPP")
+                         .text("ORG_ABBREV", 4)
+                         .text("Type", 15)
+                         .text("Description", 60)
+                         .uniqueKey();
+        db.tables << Table("CFGIBRSChoices")
+                         .text("GroupID", 30)
+                         .text("Code", 10)
+                         .text("Description", 60)
+                         .uniqueKey();
+        db.tables << Table("CFGIBRS")
+                         .text("TableName", 30)
+                         .text("LocalCode", 10)
+                         .text("IBRSCode", 10)
+                         .uniqueKey();
+        db.tables << codeTable("CfgTerminateReason", "Code", 10, "Description", 60);
+        db.tables << Table("CfgCourtTypes").text("CourtCode", 10).text("CourtDesc", 60).uniqueKey();
+        db.tables << Table("CfgSubjectResistanceChoices")
+                         .text("Category", 30)
+                         .text("Choice", 60)
+                         .uniqueKey();
+        db.tables << Table("CfgCountry").text("Country", 60).text("Code", 3).uniqueKey();
+        db.tables << Table("CfgPropertyType")
+                         .text("PropertyType", 30)
+                         .text("Description", 60)
+                         .text("UCRCode", 10)
+                         .dateTime("LastModified")
+                         .text("ModifiedBy", 15)
+                         .uniqueKey();
+        db.tables << codeTable("CfgBusinessTypeStandard", "Code", 10, "Description", 60);
+        db.tables << Table("CfgBusinessType")
+                         .text("Code", 10)
+                         .text("Description", 60)
+                         .text("StandardCode", 10)
+                         .uniqueKey();
+        return db;
     }
 
-    operator TableDef() const { return m_def; }
-
-private:
-    Table &add(const char *name, ColumnType type, int width = 0)
+    DatabaseDef cad()
     {
-        ColumnDef column;
-        column.name = QString::fromLatin1(name);
-        column.type = type;
-        column.width = width;
-        m_def.columns << column;
-        return *this;
+        DatabaseDef db { Db::Cad, {}, {} };
+        // One row: what the site calls each level of its geographic areas.
+        Table levels("CFG_CAD");
+        for (const char *name :
+            { "GEO_PRIMARY_NAME", "GEO_LAW_SUB1_NAME", "GEO_LAW_SUB2_NAME", "GEO_LAW_SUB3_NAME",
+                "GEO_FIRE_SUB1_NAME", "GEO_FIRE_SUB2_NAME", "GEO_FIRE_SUB3_NAME",
+                "GEO_EMS_SUB1_NAME", "GEO_EMS_SUB2_NAME", "GEO_EMS_SUB3_NAME" })
+            levels.text(name, 20);
+        db.tables << levels.uniqueKey();
+        db.tables << codeTable("CFG_PGEO", "GEO_PRIMARY_AREA", 10);
+        db.tables << Table("CADGEO")
+                         .text("STREET", 60)
+                         .integer("LOW_ADDR")
+                         .integer("HIGH_ADDR")
+                         .text("CITY", 30)
+                         .text("ZIP", 10)
+                         .text("GEO_PRIMARY_AREA", 10)
+                         .text("GEO_LAW_SUB1", 10)
+                         .text("GEO_LAW_SUB2", 10)
+                         .uniqueKey()
+                         .index({ "STREET" });
+        db.views << ViewDef { QStringLiteral("vwqx_CfgGeoAreaNames"),
+            QStringLiteral("SELECT GEO_PRIMARY_NAME, GEO_LAW_SUB1_NAME, GEO_LAW_SUB2_NAME, "
+                           "GEO_LAW_SUB3_NAME, GEO_FIRE_SUB1_NAME, GEO_FIRE_SUB2_NAME, "
+                           "GEO_FIRE_SUB3_NAME, GEO_EMS_SUB1_NAME, GEO_EMS_SUB2_NAME, "
+                           "GEO_EMS_SUB3_NAME FROM CFG_CAD") };
+        return db;
     }
 
-    TableDef m_def;
-};
-
-// A code list: a short code, its description, the row key.
-TableDef codeTable(const char *name, const char *code, int codeWidth,
-                   const char *description = "DESCRIPT", int descriptionWidth = 45)
-{
-    return Table(name).text(code, codeWidth).text(description, descriptionWidth).uniqueKey();
-}
-
-TableDef schemaVersionTable()
-{
-    return Table("SchemaVersion")
-        .text("DatabaseName", 30)
-        .notNull()
-        .integer("Version")
-        .notNull()
-        .dateTime("AppliedAt")
-        .primaryKey({ "DatabaseName" });
-}
-
-DatabaseDef jail()
-{
-    DatabaseDef db { Db::Jail, {}, {} };
-    db.tables << Table("Movelog")
-                     .integer("Status")
-                     .text("MNINo", 15)
-                     .text("BookNo", 15)
-                     .dateTime("CheckInDate")
-                     .dateTime("CheckInTime")
-                     .dateTime("CheckOutDate")
-                     .dateTime("CheckOutTime")
-                     .text("Location", 30)
-                     .text("NextLocation", 30)
-                     .integer("Exception")
-                     .text("CheckInOfficerNo", 15)
-                     .text("CheckInOfficerName", 30)
-                     .text("CheckOutOfficerNo", 15)
-                     .text("CheckOutOfficerName", 30)
-                     .memo("Comments")
-                     .boolean("Active")
-                     .uniqueKey()
-                     .index({ "BookNo", "Active" });
-    db.tables << Table("JailBook")
-                     .text("KIVID", 15)
-                     .text("BookNo", 15)
-                     .notNull()
-                     .text("LName", 15)
-                     .text("FName", 15)
-                     .text("MName", 15)
-                     .text("Title", 5)
-                     .dateTime("DOB")
-                     .text("Race", 2)
-                     .text("Sex", 1)
-                     .integer("Age")
-                     .text("Height", 5)
-                     .integer("Weight")
-                     .text("Hair", 3)
-                     .text("Eyes", 3)
-                     .text("CellNo", 45)
-                     .text("Bed", 15)
-                     .boolean("EscapeRisk")
-                     .boolean("HighProf")
-                     .boolean("SuicideW")
-                     .boolean("Isolation")
-                     .boolean("Trusty")
-                     .dateTime("BookDate")
-                     .dateTime("BookTime")
-                     .blob("InmPicture")
-                     .boolean("Juvenile")
-                     .text("FacilityID", 10)
-                     .dateTime("ReleaseDate")
-                     .uniqueKey()
-                     .index({ "BookNo" });
-    db.tables << Table("CFGMOVE").text("MOVEMENT", 30).notNull().text("DESCRIPT", 45).uniqueKey()
-                     .index({ "MOVEMENT" });
-    db.tables << Table("CFGFACI")
-                     .text("FACILITYID", 10)
-                     .notNull()
-                     .text("FACILITYDESC", 45)
-                     .uniqueKey()
-                     .index({ "FACILITYID" });
-    return db;
-}
-
-DatabaseDef empMast()
-{
-    DatabaseDef db { Db::EmpMast, {}, {} };
-    db.tables << Table("Users")
-                     .textCi("UserName", 15)
-                     .notNull()
-                     .text("PerNo", 15)
-                     .textCi("WindowsUserName", 30)
-                     .boolean("UseWindowsAuthentication")
-                     .text("EncryptedPassword", 255)
-                     .dateTime("PwdLastChanged")
-                     .boolean("PwdChangeNow")
-                     .integer("FailedLogins")
-                     .dateTime("LockedUntil")
-                     .uniqueKey()
-                     .index({ "UserName" }, true)
-                     .index({ "WindowsUserName" })
-                     .index({ "PerNo" });
-    db.tables << Table("EmpMast")
-                     .text("PERNO", 15)
-                     .notNull()
-                     .text("SSN", 11)
-                     .text("FNAME", 15)
-                     .text("MNAME", 15)
-                     .text("LNAME", 25)
-                     .text("NAME", 45)
-                     .text("UNIT", 10)
-                     .text("RANK", 15)
-                     .text("EMPID", 10)
-                     .text("BADGE_NUMBER", 10)
-                     .text("CALLNO", 5)
-                     .text("Office_No", 20)
-                     .text("PrimaryAgency", 4)
-                     .key("DIVISION")
-                     .boolean("HIDE")
-                     .uniqueKey()
-                     .index({ "PERNO" }, true);
-    db.tables << Table("LoginHistory")
-                     .text("UserName", 15)
-                     .dateTime("LoginTime")
-                     .boolean("Success")
-                     .boolean("PrimaryLogin")
-                     .text("ModuleName", 128)
-                     .text("ModuleVersion", 128)
-                     .key("LoginSessionKey")
-                     .text("ComputerName", 64)
-                     .text("OSUserName", 30)
-                     .uniqueKey()
-                     .index({ "UserName", "LoginTime" });
-    // One row per primary login; its key is the session key handed out.
-    db.tables << Table("LoginSessions")
-                     .text("UserName", 15)
-                     .text("ModuleName", 128)
-                     .text("ModuleVersion", 128)
-                     .text("ComputerName", 64)
-                     .dateTime("LoginTime")
-                     .dateTime("LogoutTime")
-                     .uniqueKey();
-    db.tables << codeTable("CFG_EMPMAST_ID_TYPE", "IDTYPE", 10);
-    db.tables << codeTable("CfgEmpMastHistType", "HistType", 10, "Description", 45);
-    db.tables << Table("CfgEmpMastHistFields")
-                     .text("FieldName", 30)
-                     .text("Description", 45)
-                     .boolean("Tracked")
-                     .uniqueKey();
-    return db;
-}
-
-DatabaseDef userAccess()
-{
-    DatabaseDef db { Db::UserAccess, {}, {} };
-    db.tables << Table("ACCESSv4")
-                     .text("SUITE", 15)
-                     .text("MODULE", 30)
-                     .text("SECTION", 30)
-                     .text("LEVEL", 4)
-                     .text("PERNO", 15)
-                     .uniqueKey()
-                     .index({ "PERNO", "SUITE", "MODULE", "SECTION" });
-    db.tables << Table("UAMODULES")
-                     .text("SUITE", 15)
-                     .text("MODULE", 30)
-                     .text("SECTION", 30)
-                     .text("LEVEL", 4)
-                     .text("MODULEDESC", 60)
-                     .text("SECTIONDESC", 60)
-                     .text("LEVELDESC", 60)
-                     .boolean("AVAILABLE")
-                     .uniqueKey()
-                     .index({ "SUITE", "MODULE", "SECTION", "LEVEL" });
-    return db;
-}
-
-DatabaseDef cfg()
-{
-    DatabaseDef db { Db::Cfg, {}, {} };
-    db.tables << Table("ConnectLib")
-                     .textCi("ProgramID", 30)
-                     .notNull()
-                     .text("ConnString", 1024)
-                     .boolean("UseInitial")
-                     .text("HelpFile", 255)
-                     .text("LogFile", 255)
-                     .primaryKey({ "ProgramID" });
-    db.tables << Table("CFGAGNCY")
-                     .text("ORG", 60)
-                     .textCi("ORG_ABBREV", 4)
-                     .notNull()
-                     .text("ORG_COUNTY", 30)
-                     .text("ORG_STATE", 20)
-                     .text("ORG_STATEA", 2)
-                     .text("ORG_HEAD", 45)
-                     .text("ORG_TITLE", 30)
-                     .text("ORG_ADD", 60)
-                     .text("ORG_CITY", 30)
-                     .text("ORG_ZIP", 10)
-                     .text("ORG_MADD", 60)
-                     .text("ORG_MCITY", 30)
-                     .text("ORG_MSTATE", 2)
-                     .text("ORG_MZIP", 10)
-                     .text("ORG_PHONE", 20)
-                     .text("ORI", 9)
-                     .integer("Pop_Served")
-                     .boolean("PRIMARY")
-                     .key("ServerKey")
-                     .boolean("UseNIBRS")
-                     .uniqueKey()
-                     .index({ "ORG_ABBREV" }, true);
-    db.tables << Table("CFGLOGO")
-                     .key("AGENCY")
-                     .text("Description", 45)
-                     .blob("AgencyLogo")
-                     .uniqueKey()
-                     .index({ "AGENCY" });
-    db.tables << Table("SHAREDINI")
-                     .textCi("VariableGroup", 50)
-                     .notNull()
-                     .textCi("VariableId", 50)
-                     .notNull()
-                     .memo("VariableValue")
-                     .uniqueKey("UniqueKey")
-                     .index({ "VariableGroup", "VariableId" }, true);
-    // One numbering series per type and agency; an empty AGENCY serves
-    // every agency without a series of its own.
-    db.tables << Table("CfgNextNumber")
-                     .textCi("TYPE", 3)
-                     .notNull()
-                     .textCi("AGENCY", 4)
-                     .notNull()
-                     .text("DESCRIPT", 45)
-                     .text("PREFIX", 12)
-                     .integer("NEXTNUMBER")
-                     .notNull()
-                     .integer("WIDTH")
-                     .uniqueKey()
-                     .index({ "TYPE", "AGENCY" }, true);
-    db.tables << Table("CFGGNXTN")
-                     .text("TYPE", 3)
-                     .text("AGENCY", 4)
-                     .text("DESCRIPT", 45)
-                     .uniqueKey();
-    db.tables << Table("CfgServer")
-                     .text("ServerName", 50)
-                     .text("Description", 60)
-                     .text("ORG_ABBREV", 4)
-                     .uniqueKey();
-    db.tables << Table("CFGDIVISIONS").text("DIVISION", 45).text("ORG_ABBREV", 4).uniqueKey();
-    db.tables << codeTable("CFGRACE", "RACE", 2);
-    db.tables << codeTable("CFGGEND", "GENDER", 1);
-    db.tables << Table("CFGUNIT")
-                     .text("ORG_ABBREV", 4)
-                     .text("ORG_UNIT", 10)
-                     .text("GEO_PRIMARY_AREA", 10)
-                     .text("DESCRIPT", 45)
-                     .uniqueKey();
-    db.tables << codeTable("CFGRANK", "RANK", 15);
-    db.tables << codeTable("CFGPUNIT", "UNITPOS", 10);
-    db.tables << codeTable("CFGPOSIT", "POSITION", 15);
-    db.tables << Table("AREACODE").text("AREACODE", 3).uniqueKey();
-    db.tables << codeTable("CFGINTEL", "CODE", 10);
-    db.tables << codeTable("CFGHAIR", "CODE", 3);
-    db.tables << codeTable("CFGEYES", "CODE", 3);
-    db.tables << codeTable("GANGCFG", "NAME", 45, "DESCRIPT", 60);
-    db.tables << codeTable("CFGSTATE", "CODE", 2);
-    db.tables << codeTable("CFGSTATES", "State", 2, "StateName", 30);
-    db.tables << codeTable("NCICCODE", "CODE", 10);
-    db.tables << codeTable("VEHCLR", "CODE", 3);
-    db.tables << codeTable("VEHSTYLE", "BODYSTYLE", 2);
-    db.tables << Table("CfgChoices")
-                     .text("GroupID", 30)
-                     .integer("Priority")
-                     .text("ShortDescr", 15)
-                     .text("LongDescr", 60)
-                     .text("Comment", 255)
-                     .uniqueKey();
-    db.tables << Table("CFGRACE_FBI").text("FBI_RACECODE", 1).text("RACE", 2).uniqueKey();
-    db.tables << Table("CFGHAIR_FBI").text("FBI_HAIRCODE", 3).text("CODE", 3).uniqueKey();
-    db.tables << Table("CFGEYES_FBI").text("FBI_EYESCODE", 3).text("CODE", 3).uniqueKey();
-    db.tables << Table("CFGGEND_FBI").text("FBI_GENDCODE", 1).text("GENDER", 1).uniqueKey();
-    db.tables << Table("CfgAGNCYAPP")
-                     .text("ORG_ABBREV", 4)
-                     .text("Type", 15)
-                     .text("Description", 60)
-                     .uniqueKey();
-    db.tables << Table("CFGIBRSChoices")
-                     .text("GroupID", 30)
-                     .text("Code", 10)
-                     .text("Description", 60)
-                     .uniqueKey();
-    db.tables << Table("CFGIBRS")
-                     .text("TableName", 30)
-                     .text("LocalCode", 10)
-                     .text("IBRSCode", 10)
-                     .uniqueKey();
-    db.tables << codeTable("CfgTerminateReason", "Code", 10, "Description", 60);
-    db.tables << Table("CfgCourtTypes").text("CourtCode", 10).text("CourtDesc", 60).uniqueKey();
-    db.tables << Table("CfgSubjectResistanceChoices")
-                     .text("Category", 30)
-                     .text("Choice", 60)
-                     .uniqueKey();
-    db.tables << Table("CfgCountry").text("Country", 60).text("Code", 3).uniqueKey();
-    db.tables << Table("CfgPropertyType")
-                     .text("PropertyType", 30)
-                     .text("Description", 60)
-                     .text("UCRCode", 10)
-                     .dateTime("LastModified")
-                     .text("ModifiedBy", 15)
-                     .uniqueKey();
-    db.tables << codeTable("CfgBusinessTypeStandard", "Code", 10, "Description", 60);
-    db.tables << Table("CfgBusinessType")
-                     .text("Code", 10)
-                     .text("Description", 60)
-                     .text("StandardCode", 10)
-                     .uniqueKey();
-    return db;
-}
-
-DatabaseDef cad()
-{
-    DatabaseDef db { Db::Cad, {}, {} };
-    // One row: what the site calls each level of its geographic areas.
-    Table levels("CFG_CAD");
-    for (const char *name :
-         { "GEO_PRIMARY_NAME", "GEO_LAW_SUB1_NAME", "GEO_LAW_SUB2_NAME", "GEO_LAW_SUB3_NAME",
-           "GEO_FIRE_SUB1_NAME", "GEO_FIRE_SUB2_NAME", "GEO_FIRE_SUB3_NAME", "GEO_EMS_SUB1_NAME",
-           "GEO_EMS_SUB2_NAME", "GEO_EMS_SUB3_NAME" })
-        levels.text(name, 20);
-    db.tables << levels.uniqueKey();
-    db.tables << codeTable("CFG_PGEO", "GEO_PRIMARY_AREA", 10);
-    db.tables << Table("CADGEO")
-                     .text("STREET", 60)
-                     .integer("LOW_ADDR")
-                     .integer("HIGH_ADDR")
-                     .text("CITY", 30)
-                     .text("ZIP", 10)
-                     .text("GEO_PRIMARY_AREA", 10)
-                     .text("GEO_LAW_SUB1", 10)
-                     .text("GEO_LAW_SUB2", 10)
-                     .uniqueKey()
-                     .index({ "STREET" });
-    db.views << ViewDef { QStringLiteral("vwqx_CfgGeoAreaNames"),
-                          QStringLiteral(
-                              "SELECT GEO_PRIMARY_NAME, GEO_LAW_SUB1_NAME, GEO_LAW_SUB2_NAME, "
-                              "GEO_LAW_SUB3_NAME, GEO_FIRE_SUB1_NAME, GEO_FIRE_SUB2_NAME, "
-                              "GEO_FIRE_SUB3_NAME, GEO_EMS_SUB1_NAME, GEO_EMS_SUB2_NAME, "
-                              "GEO_EMS_SUB3_NAME FROM CFG_CAD") };
-    return db;
-}
-
-DatabaseDef offense()
-{
-    DatabaseDef db { Db::Offense, {}, {} };
-    db.tables << Table("CfgSolvabilityQuestions")
-                     .integer("QuestionNo")
-                     .text("Question", 255)
-                     .integer("Weight")
-                     .uniqueKey();
-    db.tables << Table("CfgSolvabilityRecommendations")
-                     .integer("MinScore")
-                     .integer("MaxScore")
-                     .text("Recommendation", 255)
-                     .uniqueKey();
-    db.tables << Table("CfgSolvabilityCheck")
-                     .text("OffenseNo", 15)
-                     .integer("QuestionNo")
-                     .boolean("Answer")
-                     .uniqueKey();
-    db.tables << codeTable("CfgCaseRoles", "Role", 15, "Description", 60);
-    db.tables << codeTable("CfgCaseActivity", "Activity", 15, "Description", 60);
-    // An offense with rows here is open only to the people listed.
-    db.tables << Table("OffenseRestrictedAccess")
-                     .text("OffenseNo", 15)
-                     .notNull()
-                     .text("PerNo", 15)
-                     .notNull()
-                     .uniqueKey()
-                     .index({ "OffenseNo", "PerNo" });
-    return db;
-}
-
-DatabaseDef mctWeb()
-{
-    DatabaseDef db { Db::MctWeb, {}, {} };
-    db.tables << Table("PAGE_GTW")
-                     .text("GATEWAY", 30)
-                     .text("DESCRIPT", 60)
-                     .text("ADDRESS", 255)
-                     .uniqueKey();
-    db.tables << Table("PAGE_TXQ")
-                     .text("GATEWAY", 30)
-                     .text("RECIPIENT", 60)
-                     .memo("MESSAGE")
-                     .dateTime("QUEUED")
-                     .dateTime("SENT")
-                     .uniqueKey();
-    return db;
-}
-
-// Holds only the suite's shared functions; the version row marks it as ours.
-DatabaseDef qxAdmin() { return DatabaseDef { Db::QxAdmin, {}, {} }; }
-
-QString quoted(const QString &identifier)
-{
-    return u'"' + QString(identifier).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-QString bracketed(const QString &identifier)
-{
-    return u'[' + QString(identifier).replace(u']', QStringLiteral("]]")) + u']';
-}
-
-QString sqliteType(ColumnType type)
-{
-    switch (type) {
-    case ColumnType::Text:
-    case ColumnType::Memo:
-        return QStringLiteral("TEXT");
-    case ColumnType::Integer:
-        return QStringLiteral("INTEGER");
-    case ColumnType::Float:
-        return QStringLiteral("REAL");
-    case ColumnType::Boolean:
-        return QStringLiteral("BOOLEAN");
-    case ColumnType::DateTime:
-        return QStringLiteral("DATETIME");
-    case ColumnType::Blob:
-        return QStringLiteral("BLOB");
+    DatabaseDef offense()
+    {
+        DatabaseDef db { Db::Offense, {}, {} };
+        db.tables << Table("CfgSolvabilityQuestions")
+                         .integer("QuestionNo")
+                         .text("Question", 255)
+                         .integer("Weight")
+                         .uniqueKey();
+        db.tables << Table("CfgSolvabilityRecommendations")
+                         .integer("MinScore")
+                         .integer("MaxScore")
+                         .text("Recommendation", 255)
+                         .uniqueKey();
+        db.tables << Table("CfgSolvabilityCheck")
+                         .text("OffenseNo", 15)
+                         .integer("QuestionNo")
+                         .boolean("Answer")
+                         .uniqueKey();
+        db.tables << codeTable("CfgCaseRoles", "Role", 15, "Description", 60);
+        db.tables << codeTable("CfgCaseActivity", "Activity", 15, "Description", 60);
+        // An offense with rows here is open only to the people listed.
+        db.tables << Table("OffenseRestrictedAccess")
+                         .text("OffenseNo", 15)
+                         .notNull()
+                         .text("PerNo", 15)
+                         .notNull()
+                         .uniqueKey()
+                         .index({ "OffenseNo", "PerNo" });
+        return db;
     }
-    return {};
-}
 
-QString sqlServerType(const ColumnDef &column)
-{
-    switch (column.type) {
-    case ColumnType::Text:
-        return QStringLiteral("varchar(%1)").arg(column.width);
-    case ColumnType::Memo:
-        return QStringLiteral("varchar(max)");
-    case ColumnType::Integer:
-        return QStringLiteral("int");
-    case ColumnType::Float:
-        return QStringLiteral("float");
-    case ColumnType::Boolean:
-        return QStringLiteral("bit");
-    case ColumnType::DateTime:
-        return QStringLiteral("datetime");
-    case ColumnType::Blob:
-        return QStringLiteral("varbinary(max)");
+    DatabaseDef mctWeb()
+    {
+        DatabaseDef db { Db::MctWeb, {}, {} };
+        db.tables << Table("PAGE_GTW")
+                         .text("GATEWAY", 30)
+                         .text("DESCRIPT", 60)
+                         .text("ADDRESS", 255)
+                         .uniqueKey();
+        db.tables << Table("PAGE_TXQ")
+                         .text("GATEWAY", 30)
+                         .text("RECIPIENT", 60)
+                         .memo("MESSAGE")
+                         .dateTime("QUEUED")
+                         .dateTime("SENT")
+                         .uniqueKey();
+        return db;
     }
-    return {};
-}
 
-QString sqliteColumn(const ColumnDef &column)
-{
-    QString text = quoted(column.name) + u' ' + sqliteType(column.type);
-    if (column.notNull)
-        text += QStringLiteral(" NOT NULL");
-    if (column.caseInsensitive)
-        text += QStringLiteral(" COLLATE NOCASE");
-    // What SQL Server would refuse, the embedded backend refuses too.
-    if (column.type == ColumnType::Text)
-        text += QStringLiteral(" CHECK (length(%1) <= %2)").arg(quoted(column.name)).arg(column.width);
-    else if (column.type == ColumnType::Boolean)
-        text += QStringLiteral(" CHECK (%1 IN (0, 1))").arg(quoted(column.name));
-    return text;
-}
+    // Holds only the suite's shared functions; the version row marks it as ours.
+    DatabaseDef qxAdmin()
+    {
+        return DatabaseDef { Db::QxAdmin, {}, {} };
+    }
 
-QString joined(const QStringList &names, QString (*quote)(const QString &))
-{
-    QStringList parts;
-    for (const QString &name : names)
-        parts << quote(name);
-    return parts.join(QStringLiteral(", "));
-}
+    QString quoted(const QString &identifier)
+    {
+        return u'"' + QString(identifier).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    }
+
+    QString bracketed(const QString &identifier)
+    {
+        return u'[' + QString(identifier).replace(u']', QStringLiteral("]]")) + u']';
+    }
+
+    QString sqliteType(ColumnType type)
+    {
+        switch (type) {
+        case ColumnType::Text:
+        case ColumnType::Memo:
+            return QStringLiteral("TEXT");
+        case ColumnType::Integer:
+            return QStringLiteral("INTEGER");
+        case ColumnType::Float:
+            return QStringLiteral("REAL");
+        case ColumnType::Boolean:
+            return QStringLiteral("BOOLEAN");
+        case ColumnType::DateTime:
+            return QStringLiteral("DATETIME");
+        case ColumnType::Blob:
+            return QStringLiteral("BLOB");
+        }
+        return {};
+    }
+
+    QString sqlServerType(const ColumnDef &column)
+    {
+        switch (column.type) {
+        case ColumnType::Text:
+            return QStringLiteral("varchar(%1)").arg(column.width);
+        case ColumnType::Memo:
+            return QStringLiteral("varchar(max)");
+        case ColumnType::Integer:
+            return QStringLiteral("int");
+        case ColumnType::Float:
+            return QStringLiteral("float");
+        case ColumnType::Boolean:
+            return QStringLiteral("bit");
+        case ColumnType::DateTime:
+            return QStringLiteral("datetime");
+        case ColumnType::Blob:
+            return QStringLiteral("varbinary(max)");
+        }
+        return {};
+    }
+
+    QString sqliteColumn(const ColumnDef &column)
+    {
+        QString text = quoted(column.name) + u' ' + sqliteType(column.type);
+        if (column.notNull)
+            text += QStringLiteral(" NOT NULL");
+        if (column.caseInsensitive)
+            text += QStringLiteral(" COLLATE NOCASE");
+        // What SQL Server would refuse, the embedded backend refuses too.
+        if (column.type == ColumnType::Text)
+            text += QStringLiteral(" CHECK (length(%1) <= %2)")
+                        .arg(quoted(column.name))
+                        .arg(column.width);
+        else if (column.type == ColumnType::Boolean)
+            text += QStringLiteral(" CHECK (%1 IN (0, 1))").arg(quoted(column.name));
+        return text;
+    }
+
+    QString joined(const QStringList &names, QString (*quote)(const QString &))
+    {
+        QStringList parts;
+        for (const QString &name : names)
+            parts << quote(name);
+        return parts.join(QStringLiteral(", "));
+    }
 
 } // namespace
 
@@ -576,8 +580,8 @@ const TableDef *DatabaseDef::table(const QString &tableName) const
 const QList<DatabaseDef> &suiteDatabases()
 {
     static const QList<DatabaseDef> databases = [] {
-        QList<DatabaseDef> list { jail(), empMast(), userAccess(), cfg(), cad(), offense(), mctWeb(),
-                                  qxAdmin() };
+        QList<DatabaseDef> list { jail(), empMast(), userAccess(), cfg(), cad(), offense(),
+            mctWeb(), qxAdmin() };
         for (DatabaseDef &db : list)
             db.tables.prepend(schemaVersionTable());
         return list;
@@ -608,12 +612,13 @@ QStringList sqliteStatements(const DatabaseDef &database)
         for (const IndexDef &index : table.indexes) {
             statements << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
                               .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
-                                   quoted(index.name), quoted(table.name),
-                                   joined(index.columns, quoted));
+                                  quoted(index.name), quoted(table.name),
+                                  joined(index.columns, quoted));
         }
     }
     for (const ViewDef &view : database.views)
-        statements << QStringLiteral("CREATE VIEW IF NOT EXISTS %1 AS %2").arg(quoted(view.name), view.select);
+        statements << QStringLiteral("CREATE VIEW IF NOT EXISTS %1 AS %2")
+                          .arg(quoted(view.name), view.select);
     return statements;
 }
 
@@ -621,9 +626,10 @@ QString sqlServerTableScript(const DatabaseDef &database)
 {
     const QString nameLiteral = u'\'' + database.name + u'\'';
     QString script;
-    script += QStringLiteral("-- Tables, indexes and views of the %1 database. Generated by\n"
-                             "-- \"movelog-admin write-sqlserver-scripts\"; edit the table definitions\n"
-                             "-- in src/server/Schema.cpp, not this file. Safe to run again.\n\n")
+    script += QStringLiteral(
+        "-- Tables, indexes and views of the %1 database. Generated by\n"
+        "-- \"movelog-admin write-sqlserver-scripts\"; edit the table definitions\n"
+        "-- in src/server/Schema.cpp, not this file. Safe to run again.\n\n")
                   .arg(database.name);
     script += QStringLiteral("IF DB_ID(N%1) IS NULL\n    CREATE DATABASE %2;\nGO\nUSE %2;\nGO\n\n")
                   .arg(nameLiteral, bracketed(database.name));
@@ -638,18 +644,20 @@ QString sqlServerTableScript(const DatabaseDef &database)
         if (!table.primaryKey.isEmpty()) {
             parts << QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)")
                          .arg(bracketed(QStringLiteral("PK_") + table.name),
-                              joined(table.primaryKey, bracketed));
+                             joined(table.primaryKey, bracketed));
         }
-        script += QStringLiteral("IF OBJECT_ID(%1, N'U') IS NULL\nCREATE TABLE [dbo].%2 (\n    %3\n);\nGO\n")
-                      .arg(objectName, bracketed(table.name), parts.join(QStringLiteral(",\n    ")));
+        script
+            += QStringLiteral(
+                "IF OBJECT_ID(%1, N'U') IS NULL\nCREATE TABLE [dbo].%2 (\n    %3\n);\nGO\n")
+                   .arg(objectName, bracketed(table.name), parts.join(QStringLiteral(",\n    ")));
         for (const IndexDef &index : table.indexes) {
             script += QStringLiteral("IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'%1' "
                                      "AND object_id = OBJECT_ID(%2))\n"
                                      "    CREATE %3INDEX %4 ON [dbo].%5 (%6);\nGO\n")
                           .arg(index.name, objectName,
-                               index.unique ? QStringLiteral("UNIQUE ") : QString(),
-                               bracketed(index.name), bracketed(table.name),
-                               joined(index.columns, bracketed));
+                              index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                              bracketed(index.name), bracketed(table.name),
+                              joined(index.columns, bracketed));
         }
         script += u'\n';
     }
@@ -658,9 +666,9 @@ QString sqlServerTableScript(const DatabaseDef &database)
                       .arg(bracketed(view.name), view.select);
     }
     script += QStringLiteral(
-                  "IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = %1)\n"
-                  "    INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])\n"
-                  "    VALUES (%1, %2, GETDATE());\nGO\n")
+        "IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = %1)\n"
+        "    INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])\n"
+        "    VALUES (%1, %2, GETDATE());\nGO\n")
                   .arg(nameLiteral)
                   .arg(SchemaVersion);
     return script;

@@ -9,17 +9,16 @@
 namespace server {
 
 enum class ColumnType {
-    Text,     // bounded text; width is the limit
-    Memo,     // unbounded text
+    Text, // bounded text; width is the limit
+    Memo, // unbounded text
     Integer,
     Float,
-    Boolean,  // 0/1
+    Boolean, // 0/1
     DateTime, // ISO text on the embedded backend
     Blob,
 };
 
-struct ColumnDef
-{
+struct ColumnDef {
     QString name;
     ColumnType type = ColumnType::Text;
     int width = 0;
@@ -32,15 +31,13 @@ struct ColumnDef
     bool exact = false;
 };
 
-struct IndexDef
-{
+struct IndexDef {
     QString name;
     QStringList columns;
     bool unique = false;
 };
 
-struct TableDef
-{
+struct TableDef {
     QString name;
     QList<ColumnDef> columns;
     QStringList primaryKey;
@@ -49,14 +46,12 @@ struct TableDef
     const ColumnDef *column(const QString &columnName) const;
 };
 
-struct ViewDef
-{
+struct ViewDef {
     QString name;
     QString select; // plain SELECT text both backends accept
 };
 
-struct DatabaseDef
-{
+struct DatabaseDef {
     QString name;
     QList<TableDef> tables;
     QList<ViewDef> views;
@@ -65,14 +60,14 @@ struct DatabaseDef
 };
 
 namespace Db {
-inline const QString Jail = QStringLiteral("JAIL");
-inline const QString EmpMast = QStringLiteral("EMPMAST");
-inline const QString UserAccess = QStringLiteral("USERACCESS");
-inline const QString Cfg = QStringLiteral("CFG");
-inline const QString Cad = QStringLiteral("CAD");
-inline const QString Offense = QStringLiteral("OFFENSE");
-inline const QString MctWeb = QStringLiteral("MCT_WEB");
-inline const QString QxAdmin = QStringLiteral("qxadmin");
+    inline const QString Jail = QStringLiteral("JAIL");
+    inline const QString EmpMast = QStringLiteral("EMPMAST");
+    inline const QString UserAccess = QStringLiteral("USERACCESS");
+    inline const QString Cfg = QStringLiteral("CFG");
+    inline const QString Cad = QStringLiteral("CAD");
+    inline const QString Offense = QStringLiteral("OFFENSE");
+    inline const QString MctWeb = QStringLiteral("MCT_WEB");
+    inline const QString QxAdmin = QStringLiteral("qxadmin");
 } // namespace Db
 
 // Version of the schema this release writes; stored in every database.

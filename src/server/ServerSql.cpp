@@ -12,12 +12,13 @@ namespace server::sql {
 
 namespace {
 
-[[noreturn]] void fail(const QString &statement, const QSqlError &error)
-{
-    throw EDatabaseError(QStringLiteral("%1 (statement: %2)").arg(error.text(), statement.simplified()));
-}
+    [[noreturn]] void fail(const QString &statement, const QSqlError &error)
+    {
+        throw EDatabaseError(
+            QStringLiteral("%1 (statement: %2)").arg(error.text(), statement.simplified()));
+    }
 
-const QString StoredFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    const QString StoredFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
 } // namespace
 
@@ -49,8 +50,8 @@ QDateTime fromStoredDateTime(const QVariant &value)
     if (value.isNull())
         return {};
     const QString text = value.toString().trimmed().replace(u'T', u' ');
-    for (const QString &format : { StoredFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                                   QStringLiteral("yyyy-MM-dd") }) {
+    for (const QString &format :
+        { StoredFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd") }) {
         const QDateTime parsed = QDateTime::fromString(text, format);
         if (parsed.isValid())
             return parsed;
@@ -62,12 +63,13 @@ sqlite3 *handleOf(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw EDatabaseError(QStringLiteral("Connection '%1' is not an embedded database connection")
-                                 .arg(db.connectionName()));
+        throw EDatabaseError(
+            QStringLiteral("Connection '%1' is not an embedded database connection")
+                .arg(db.connectionName()));
     sqlite3 *raw = *static_cast<sqlite3 *const *>(handle.data());
     if (!raw)
-        throw EDatabaseError(
-            QStringLiteral("Embedded database connection '%1' is not open").arg(db.connectionName()));
+        throw EDatabaseError(QStringLiteral("Embedded database connection '%1' is not open")
+                                 .arg(db.connectionName()));
     return raw;
 }
 
@@ -80,7 +82,8 @@ WriteTransaction::WriteTransaction(QSqlDatabase &db)
     : m_db(db)
     , m_nested(sqlite3_get_autocommit(handleOf(db)) == 0)
 {
-    run(m_db, m_nested ? QStringLiteral("SAVEPOINT server_routine") : QStringLiteral("BEGIN IMMEDIATE"));
+    run(m_db,
+        m_nested ? QStringLiteral("SAVEPOINT server_routine") : QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 WriteTransaction::~WriteTransaction()
@@ -108,47 +111,52 @@ namespace server::sql {
 
 namespace {
 
-void bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
-{
-    if (value.isNull()) {
-        sqlite3_bind_null(statement, index);
-    } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong
-               || value.typeId() == QMetaType::Bool) {
-        sqlite3_bind_int64(statement, index, value.toLongLong());
-    } else {
-        const QByteArray text = value.toString().toUtf8();
-        sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    void bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
+    {
+        if (value.isNull()) {
+            sqlite3_bind_null(statement, index);
+        } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong
+            || value.typeId() == QMetaType::Bool) {
+            sqlite3_bind_int64(statement, index, value.toLongLong());
+        } else {
+            const QByteArray text = value.toString().toUtf8();
+            sqlite3_bind_text(
+                statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
     }
-}
 
-QVariant columnValue(sqlite3_stmt *statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL:
-        return {};
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(statement, column));
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
-                          sqlite3_column_bytes(statement, column));
-    default:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                                 sqlite3_column_bytes(statement, column));
+    QVariant columnValue(sqlite3_stmt *statement, int column)
+    {
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(statement, column));
+        case SQLITE_BLOB:
+            return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                sqlite3_column_bytes(statement, column));
+        default:
+            return QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                sqlite3_column_bytes(statement, column));
+        }
     }
-}
 
 } // namespace
 
-std::optional<QVariantList> firstRow(sqlite3 *handle, const QString &statement, const QVariantList &values)
+std::optional<QVariantList> firstRow(
+    sqlite3 *handle, const QString &statement, const QVariantList &values)
 {
     sqlite3_stmt *prepared = nullptr;
     const QByteArray text = statement.toUtf8();
-    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &prepared, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &prepared, nullptr)
+        != SQLITE_OK) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
         sqlite3_finalize(prepared);
-        throw EDatabaseError(QStringLiteral("%1 (statement: %2)").arg(reason, statement.simplified()));
+        throw EDatabaseError(
+            QStringLiteral("%1 (statement: %2)").arg(reason, statement.simplified()));
     }
     for (int i = 0; i < values.size(); ++i)
         bindValue(prepared, i + 1, values.at(i));
@@ -162,17 +170,19 @@ std::optional<QVariantList> firstRow(sqlite3 *handle, const QString &statement, 
     const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
     sqlite3_finalize(prepared);
     if (step != SQLITE_ROW && step != SQLITE_DONE)
-        throw EDatabaseError(QStringLiteral("%1 (statement: %2)").arg(reason, statement.simplified()));
+        throw EDatabaseError(
+            QStringLiteral("%1 (statement: %2)").arg(reason, statement.simplified()));
     return row;
 }
 
-std::optional<QVariantList> firstRowOf(const QString &filePath, const QString &statement,
-                                       const QVariantList &values)
+std::optional<QVariantList> firstRowOf(
+    const QString &filePath, const QString &statement, const QVariantList &values)
 {
     if (!QFileInfo(filePath).isFile())
         return std::nullopt;
     sqlite3 *handle = nullptr;
-    const int opened = sqlite3_open_v2(filePath.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
+    const int opened
+        = sqlite3_open_v2(filePath.toUtf8().constData(), &handle, SQLITE_OPEN_READONLY, nullptr);
     struct Closer {
         sqlite3 *handle;
         ~Closer() { sqlite3_close(handle); }

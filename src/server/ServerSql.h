@@ -16,12 +16,12 @@ struct sqlite3;
 namespace server::sql {
 
 // Prepares `statement`, binds `values` in order and runs it.
-QSqlQuery run(QSqlDatabase &db, const QString &statement,
-              std::initializer_list<QVariant> values = {});
+QSqlQuery run(
+    QSqlDatabase &db, const QString &statement, std::initializer_list<QVariant> values = {});
 
 // The first column of the first row, or an invalid QVariant without a row.
-QVariant scalar(QSqlDatabase &db, const QString &statement,
-                std::initializer_list<QVariant> values = {});
+QVariant scalar(
+    QSqlDatabase &db, const QString &statement, std::initializer_list<QVariant> values = {});
 
 // Dates and times as the embedded backend stores them.
 QString toStoredDateTime(const QDateTime &value);
@@ -37,8 +37,7 @@ QString dataFolderOf(const QSqlDatabase &db);
 // at once (BEGIN IMMEDIATE) so concurrent writers queue on the busy timeout
 // instead of failing half-way; inside the caller's own transaction it nests
 // as a savepoint.
-class WriteTransaction
-{
+class WriteTransaction {
 public:
     explicit WriteTransaction(QSqlDatabase &db);
     ~WriteTransaction();
@@ -61,11 +60,11 @@ namespace server::sql {
 // say) on a short-lived read-only handle of its own, so the caller's
 // connection and transaction are left alone. Gives no row when the file
 // does not exist.
-std::optional<QVariantList> firstRowOf(const QString &filePath, const QString &statement,
-                                       const QVariantList &values);
+std::optional<QVariantList> firstRowOf(
+    const QString &filePath, const QString &statement, const QVariantList &values);
 
 // The same on an already open raw handle (inside a registered function).
-std::optional<QVariantList> firstRow(sqlite3 *handle, const QString &statement,
-                                     const QVariantList &values);
+std::optional<QVariantList> firstRow(
+    sqlite3 *handle, const QString &statement, const QVariantList &values);
 
 } // namespace server::sql

@@ -4,10 +4,10 @@ namespace server {
 
 QList<ServerStatement> serverStatements()
 {
-    return { Sql::ReadSharedSetting,   Sql::SelectUserPassword, Sql::SelectRecentAttempts,
-             Sql::InsertLoginHistory,  Sql::InsertLoginSession, Sql::CloseLoginSession,
-             Sql::SelectNumberSeries,  Sql::AdvanceNumberSeries, Sql::CountPropertyTypesWithoutUcr,
-             Sql::SelectOffenseAccess };
+    return { Sql::ReadSharedSetting, Sql::SelectUserPassword, Sql::SelectRecentAttempts,
+        Sql::InsertLoginHistory, Sql::InsertLoginSession, Sql::CloseLoginSession,
+        Sql::SelectNumberSeries, Sql::AdvanceNumberSeries, Sql::CountPropertyTypesWithoutUcr,
+        Sql::SelectOffenseAccess };
 }
 
 } // namespace server

@@ -10,8 +10,7 @@
 // them against a freshly made site.
 namespace server {
 
-struct ServerStatement
-{
+struct ServerStatement {
     QString database;
     QString text;
 };

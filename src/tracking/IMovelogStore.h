@@ -20,8 +20,7 @@ using MovelogWriter = std::function<void(MovelogRecord &)>;
 //
 // Failures raise EDatabaseError; a refused record lock raises its kind
 // EQxDBLockError. On failure the stored record is as it was.
-class IMovelogStore
-{
+class IMovelogStore {
 public:
     virtual ~IMovelogStore() = default;
 
@@ -59,10 +58,13 @@ public:
 
 // Keeps a move's writes only when commit() is reached; leaving the scope any
 // other way, an error included, undoes them.
-class MovelogMoveScope
-{
+class MovelogMoveScope {
 public:
-    explicit MovelogMoveScope(IMovelogStore &store) : m_store(store) { m_store.BeginMove(); }
+    explicit MovelogMoveScope(IMovelogStore &store)
+        : m_store(store)
+    {
+        m_store.BeginMove();
+    }
     ~MovelogMoveScope()
     {
         if (!m_finished)
@@ -83,8 +85,7 @@ private:
 };
 
 // Bookings by number, from JailBook.
-class IBookingLookup
-{
+class IBookingLookup {
 public:
     virtual ~IBookingLookup() = default;
 

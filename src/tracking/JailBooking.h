@@ -38,8 +38,7 @@ enum class JailBookColumn {
 };
 
 // One JailBook row. Null date-times and absent numbers are columns with no value.
-struct JailBooking
-{
+struct JailBooking {
     QString KIVID;
     QString BookNo;
     QString LName;

@@ -6,12 +6,12 @@ namespace {
 
 DisplayValue text(QString value)
 {
-    return {std::move(value), std::nullopt};
+    return { std::move(value), std::nullopt };
 }
 
 DisplayValue checkBox(bool value)
 {
-    return {QString(), value};
+    return { QString(), value };
 }
 
 DisplayValue juvenileMask()
@@ -69,8 +69,8 @@ QString GeneralDateTimeText(const QDateTime &value)
     return DateTimeText::dateTime(value);
 }
 
-DisplayValue MovelogDisplay(const MovelogRecord &record, MovelogColumn column,
-                            const JuvenileView &view)
+DisplayValue MovelogDisplay(
+    const MovelogRecord &record, MovelogColumn column, const JuvenileView &view)
 {
     using C = MovelogColumn;
     switch (column) {
@@ -105,8 +105,8 @@ DisplayValue MovelogDisplay(const MovelogRecord &record, MovelogColumn column,
     }
 }
 
-DisplayValue JailBookDisplay(const JailBooking &booking, JailBookColumn column,
-                             const JuvenileView &view)
+DisplayValue JailBookDisplay(
+    const JailBooking &booking, JailBookColumn column, const JuvenileView &view)
 {
     using C = JailBookColumn;
     const bool masked = view.masked();

@@ -11,8 +11,7 @@
 // panel and the history grid alike.
 
 // What a cell shows: text, or, for a yes/no column, a check box.
-struct DisplayValue
-{
+struct DisplayValue {
     QString text;
     std::optional<bool> check; // set for a check box, with its state
 
@@ -22,8 +21,7 @@ struct DisplayValue
 // Who is looking at which booking. A viewer whose juvenile-view level is
 // exactly "XX" sees a juvenile booking, and its location records, masked;
 // the decision follows the booking on display, not the record.
-struct JuvenileView
-{
+struct JuvenileView {
     QString viewerLevel;
     bool bookingJuvenile = false;
 
@@ -47,7 +45,7 @@ QString TimeColumnText(const QDateTime &value);
 // The general date-time form: the date alone when the time of day is zero.
 QString GeneralDateTimeText(const QDateTime &value);
 
-DisplayValue MovelogDisplay(const MovelogRecord &record, MovelogColumn column,
-                            const JuvenileView &view = {});
-DisplayValue JailBookDisplay(const JailBooking &booking, JailBookColumn column,
-                             const JuvenileView &view = {});
+DisplayValue MovelogDisplay(
+    const MovelogRecord &record, MovelogColumn column, const JuvenileView &view = {});
+DisplayValue JailBookDisplay(
+    const JailBooking &booking, JailBookColumn column, const JuvenileView &view = {});

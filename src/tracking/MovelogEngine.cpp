@@ -17,9 +17,13 @@ QString inParens(const QString &value)
 
 } // namespace
 
-MovelogEngine::MovelogEngine(IMovelogStore &store, IBookingLookup &bookings,
-                             IUserPrompts &prompts, ISoundPlayer &sounds, const IClock &clock)
-    : m_store(store), m_bookings(bookings), m_prompts(prompts), m_sounds(sounds), m_clock(clock)
+MovelogEngine::MovelogEngine(IMovelogStore &store, IBookingLookup &bookings, IUserPrompts &prompts,
+    ISoundPlayer &sounds, const IClock &clock)
+    : m_store(store)
+    , m_bookings(bookings)
+    , m_prompts(prompts)
+    , m_sounds(sounds)
+    , m_clock(clock)
 {
 }
 
@@ -29,8 +33,8 @@ void MovelogEngine::setOfficer(QString number, QString name)
     m_officerName = std::move(name);
 }
 
-SubmissionResult MovelogEngine::SubmitBookNo(const QString &bookNo,
-                                             const StationSelection &selection)
+SubmissionResult MovelogEngine::SubmitBookNo(
+    const QString &bookNo, const StationSelection &selection)
 {
     SubmissionResult result;
     result.booking = m_bookings.FindBooking(bookNo);
@@ -39,8 +43,8 @@ SubmissionResult MovelogEngine::SubmitBookNo(const QString &bookNo,
         if (selection.action == ScanAction::CheckIn)
             CheckInInmate(*result.booking, bookNo, selection.currentLocation);
         else if (selection.action == ScanAction::CheckOut)
-            CheckOutInmate(*result.booking, bookNo, selection.currentLocation,
-                           selection.destination);
+            CheckOutInmate(
+                *result.booking, bookNo, selection.currentLocation, selection.destination);
     }
 
     m_store.Reload(bookNo);
@@ -55,8 +59,8 @@ SubmissionResult MovelogEngine::SubmitBookNo(const QString &bookNo,
     return result;
 }
 
-void MovelogEngine::CheckInInmate(const JailBooking &booking, const QString &bookNo,
-                                  const QString &current)
+void MovelogEngine::CheckInInmate(
+    const JailBooking &booking, const QString &bookNo, const QString &current)
 {
     if (current.isEmpty()) {
         m_sounds.play(MovelogSounds::InvalidInput());
@@ -70,8 +74,8 @@ void MovelogEngine::CheckInInmate(const JailBooking &booking, const QString &boo
         // Records that are all closed are not a first check-in; the
         // submission reports that the inmate has no active record.
         if (!m_store.ExistsAny(bookNo)) {
-            InsertCheckInRecord(booking, bookNo, current, QStringLiteral("NOTE.  Initial check in."),
-                                MovelogException::InitialCheckIn);
+            InsertCheckInRecord(booking, bookNo, current,
+                QStringLiteral("NOTE.  Initial check in."), MovelogException::InitialCheckIn);
             m_sounds.play(MovelogSounds::CheckIn());
         }
         return;
@@ -79,65 +83,61 @@ void MovelogEngine::CheckInInmate(const JailBooking &booking, const QString &boo
 
     const MovelogRecord &r = *found;
     const QString &name = booking.LName;
-    const QString forceQuestion =
-        QStringLiteral("Force inmate check in at this location ") + inParens(current) + u'?';
+    const QString forceQuestion
+        = QStringLiteral("Force inmate check in at this location ") + inParens(current) + u'?';
 
     if (r.Status == MovelogStatus::CheckedIn) {
         if (r.Location == current) {
             WarnUnexpected(QStringLiteral("Inmate ") + name
-                           + QStringLiteral(" is already checked in at this location: ")
-                           + inParens(r.Location) + u'.');
+                + QStringLiteral(" is already checked in at this location: ") + inParens(r.Location)
+                + u'.');
             return;
         }
         if (!ConfirmForced(QStringLiteral("Inmate ") + name
-                               + QStringLiteral(" is currently checked in at location: ")
-                               + inParens(r.Location) + u'.',
-                           forceQuestion))
+                    + QStringLiteral(" is currently checked in at location: ")
+                    + inParens(r.Location) + u'.',
+                forceQuestion))
             return;
         MoveRecord(r, MovelogException::ForcedClose,
-                   QStringLiteral("NOTE.  Inmate never Checked Out of this location ")
-                       + inParens(r.Location)
-                       + QStringLiteral(".  A Forced Check In was done at location ")
-                       + inParens(current) + u'.',
-                   [&] {
-                       InsertCheckInRecord(
-                           booking, bookNo, current,
-                           QStringLiteral("NOTE.  A Forced Check In was done at this location ")
-                               + inParens(current) + u'.',
-                           MovelogException::ForcedCheckIn);
-                   });
+            QStringLiteral("NOTE.  Inmate never Checked Out of this location ")
+                + inParens(r.Location)
+                + QStringLiteral(".  A Forced Check In was done at location ") + inParens(current)
+                + u'.',
+            [&] {
+                InsertCheckInRecord(booking, bookNo, current,
+                    QStringLiteral("NOTE.  A Forced Check In was done at this location ")
+                        + inParens(current) + u'.',
+                    MovelogException::ForcedCheckIn);
+            });
     } else if (r.Status == MovelogStatus::CheckedOut) {
         if (r.NextLocation == current) {
             MoveRecord(r, MovelogException::Regular, QString(), [&] {
-                InsertCheckInRecord(booking, bookNo, current, QString(),
-                                    MovelogException::Regular);
+                InsertCheckInRecord(booking, bookNo, current, QString(), MovelogException::Regular);
             });
             return;
         }
         if (!ConfirmForced(QStringLiteral("Inmate ") + name
-                               + QStringLiteral(" is checked out from location ")
-                               + inParens(r.Location) + QStringLiteral(" to location: ")
-                               + inParens(r.NextLocation) + u'.',
-                           forceQuestion))
+                    + QStringLiteral(" is checked out from location ") + inParens(r.Location)
+                    + QStringLiteral(" to location: ") + inParens(r.NextLocation) + u'.',
+                forceQuestion))
             return;
         MoveRecord(r, MovelogException::ForcedCloseOfCheckOut,
-                   QStringLiteral("NOTE.  Inmate was Checked Out to one location ")
-                       + inParens(r.NextLocation)
-                       + QStringLiteral(", but a Forced Check In was done at another location ")
-                       + inParens(current) + u'.',
-                   [&] {
-                       // Unlike the other forced check-in note: a comma, no full stop.
-                       InsertCheckInRecord(
-                           booking, bookNo, current,
-                           QStringLiteral("NOTE.  A Forced Check In was done at this location, ")
-                               + inParens(current),
-                           MovelogException::ForcedCheckIn);
-                   });
+            QStringLiteral("NOTE.  Inmate was Checked Out to one location ")
+                + inParens(r.NextLocation)
+                + QStringLiteral(", but a Forced Check In was done at another location ")
+                + inParens(current) + u'.',
+            [&] {
+                // Unlike the other forced check-in note: a comma, no full stop.
+                InsertCheckInRecord(booking, bookNo, current,
+                    QStringLiteral("NOTE.  A Forced Check In was done at this location, ")
+                        + inParens(current),
+                    MovelogException::ForcedCheckIn);
+            });
     }
 }
 
 void MovelogEngine::CheckOutInmate(const JailBooking &booking, const QString &bookNo,
-                                   const QString &current, const QString &destination)
+    const QString &current, const QString &destination)
 {
     if (current.isEmpty()) {
         m_sounds.play(MovelogSounds::InvalidInput());
@@ -164,7 +164,8 @@ void MovelogEngine::CheckOutInmate(const JailBooking &booking, const QString &bo
 
     const MovelogRecord &r = *found;
     const QString &name = booking.LName;
-    const QString forcedNote = QStringLiteral("NOTE.  A Forced Check Out was done from this location ")
+    const QString forcedNote
+        = QStringLiteral("NOTE.  A Forced Check Out was done from this location ")
         + inParens(current) + QStringLiteral(" to location ") + inParens(destination) + u'.';
 
     if (r.Status == MovelogStatus::CheckedIn) {
@@ -174,57 +175,51 @@ void MovelogEngine::CheckOutInmate(const JailBooking &booking, const QString &bo
             return;
         }
         if (!ConfirmForced(QStringLiteral("Inmate ") + name
-                               + QStringLiteral(" is checked in at location ")
-                               + inParens(r.Location) + u'.',
-                           QStringLiteral("Force inmate check out from this location ")
-                               + inParens(current) + QStringLiteral(" to location ")
-                               + inParens(destination) + u'?'))
+                    + QStringLiteral(" is checked in at location ") + inParens(r.Location) + u'.',
+                QStringLiteral("Force inmate check out from this location ") + inParens(current)
+                    + QStringLiteral(" to location ") + inParens(destination) + u'?'))
             return;
         MoveRecord(r, MovelogException::ForcedClose,
-                   QStringLiteral("NOTE.  Inmate never Checked Out from this location ")
-                       + inParens(r.Location)
-                       + QStringLiteral(", but a Forced Check Out was done from another location ")
-                       + inParens(current) + QStringLiteral(" to location ")
-                       + inParens(destination) + u'.',
-                   [&] {
-                       InsertCheckOutRecord(booking, bookNo, current, destination, forcedNote,
-                                            MovelogException::ForcedCheckOut);
-                   });
+            QStringLiteral("NOTE.  Inmate never Checked Out from this location ")
+                + inParens(r.Location)
+                + QStringLiteral(", but a Forced Check Out was done from another location ")
+                + inParens(current) + QStringLiteral(" to location ") + inParens(destination)
+                + u'.',
+            [&] {
+                InsertCheckOutRecord(booking, bookNo, current, destination, forcedNote,
+                    MovelogException::ForcedCheckOut);
+            });
     } else if (r.Status == MovelogStatus::CheckedOut) {
         if (r.Location == current && r.NextLocation == destination) {
             WarnUnexpected(QStringLiteral("Inmate ") + name
-                           + QStringLiteral(" is already checked out from location ")
-                           + inParens(current) + QStringLiteral(" to location ")
-                           + inParens(destination) + u'.');
+                + QStringLiteral(" is already checked out from location ") + inParens(current)
+                + QStringLiteral(" to location ") + inParens(destination) + u'.');
             return;
         }
         if (!ConfirmForced(QStringLiteral("Inmate ") + name
-                               + QStringLiteral(" is checked out from location ")
-                               + inParens(r.Location) + QStringLiteral(" to location ")
-                               + inParens(r.NextLocation) + u'.',
-                           QStringLiteral("Force inmate check out from this location ")
-                               + inParens(current) + QStringLiteral(" to destination location ")
-                               + inParens(destination) + u'?'))
+                    + QStringLiteral(" is checked out from location ") + inParens(r.Location)
+                    + QStringLiteral(" to location ") + inParens(r.NextLocation) + u'.',
+                QStringLiteral("Force inmate check out from this location ") + inParens(current)
+                    + QStringLiteral(" to destination location ") + inParens(destination) + u'?'))
             return;
         MoveRecord(r, MovelogException::ForcedClose,
-                   QStringLiteral("NOTE.  Inmate was Checked Out from this location ")
-                       + inParens(r.Location) + QStringLiteral(", and headed to another location ")
-                       + inParens(r.NextLocation)
-                       + QStringLiteral(", but a Forced Check Out was done from location ")
-                       + inParens(current) + QStringLiteral(", to location ")
-                       + inParens(destination) + u'.',
-                   [&] {
-                       // This note has always opened with a bracket it never closes.
-                       InsertCheckOutRecord(booking, bookNo, current, destination,
-                                            u'[' + forcedNote,
-                                            MovelogException::ForcedCheckOut);
-                   });
+            QStringLiteral("NOTE.  Inmate was Checked Out from this location ")
+                + inParens(r.Location) + QStringLiteral(", and headed to another location ")
+                + inParens(r.NextLocation)
+                + QStringLiteral(", but a Forced Check Out was done from location ")
+                + inParens(current) + QStringLiteral(", to location ") + inParens(destination)
+                + u'.',
+            [&] {
+                // This note has always opened with a bracket it never closes.
+                InsertCheckOutRecord(booking, bookNo, current, destination, u'[' + forcedNote,
+                    MovelogException::ForcedCheckOut);
+            });
     }
 }
 
 template <typename Open>
-void MovelogEngine::MoveRecord(const MovelogRecord &record, int closeException,
-                               const QString &closeNote, Open open)
+void MovelogEngine::MoveRecord(
+    const MovelogRecord &record, int closeException, const QString &closeNote, Open open)
 {
     MovelogMoveScope move(m_store);
     // A failed close must not open the next record: the booking would be
@@ -249,8 +244,7 @@ bool MovelogEngine::ConfirmForced(const QString &warning, const QString &questio
 }
 
 void MovelogEngine::InsertCheckInRecord(const JailBooking &booking, const QString &bookNo,
-                                        const QString &location, const QString &note,
-                                        int exception)
+    const QString &location, const QString &note, int exception)
 {
     m_store.Insert([&](MovelogRecord &r) {
         r.MNINo = booking.KIVID;
@@ -268,8 +262,7 @@ void MovelogEngine::InsertCheckInRecord(const JailBooking &booking, const QStrin
 }
 
 void MovelogEngine::InsertCheckOutRecord(const JailBooking &booking, const QString &bookNo,
-                                         const QString &location, const QString &destination,
-                                         const QString &note, int exception)
+    const QString &location, const QString &destination, const QString &note, int exception)
 {
     m_store.Insert([&](MovelogRecord &r) {
         r.MNINo = booking.KIVID;
@@ -291,8 +284,8 @@ void MovelogEngine::InsertCheckOutRecord(const JailBooking &booking, const QStri
     });
 }
 
-bool MovelogEngine::CloseLocationRecord(const MovelogRecord &record, int exception,
-                                        const QString &note)
+bool MovelogEngine::CloseLocationRecord(
+    const MovelogRecord &record, int exception, const QString &note)
 {
     return EditOrReport(
         record,
@@ -306,8 +299,8 @@ bool MovelogEngine::CloseLocationRecord(const MovelogRecord &record, int excepti
                        "record may be in use by another User.  Please try again in 60 seconds."));
 }
 
-bool MovelogEngine::CheckOutLocationRecord(const MovelogRecord &record, const QString &destination,
-                                           int exception, const QString &note)
+bool MovelogEngine::CheckOutLocationRecord(
+    const MovelogRecord &record, const QString &destination, int exception, const QString &note)
 {
     return EditOrReport(
         record,
@@ -326,15 +319,14 @@ bool MovelogEngine::CheckOutLocationRecord(const MovelogRecord &record, const QS
                        "record may be in use by another User.  Please try again in 60 seconds."));
 }
 
-bool MovelogEngine::EditOrReport(const MovelogRecord &record, const MovelogWriter &write,
-                                 const QString &failureText)
+bool MovelogEngine::EditOrReport(
+    const MovelogRecord &record, const MovelogWriter &write, const QString &failureText)
 {
     try {
         m_store.Edit(record, write);
     } catch (const EDatabaseError &e) {
         m_prompts.error(failureText + CrLf + CrLf
-                        + QStringLiteral("Detailed information is listed below:") + CrLf
-                        + e.message());
+            + QStringLiteral("Detailed information is listed below:") + CrLf + e.message());
         return false;
     }
     return true;

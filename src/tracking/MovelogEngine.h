@@ -14,18 +14,16 @@ class IUserPrompts;
 enum class ScanAction { ScanOnly, CheckIn, CheckOut };
 
 // What the station has chosen when a booking number is submitted.
-struct StationSelection
-{
+struct StationSelection {
     ScanAction action = ScanAction::ScanOnly;
     QString currentLocation; // C: empty when none is chosen
-    QString destination;     // D: empty when none is chosen
+    QString destination; // D: empty when none is chosen
 };
 
 // What the station shows after a submission: the booking found (none when
 // the number is not found) and the current location record (none clears the
 // location panel).
-struct SubmissionResult
-{
+struct SubmissionResult {
     std::optional<JailBooking> booking;
     std::optional<MovelogRecord> displayed;
 };
@@ -37,11 +35,10 @@ struct SubmissionResult
 // Database failures of a close or a check-out edit are reported here; every
 // other failure escapes SubmitBookNo unchanged, after undoing a half-done move.
 // A pending comments edit is the caller's to save before submitting.
-class MovelogEngine
-{
+class MovelogEngine {
 public:
     MovelogEngine(IMovelogStore &store, IBookingLookup &bookings, IUserPrompts &prompts,
-                  ISoundPlayer &sounds, const IClock &clock = SystemClock::instance());
+        ISoundPlayer &sounds, const IClock &clock = SystemClock::instance());
 
     // Written into the officer columns: personnel number and login name.
     void setOfficer(QString number, QString name);
@@ -53,22 +50,21 @@ public:
 private:
     void CheckInInmate(const JailBooking &booking, const QString &bookNo, const QString &current);
     void CheckOutInmate(const JailBooking &booking, const QString &bookNo, const QString &current,
-                        const QString &destination);
+        const QString &destination);
 
     void InsertCheckInRecord(const JailBooking &booking, const QString &bookNo,
-                             const QString &location, const QString &note, int exception);
+        const QString &location, const QString &note, int exception);
     void InsertCheckOutRecord(const JailBooking &booking, const QString &bookNo,
-                              const QString &location, const QString &destination,
-                              const QString &note, int exception);
+        const QString &location, const QString &destination, const QString &note, int exception);
     bool CloseLocationRecord(const MovelogRecord &record, int exception, const QString &note);
     bool CheckOutLocationRecord(const MovelogRecord &record, const QString &destination,
-                                int exception, const QString &note);
+        int exception, const QString &note);
 
     // Closes the record and, only when that worked, opens the next one; the
     // two are kept or undone together. Ends with "CheckIn.Wav" once done.
     template <typename Open>
-    void MoveRecord(const MovelogRecord &record, int closeException, const QString &closeNote,
-                    Open open);
+    void MoveRecord(
+        const MovelogRecord &record, int closeException, const QString &closeNote, Open open);
 
     // Plays the status sound and shows the warning.
     void WarnUnexpected(const QString &warning);
@@ -77,8 +73,8 @@ private:
 
     // Edits the record; a database failure (a refused lock included) is shown
     // as failureText with the error's own text beneath, and gives false.
-    bool EditOrReport(const MovelogRecord &record, const MovelogWriter &write,
-                      const QString &failureText);
+    bool EditOrReport(
+        const MovelogRecord &record, const MovelogWriter &write, const QString &failureText);
 
     QDateTime Today() const;
     QDateTime Now() const;

@@ -12,25 +12,25 @@ using R = MovelogRecord;
 // Indexed by MovelogColumn.
 const std::array<Field, 17> &fields()
 {
-    static const std::array<Field, 17> table{{
-        {QLatin1String("Status"), &R::Status},
-        {QLatin1String("MNINo"), &R::MNINo},
-        {QLatin1String("BookNo"), &R::BookNo},
-        {QLatin1String("CheckInDate"), &R::CheckInDate},
-        {QLatin1String("CheckInTime"), &R::CheckInTime},
-        {QLatin1String("CheckOutDate"), &R::CheckOutDate},
-        {QLatin1String("CheckOutTime"), &R::CheckOutTime},
-        {QLatin1String("Location"), &R::Location},
-        {QLatin1String("NextLocation"), &R::NextLocation},
-        {QLatin1String("Exception"), &R::Exception},
-        {QLatin1String("CheckInOfficerNo"), &R::CheckInOfficerNo},
-        {QLatin1String("CheckInOfficerName"), &R::CheckInOfficerName},
-        {QLatin1String("CheckOutOfficerNo"), &R::CheckOutOfficerNo},
-        {QLatin1String("CheckOutOfficerName"), &R::CheckOutOfficerName},
-        {QLatin1String("Comments"), &R::Comments},
-        {QLatin1String("Active"), &R::Active},
-        {QLatin1String("UNIQUEKEY"), &R::UNIQUEKEY},
-    }};
+    static const std::array<Field, 17> table { {
+        { QLatin1String("Status"), &R::Status },
+        { QLatin1String("MNINo"), &R::MNINo },
+        { QLatin1String("BookNo"), &R::BookNo },
+        { QLatin1String("CheckInDate"), &R::CheckInDate },
+        { QLatin1String("CheckInTime"), &R::CheckInTime },
+        { QLatin1String("CheckOutDate"), &R::CheckOutDate },
+        { QLatin1String("CheckOutTime"), &R::CheckOutTime },
+        { QLatin1String("Location"), &R::Location },
+        { QLatin1String("NextLocation"), &R::NextLocation },
+        { QLatin1String("Exception"), &R::Exception },
+        { QLatin1String("CheckInOfficerNo"), &R::CheckInOfficerNo },
+        { QLatin1String("CheckInOfficerName"), &R::CheckInOfficerName },
+        { QLatin1String("CheckOutOfficerNo"), &R::CheckOutOfficerNo },
+        { QLatin1String("CheckOutOfficerName"), &R::CheckOutOfficerName },
+        { QLatin1String("Comments"), &R::Comments },
+        { QLatin1String("Active"), &R::Active },
+        { QLatin1String("UNIQUEKEY"), &R::UNIQUEKEY },
+    } };
     return table;
 }
 

@@ -15,11 +15,12 @@ inline constexpr int History = 3;
 // How a record came about or was closed, as stored in Movelog.Exception.
 namespace MovelogException {
 inline constexpr int Regular = 0;
-inline constexpr int ForcedCheckIn = 1;          // a new record, checked in by force
-inline constexpr int InitialCheckIn = 2;         // the booking's first record
-inline constexpr int ForcedClose = 3;            // closed by a forced move
-inline constexpr int ForcedCloseOfCheckOut = 4;  // closed by a forced check-in elsewhere than expected
-inline constexpr int ForcedCheckOut = 5;         // a new record, checked out by force
+inline constexpr int ForcedCheckIn = 1; // a new record, checked in by force
+inline constexpr int InitialCheckIn = 2; // the booking's first record
+inline constexpr int ForcedClose = 3; // closed by a forced move
+inline constexpr int ForcedCloseOfCheckOut
+    = 4; // closed by a forced check-in elsewhere than expected
+inline constexpr int ForcedCheckOut = 5; // a new record, checked out by force
 } // namespace MovelogException
 
 // The columns of Movelog, in the order the station declares them.
@@ -46,8 +47,7 @@ enum class MovelogColumn {
 // One location record: one stay of an inmate at a location. Dates are local
 // midnights and times are times of day on 1899-12-30; a null date-time is a
 // column with no value.
-struct MovelogRecord
-{
+struct MovelogRecord {
     int Status = 0;
     QString MNINo;
     QString BookNo;

@@ -6,16 +6,31 @@
 // The station's sound files, played by name from the program's folder.
 namespace MovelogSounds {
 
-inline QString InvalidInput() { return QStringLiteral("InvalidInput.Wav"); }
-inline QString InmateNotFound() { return QStringLiteral("InmateNotFound.Wav"); }
-inline QString UnexpectedStatus() { return QStringLiteral("UnexpectedStatus.Wav"); }
-inline QString CheckIn() { return QStringLiteral("CheckIn.Wav"); }
-inline QString CheckOut() { return QStringLiteral("CheckOut.Wav"); }
+inline QString InvalidInput()
+{
+    return QStringLiteral("InvalidInput.Wav");
+}
+inline QString InmateNotFound()
+{
+    return QStringLiteral("InmateNotFound.Wav");
+}
+inline QString UnexpectedStatus()
+{
+    return QStringLiteral("UnexpectedStatus.Wav");
+}
+inline QString CheckIn()
+{
+    return QStringLiteral("CheckIn.Wav");
+}
+inline QString CheckOut()
+{
+    return QStringLiteral("CheckOut.Wav");
+}
 
 // All of them, in the order the station checks that they are present.
 inline QStringList All()
 {
-    return {InvalidInput(), InmateNotFound(), UnexpectedStatus(), CheckIn(), CheckOut()};
+    return { InvalidInput(), InmateNotFound(), UnexpectedStatus(), CheckIn(), CheckOut() };
 }
 
 } // namespace MovelogSounds

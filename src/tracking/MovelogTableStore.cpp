@@ -20,9 +20,8 @@ MovelogTableStore::MovelogTableStore(SqlConnection &jail, ReloadScope scope)
     m_table.SetConnection(&jail);
     m_table.SetTableName(QStringLiteral("Movelog"));
     m_table.SetKeyFields(uniqueKeyField);
-    m_table.SetAfterInsert([](SqlDataSet &dataSet) {
-        dataSet.FieldByName(uniqueKeyField).SetValue(NewUniqueKey());
-    });
+    m_table.SetAfterInsert(
+        [](SqlDataSet &dataSet) { dataSet.FieldByName(uniqueKeyField).SetValue(NewUniqueKey()); });
 }
 
 void MovelogTableStore::Reload(const QString &bookNo)
@@ -31,7 +30,7 @@ void MovelogTableStore::Reload(const QString &bookNo)
     m_loadedBookNo.reset();
     m_table.Close();
     if (m_scope == ReloadScope::Booking)
-        m_table.SetWhereEquals({{QStringLiteral("BookNo"), bookNo}});
+        m_table.SetWhereEquals({ { QStringLiteral("BookNo"), bookNo } });
     m_table.Open();
     m_loadedBookNo = m_scope == ReloadScope::Booking ? bookNo : QString();
 }
@@ -47,7 +46,7 @@ std::optional<MovelogRecord> MovelogTableStore::FindActive(const QString &bookNo
 {
     ensureLoaded(bookNo);
     m_currentKey.reset();
-    if (!m_table.Locate(QStringList{bookNoField, activeField}, QVariantList{bookNo, true}))
+    if (!m_table.Locate(QStringList { bookNoField, activeField }, QVariantList { bookNo, true }))
         return std::nullopt;
     const MovelogRecord record = readRow();
     m_currentKey = record.UNIQUEKEY;
@@ -158,7 +157,7 @@ JailBookQueryLookup::JailBookQueryLookup(SqlConnection &jail)
     m_query.SetConnection(&jail);
     m_query.SetReadOnly(true);
     m_query.SetSQL(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
-                   + QStringLiteral(" FROM jailbook WHERE BookNo = :BookNo"));
+        + QStringLiteral(" FROM jailbook WHERE BookNo = :BookNo"));
 }
 
 std::optional<JailBooking> JailBookQueryLookup::FindBooking(const QString &bookNo)

@@ -13,8 +13,7 @@ class SqlConnection;
 // the (BookNo, Active) index, so a scan costs the same whatever the size of
 // the table. Edits take the row's record lock and re-read the row first;
 // a move runs in one database transaction.
-class MovelogTableStore final : public IMovelogStore
-{
+class MovelogTableStore final : public IMovelogStore {
 public:
     // What a reload reads: the booking number's rows, or the whole table as
     // the older stations did (kept to measure the difference against).
@@ -52,8 +51,7 @@ private:
 };
 
 // Bookings by number over qryJailBook_SelectByBookNo.
-class JailBookQueryLookup final : public IBookingLookup
-{
+class JailBookQueryLookup final : public IBookingLookup {
 public:
     explicit JailBookQueryLookup(SqlConnection &jail);
 

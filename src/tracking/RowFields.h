@@ -16,19 +16,29 @@ namespace RowFields {
 
 template <typename Row>
 using Member = std::variant<QString Row::*, QDateTime Row::*, int Row::*, std::optional<int> Row::*,
-                            bool Row::*, QByteArray Row::*>;
+    bool Row::*, QByteArray Row::*>;
 
-template <typename Row>
-struct Field
-{
+template <typename Row> struct Field {
     QLatin1String name;
     Member<Row> member;
 };
 
-inline QVariant toVariant(const QString &value) { return value; }
-inline QVariant toVariant(int value) { return value; }
-inline QVariant toVariant(bool value) { return value; }
-inline QVariant toVariant(const QByteArray &value) { return value; }
+inline QVariant toVariant(const QString &value)
+{
+    return value;
+}
+inline QVariant toVariant(int value)
+{
+    return value;
+}
+inline QVariant toVariant(bool value)
+{
+    return value;
+}
+inline QVariant toVariant(const QByteArray &value)
+{
+    return value;
+}
 
 inline QVariant toVariant(const QDateTime &value)
 {
@@ -74,14 +84,12 @@ inline void fromVariant(const QVariant &value, QByteArray &out)
     out = value.isNull() ? QByteArray() : value.toByteArray();
 }
 
-template <typename Row>
-QVariant value(const Row &row, const Field<Row> &field)
+template <typename Row> QVariant value(const Row &row, const Field<Row> &field)
 {
     return std::visit([&row](auto member) { return toVariant(row.*member); }, field.member);
 }
 
-template <typename Row>
-void setValue(Row &row, const Field<Row> &field, const QVariant &value)
+template <typename Row> void setValue(Row &row, const Field<Row> &field, const QVariant &value)
 {
     std::visit([&row, &value](auto member) { fromVariant(value, row.*member); }, field.member);
 }

@@ -6,12 +6,12 @@
 
 // A probe over a list of file paths, drive kinds and share names, in either
 // path style. Paths compare without regard to letter case, as on Windows.
-class FakeFileSystemProbe : public IFileSystemProbe
-{
+class FakeFileSystemProbe : public IFileSystemProbe {
 public:
     explicit FakeFileSystemProbe(PathStyle style = PathStyle::Windows)
         : m_style(style)
-    { }
+    {
+    }
 
     PathStyle m_style;
     QString m_program;
@@ -65,9 +65,9 @@ public:
         for (const QString &drive : drives.split(u' ', Qt::SkipEmptyParts)) {
             const QChar kind = drive.at(2);
             m_volumes.insert(drive.left(1) + QStringLiteral(":\\"),
-                             kind == u'F'       ? VolumeKind::Fixed
-                                 : kind == u'N' ? VolumeKind::Network
-                                                : VolumeKind::Other);
+                kind == u'F'       ? VolumeKind::Fixed
+                    : kind == u'N' ? VolumeKind::Network
+                                   : VolumeKind::Other);
         }
     }
 };

@@ -9,8 +9,7 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(IFileSystemProbe::VolumeKind)
 
-class tst_FileSystemProbe : public QObject
-{
+class tst_FileSystemProbe : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:

@@ -7,8 +7,7 @@
 
 using namespace Qt::StringLiterals;
 
-class tst_IniFile : public QObject
-{
+class tst_IniFile : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -148,7 +147,7 @@ void tst_IniFile::decodesByteOrderMarksAndWesternText()
     file.close();
 
     QCOMPARE(IniFile::load(file.fileName()).readString(u"paths"_s, u"helppath"_s),
-             u"C:\\Hilfe\\Übersicht"_s);
+        u"C:\\Hilfe\\Übersicht"_s);
 }
 
 void tst_IniFile::missingFileReadsAsEmpty()
@@ -169,8 +168,8 @@ void tst_IniFile::unreadableFileIsAnError()
         IniFile::load(path);
         QFAIL("an unreadable file read as empty");
     } catch (const EIniFileException &e) {
-        QVERIFY2(e.message().startsWith(u"Cannot open "_s + path + u": "_s),
-                 qPrintable(e.message()));
+        QVERIFY2(
+            e.message().startsWith(u"Cannot open "_s + path + u": "_s), qPrintable(e.message()));
     }
 }
 

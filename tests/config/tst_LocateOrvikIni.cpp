@@ -11,8 +11,7 @@ using namespace Qt::StringLiterals;
 
 // The search order for the site INI file: drive-letter paths on a fake
 // probe, the Linux rules on a real folder tree with its own mount table.
-class tst_LocateOrvikIni : public QObject
-{
+class tst_LocateOrvikIni : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -77,7 +76,7 @@ void tst_LocateOrvikIni::windowsSearchOrder_data()
     QTest::newRow("a share path has no drive root of its own")
         << u"\\\\srv\\site\\Tools\\prog.exe"_s << u"C=O D=F"_s
         << QStringList { rootCfg, u"\\\\srv\\site\\Orvik.Cfg\\Orvik.ini"_s,
-                         u"D:\\Orvik.Cfg\\Orvik.ini"_s }
+               u"D:\\Orvik.Cfg\\Orvik.ini"_s }
         << u"D:\\Orvik.Cfg\\Orvik.ini"_s;
     QTest::newRow("a bare program name starts in the current directory")
         << u"prog.exe"_s << u"C=F"_s << QStringList { rootCfg, u"E:\\Work\\Fieldnet.ini"_s }
@@ -130,7 +129,7 @@ void tst_LocateOrvikIni::linuxSearchOrder_data()
     QTest::newRow("Fieldnet.ini beside the program wins")
         << u"disk/apps/Orvik.App/jail/prog"_s
         << QStringList { diskRoot, u"disk/apps/Orvik.Cfg/Orvik.ini"_s,
-                         u"disk/apps/Orvik.App/jail/FIELDNET.INI"_s }
+               u"disk/apps/Orvik.App/jail/FIELDNET.INI"_s }
         << u"disk/apps/Orvik.App/jail/FIELDNET.INI"_s;
     QTest::newRow("backslashes separate folders too")
         << u"\\disk\\apps\\Orvik.App\\jail\\prog"_s
@@ -192,8 +191,8 @@ void tst_LocateOrvikIni::linuxSearchOrder()
     const QString found = locateOrError(programPath, probe);
     QDir::setCurrent(previous);
 
-    QCOMPARE(found,
-             expected.startsWith(QLatin1String("error: ")) ? expected : base + u'/' + expected);
+    QCOMPARE(
+        found, expected.startsWith(QLatin1String("error: ")) ? expected : base + u'/' + expected);
 }
 
 QTEST_GUILESS_MAIN(tst_LocateOrvikIni)

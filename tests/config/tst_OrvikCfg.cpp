@@ -24,15 +24,14 @@ const QString kSiteIni
       u"ConnStr=Provider=Embedded;Data Source=/site/data;Initial Catalog=CFG\n"_s;
 
 // A site folder tree: <root>/Orvik.App/Jail/prog and <root>/Orvik.Cfg/Orvik.ini.
-class Site
-{
+class Site {
 public:
     explicit Site(const QString &ini = kSiteIni)
     {
         QDir(m_root.path()).mkpath(u"Orvik.App/Jail"_s);
         write(u"Orvik.Cfg/Orvik.ini"_s, ini);
-        m_probe = std::make_shared<LocalFileSystemProbe>(path(u"Orvik.App/Jail/prog"_s),
-                                                         path(u"no-mounts"_s));
+        m_probe = std::make_shared<LocalFileSystemProbe>(
+            path(u"Orvik.App/Jail/prog"_s), path(u"no-mounts"_s));
     }
 
     QString path(const QString &relative) const { return m_root.filePath(relative); }
@@ -61,19 +60,19 @@ template <typename F> QString messageOf(F &&action)
 }
 
 // Answers lookups from a table and records what it was asked.
-class TFakeConfigInfo : public TQxCustomConfigInfo
-{
+class TFakeConfigInfo : public TQxCustomConfigInfo {
 public:
     explicit TFakeConfigInfo(std::shared_ptr<const IFileSystemProbe> probe)
         : TQxCustomConfigInfo(nullptr, LoadMode::Deferred, std::move(probe))
-    { }
+    {
+    }
 
     QString m_answer;
     bool m_useInitial = false;
     QStringList m_asked;
 
-    QString LookupConnectLib(const QString &AProgramID, const QString &AFieldName,
-                             const QString &ADefault) override
+    QString LookupConnectLib(
+        const QString &AProgramID, const QString &AFieldName, const QString &ADefault) override
     {
         m_asked.append(AProgramID + u'/' + AFieldName);
         return m_useInitial ? ADefault : m_answer;
@@ -83,8 +82,7 @@ public:
 
 } // namespace
 
-class tst_OrvikCfg : public QObject
-{
+class tst_OrvikCfg : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -120,8 +118,8 @@ void tst_OrvikCfg::readsTheSiteFileAtConstruction()
     QCOMPARE(ini->ServerKey(), u"SRV01"_s);
     QCOMPARE(ini->LibPathUnexpanded(), u"../Lib"_s);
     QCOMPARE(ini->LibPath(), site.path(u"Lib"_s));
-    QCOMPARE(ini->ConnectionString(),
-             u"Provider=Embedded;Data Source=/site/data;Initial Catalog=CFG"_s);
+    QCOMPARE(
+        ini->ConnectionString(), u"Provider=Embedded;Data Source=/site/data;Initial Catalog=CFG"_s);
     QCOMPARE(ini->IsMobile(), false);
     QCOMPARE(ini->OverrideSettings(), false);
     QCOMPARE(ini->OverrideIniFileName(), false);
@@ -145,8 +143,8 @@ void tst_OrvikCfg::missingConnStrNamesTheFullPath()
     const QString message
         = messageOf([&] { TOrvikIni ini(nullptr, TOrvikIni::LoadMode::Immediate, site.probe()); });
     QCOMPARE(message,
-             u"Database connection information not found in "_s
-                 + site.path(u"Orvik.Cfg/Orvik.ini"_s) + u" (DataProvider.ConnStr)"_s);
+        u"Database connection information not found in "_s + site.path(u"Orvik.Cfg/Orvik.ini"_s)
+            + u" (DataProvider.ConnStr)"_s);
 }
 
 void tst_OrvikCfg::fieldnetBesideTheProgramMakesAMobileUnit()
@@ -164,7 +162,7 @@ void tst_OrvikCfg::settingsWriteOnlyInOverrideMode_data()
     QTest::addColumn<QString>("property");
 
     for (const char *name : { "ConnectionString", "HelpFilePath", "IsMobile", "LogFilePath",
-                              "PagingEnabled", "ServerKey", "LibPathUnexpanded" })
+             "PagingEnabled", "ServerKey", "LibPathUnexpanded" })
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -224,7 +222,7 @@ void tst_OrvikCfg::orvikIniWriteErrors()
     const QString other = site.path(u"Other/Orvik.ini"_s);
 
     QCOMPARE(messageOf([&] { ini.setOrvikIni(other); }),
-             u"Cannot set OrvikIni when OverrideIniFileName is False"_s);
+        u"Cannot set OrvikIni when OverrideIniFileName is False"_s);
 
     ini.setOverrideIniFileName(true);
     const QString missing = site.path(u"it's/Orvik.ini"_s);
@@ -241,7 +239,7 @@ void tst_OrvikCfg::overrideIniFileNameRoundTrip()
 {
     const Site site;
     site.write(u"Other/ORVIK.INI"_s,
-               u"[Paths]\nHelpPath=/other/help/\n[DataProvider]\nConnStr=Provider=Other\n"_s);
+        u"[Paths]\nHelpPath=/other/help/\n[DataProvider]\nConnStr=Provider=Other\n"_s);
     TOrvikIni ini(nullptr, TOrvikIni::LoadMode::Deferred, site.probe());
     ini.setOverrideIniFileName(true);
     ini.setOrvikIni(site.path(u"other/orvik.ini"_s));
@@ -288,7 +286,7 @@ void tst_OrvikCfg::leavingOverrideSettingsRestoresAllButIsMobile()
 
     ini.setOverrideSettings(false);
     QCOMPARE(ini.ConnectionString(),
-             u"Provider=Embedded;Data Source=/site/data;Initial Catalog=CFG;User ID=jdoe"_s);
+        u"Provider=Embedded;Data Source=/site/data;Initial Catalog=CFG;User ID=jdoe"_s);
     QCOMPARE(ini.HelpFilePath(), u"/site/help/"_s);
     QCOMPARE(ini.LogFilePath(), u"/site/log/"_s);
     QCOMPARE(ini.PagingEnabled(), true);

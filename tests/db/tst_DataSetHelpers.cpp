@@ -6,8 +6,7 @@
 
 #include <QTest>
 
-class tst_DataSetHelpers : public QObject
-{
+class tst_DataSetHelpers : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -39,16 +38,19 @@ private:
 
 void tst_DataSetHelpers::initTestCase()
 {
-    BusyCursorScope::install([this] { ++m_cursorDepth, ++m_cursorShown; }, [this] { --m_cursorDepth; });
+    BusyCursorScope::install(
+        [this] { ++m_cursorDepth, ++m_cursorShown; }, [this] { --m_cursorDepth; });
 }
 
 void tst_DataSetHelpers::init()
 {
     m_site = std::make_unique<TemporaryEmbeddedSite>();
     for (const QString &sql : {
-        QStringLiteral("CREATE TABLE Calls (UniqueKey TEXT PRIMARY KEY, CALLNO TEXT, Agency TEXT)"),
-        QStringLiteral("INSERT INTO Calls VALUES ('k1', 'C2', 'PD'), ('k2', 'C1', 'PD'), ('k3', 'C3', 'SO')"),
-    })
+             QStringLiteral(
+                 "CREATE TABLE Calls (UniqueKey TEXT PRIMARY KEY, CALLNO TEXT, Agency TEXT)"),
+             QStringLiteral("INSERT INTO Calls VALUES ('k1', 'C2', 'PD'), ('k2', 'C1', 'PD'), "
+                            "('k3', 'C3', 'SO')"),
+         })
         m_site->exec(QStringLiteral("JAIL"), sql);
     m_connection = std::make_unique<SqlConnection>();
     m_connection->SetConnectString(m_site->connectString(QStringLiteral("JAIL")));
@@ -76,17 +78,20 @@ void tst_DataSetHelpers::splitParamNames_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("one") << QStringLiteral("BookNo") << QStringList{QStringLiteral("BookNo")};
-    QTest::newRow("semicolon") << QStringLiteral("A;B") << QStringList{QStringLiteral("A"), QStringLiteral("B")};
-    QTest::newRow("comma and blanks") << QStringLiteral("  A ,  B") << QStringList{QStringLiteral("A"), QStringLiteral("B")};
-    QTest::newRow("blank separates") << QStringLiteral("A B") << QStringList{QStringLiteral("A"), QStringLiteral("B")};
-    QTest::newRow("quoted holds blank and comma")
-        << QStringLiteral("\"A B,C\";D") << QStringList{QStringLiteral("A B,C"), QStringLiteral("D")};
+    QTest::newRow("one") << QStringLiteral("BookNo") << QStringList { QStringLiteral("BookNo") };
+    QTest::newRow("semicolon") << QStringLiteral("A;B")
+                               << QStringList { QStringLiteral("A"), QStringLiteral("B") };
+    QTest::newRow("comma and blanks")
+        << QStringLiteral("  A ,  B") << QStringList { QStringLiteral("A"), QStringLiteral("B") };
+    QTest::newRow("blank separates")
+        << QStringLiteral("A B") << QStringList { QStringLiteral("A"), QStringLiteral("B") };
+    QTest::newRow("quoted holds blank and comma") << QStringLiteral(
+        "\"A B,C\";D") << QStringList { QStringLiteral("A B,C"), QStringLiteral("D") };
     QTest::newRow("trailing separator adds an empty name")
-        << QStringLiteral("A;") << QStringList{QStringLiteral("A"), QString()};
-    QTest::newRow("two separators leave an empty name between")
-        << QStringLiteral("A,,B") << QStringList{QStringLiteral("A"), QString(), QStringLiteral("B")};
-    QTest::newRow("empty") << QString() << QStringList{};
+        << QStringLiteral("A;") << QStringList { QStringLiteral("A"), QString() };
+    QTest::newRow("two separators leave an empty name between") << QStringLiteral(
+        "A,,B") << QStringList { QStringLiteral("A"), QString(), QStringLiteral("B") };
+    QTest::newRow("empty") << QString() << QStringList {};
 }
 
 void tst_DataSetHelpers::splitParamNames()
@@ -107,39 +112,47 @@ void tst_DataSetHelpers::refreshSetsValuesByNameList()
 {
     QFETCH(QString, names);
     const auto q = query(QStringLiteral("qryCalls"),
-                         QStringLiteral("SELECT * FROM Calls WHERE Agency = :Agency AND CALLNO = :CallNo"));
-    RefreshDataSet(q.get(), names, QVariantList{QStringLiteral("PD"), QStringLiteral("C1")});
+        QStringLiteral("SELECT * FROM Calls WHERE Agency = :Agency AND CALLNO = :CallNo"));
+    RefreshDataSet(q.get(), names, QVariantList { QStringLiteral("PD"), QStringLiteral("C1") });
     QVERIFY(q->Active());
     QCOMPARE(q->RecordCount(), 1);
     QCOMPARE(q->FieldByName(QStringLiteral("UniqueKey")).AsString(), QStringLiteral("k2"));
     QCOMPARE(m_cursorShown, 1);
 
     // One name takes the value whole.
-    const auto single = query(QStringLiteral("qryAgency"), QStringLiteral("SELECT * FROM Calls WHERE Agency = :Agency"));
+    const auto single = query(
+        QStringLiteral("qryAgency"), QStringLiteral("SELECT * FROM Calls WHERE Agency = :Agency"));
     RefreshDataSet(single.get(), QStringLiteral("Agency"), QStringLiteral("PD"));
     QCOMPARE(single->RecordCount(), 2);
 }
 
 void tst_DataSetHelpers::refreshWithTrailingSeparatorTakesSeveralNamesPath()
 {
-    const auto q = query(QStringLiteral("qryAgency"), QStringLiteral("SELECT * FROM Calls WHERE Agency = :Agency"));
-    QVERIFY_THROWS_EXCEPTION(Exception, RefreshDataSet(q.get(), QStringLiteral("Agency;"), QStringLiteral("PD")));
+    const auto q = query(
+        QStringLiteral("qryAgency"), QStringLiteral("SELECT * FROM Calls WHERE Agency = :Agency"));
+    QVERIFY_THROWS_EXCEPTION(
+        Exception, RefreshDataSet(q.get(), QStringLiteral("Agency;"), QStringLiteral("PD")));
     QVERIFY(!q->Active());
 }
 
 void tst_DataSetHelpers::refreshFailureNamesTheDataSetAndStopsThere()
 {
-    const auto first = query(QStringLiteral("qryFirst"), QStringLiteral("SELECT * FROM Calls WHERE Agency = :Agency"));
-    const auto second = query(QStringLiteral("qrySecond"), QStringLiteral("SELECT * FROM Calls WHERE CALLNO = :CallNo"));
-    const auto third = query(QStringLiteral("qryThird"), QStringLiteral("SELECT * FROM Calls WHERE Agency = :Agency"));
+    const auto first = query(
+        QStringLiteral("qryFirst"), QStringLiteral("SELECT * FROM Calls WHERE Agency = :Agency"));
+    const auto second = query(
+        QStringLiteral("qrySecond"), QStringLiteral("SELECT * FROM Calls WHERE CALLNO = :CallNo"));
+    const auto third = query(
+        QStringLiteral("qryThird"), QStringLiteral("SELECT * FROM Calls WHERE Agency = :Agency"));
     third->ParamByName(QStringLiteral("Agency")).SetValue(QStringLiteral("SO"));
     third->Open();
 
     try {
-        RefreshDataSets({first.get(), second.get(), third.get()}, QStringLiteral("Agency"), QStringLiteral("PD"));
+        RefreshDataSets({ first.get(), second.get(), third.get() }, QStringLiteral("Agency"),
+            QStringLiteral("PD"));
         QFAIL("a dataset without the parameter was refreshed");
     } catch (const Exception &error) {
-        QVERIFY2(error.message().endsWith(QStringLiteral("\r\nDataSet: qrySecond")), qPrintable(error.message()));
+        QVERIFY2(error.message().endsWith(QStringLiteral("\r\nDataSet: qrySecond")),
+            qPrintable(error.message()));
     }
     QVERIFY(first->Active());
     QCOMPARE(first->RecordCount(), 2);
@@ -152,7 +165,8 @@ void tst_DataSetHelpers::normalizeOrderBy_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("normal");
-    QTest::newRow("blanks and case") << QStringLiteral(" callNo , Agency desc ") << QStringLiteral("CALLNO,AGENCYDESC");
+    QTest::newRow("blanks and case")
+        << QStringLiteral(" callNo , Agency desc ") << QStringLiteral("CALLNO,AGENCYDESC");
     QTest::newRow("empty") << QString() << QString();
 }
 
@@ -180,8 +194,9 @@ void tst_DataSetHelpers::orderByChangesOnlyWhenItReallyChanges()
     QVERIFY(q->Active());
     QCOMPARE(q->Fields(0).AsString(), QStringLiteral("C3"));
 
-    const auto closed = query(QStringLiteral("qryClosed"), QStringLiteral("SELECT CALLNO FROM Calls"));
-    SetQueriesOrderBy({closed.get()}, QStringLiteral("CALLNO"));
+    const auto closed
+        = query(QStringLiteral("qryClosed"), QStringLiteral("SELECT CALLNO FROM Calls"));
+    SetQueriesOrderBy({ closed.get() }, QStringLiteral("CALLNO"));
     QVERIFY(!closed->Active());
     QCOMPARE(closed->OrderBy(), QStringLiteral("CALLNO"));
 }
@@ -204,14 +219,19 @@ void tst_DataSetHelpers::getSingleValue_data()
     QTest::addColumn<QVariantList>("params");
     QTest::addColumn<QVariant>("expected");
     QTest::newRow("one value") << QStringLiteral("SELECT CALLNO FROM Calls WHERE UniqueKey = :Key")
-                               << QVariantList{QStringLiteral("k3")} << QVariant(QStringLiteral("C3"));
-    QTest::newRow("no row gives null") << QStringLiteral("SELECT CALLNO FROM Calls WHERE UniqueKey = :Key")
-                                       << QVariantList{QStringLiteral("none")} << QVariant();
-    QTest::newRow("surplus values ignored") << QStringLiteral("SELECT COUNT(*) FROM Calls WHERE Agency = :A")
-                                            << QVariantList{QStringLiteral("PD"), 42} << QVariant(2);
-    QTest::newRow("no values") << QStringLiteral("SELECT COUNT(*) FROM Calls") << QVariantList{} << QVariant(3);
-    QTest::newRow("quote in a value is data") << QStringLiteral("SELECT COUNT(*) FROM Calls WHERE Agency = :A")
-                                              << QVariantList{QStringLiteral("' OR '1'='1")} << QVariant(0);
+                               << QVariantList { QStringLiteral("k3") }
+                               << QVariant(QStringLiteral("C3"));
+    QTest::newRow("no row gives null")
+        << QStringLiteral("SELECT CALLNO FROM Calls WHERE UniqueKey = :Key")
+        << QVariantList { QStringLiteral("none") } << QVariant();
+    QTest::newRow("surplus values ignored")
+        << QStringLiteral("SELECT COUNT(*) FROM Calls WHERE Agency = :A")
+        << QVariantList { QStringLiteral("PD"), 42 } << QVariant(2);
+    QTest::newRow("no values") << QStringLiteral("SELECT COUNT(*) FROM Calls") << QVariantList {}
+                               << QVariant(3);
+    QTest::newRow("quote in a value is data")
+        << QStringLiteral("SELECT COUNT(*) FROM Calls WHERE Agency = :A")
+        << QVariantList { QStringLiteral("' OR '1'='1") } << QVariant(0);
 }
 
 void tst_DataSetHelpers::getSingleValue()

@@ -4,8 +4,7 @@
 
 #include <QTest>
 
-class tst_EQxDBLockError : public QObject
-{
+class tst_EQxDBLockError : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -28,9 +27,8 @@ void tst_EQxDBLockError::holderDetailsAreAppendedLineByLine()
 {
     const QDateTime when(QDate(2026, 12, 13), QTime(8, 15, 30));
     EQxDBLockError error(EQxDBLockError::refusalText(), QStringLiteral("JAIL"),
-                         QStringLiteral("Movelog"), QStringLiteral("0ID5PuchpUy18qLdYQlDxm"),
-                         QStringLiteral("STATION2"), QStringLiteral("jdoe"),
-                         QStringLiteral("movelog"), when);
+        QStringLiteral("Movelog"), QStringLiteral("0ID5PuchpUy18qLdYQlDxm"),
+        QStringLiteral("STATION2"), QStringLiteral("jdoe"), QStringLiteral("movelog"), when);
     error.appendHolderDetails();
 
     const QString expected = QStringLiteral("The requested lock could not be granted.\r\n\r\n"

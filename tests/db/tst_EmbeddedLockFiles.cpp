@@ -8,8 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-class tst_EmbeddedLockFiles : public QObject
-{
+class tst_EmbeddedLockFiles : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -95,8 +94,8 @@ void tst_EmbeddedLockFiles::namesStayOneFileInsideTheFolder()
 void tst_EmbeddedLockFiles::distinctNamesGiveDistinctFiles()
 {
     // Escaping must not let two names share a file.
-    const QStringList names = {QStringLiteral("a/b"), QStringLiteral("a%2Fb"), QStringLiteral("a.b"),
-                               QStringLiteral("A.b"), QStringLiteral("a_b")};
+    const QStringList names = { QStringLiteral("a/b"), QStringLiteral("a%2Fb"),
+        QStringLiteral("a.b"), QStringLiteral("A.b"), QStringLiteral("a_b") };
     QSet<QString> files;
     for (const QString &name : names)
         files.insert(EmbeddedLockFiles::fileNameFor(name));

@@ -7,8 +7,7 @@
 #include <QProcess>
 #include <QTest>
 
-class tst_QxMSAccess : public QObject
-{
+class tst_QxMSAccess : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -44,13 +43,15 @@ void tst_QxMSAccess::init()
 {
     m_site = std::make_unique<TemporaryEmbeddedSite>();
     for (const QString &sql : {
-        QStringLiteral("CREATE TABLE Items (UniqueKey TEXT PRIMARY KEY, Name TEXT CHECK (length(Name) <= 5))"),
-        QStringLiteral("INSERT INTO Items VALUES ('KEY-A', 'alpha'), ('KEY-B', 'beta'), ('KEY-C', 'keep')"),
-        QStringLiteral("CREATE TRIGGER KeepRows BEFORE DELETE ON Items WHEN old.Name = 'keep' "
-                       "BEGIN SELECT RAISE(ABORT, 'rows named keep stay'); END"),
-        QStringLiteral("CREATE TABLE Plain (Id INTEGER PRIMARY KEY, Name TEXT)"),
-        QStringLiteral("INSERT INTO Plain VALUES (1, 'one')"),
-    })
+             QStringLiteral("CREATE TABLE Items (UniqueKey TEXT PRIMARY KEY, Name TEXT CHECK "
+                            "(length(Name) <= 5))"),
+             QStringLiteral("INSERT INTO Items VALUES ('KEY-A', 'alpha'), ('KEY-B', 'beta'), "
+                            "('KEY-C', 'keep')"),
+             QStringLiteral("CREATE TRIGGER KeepRows BEFORE DELETE ON Items WHEN old.Name = 'keep' "
+                            "BEGIN SELECT RAISE(ABORT, 'rows named keep stay'); END"),
+             QStringLiteral("CREATE TABLE Plain (Id INTEGER PRIMARY KEY, Name TEXT)"),
+             QStringLiteral("INSERT INTO Plain VALUES (1, 'one')"),
+         })
         m_site->exec(QStringLiteral("JAIL"), sql);
     m_connection = std::make_unique<SqlConnection>();
     m_connection->SetConnectString(m_site->connectString(QStringLiteral("JAIL")));
@@ -76,7 +77,8 @@ std::unique_ptr<TQxMSTable> tst_QxMSAccess::openItems(const QString &name)
 
 int tst_QxMSAccess::lockFileCount() const
 {
-    return int(QDir(m_site->dataFolder() + QStringLiteral("/tempdb")).entryList(QDir::Files).size());
+    return int(
+        QDir(m_site->dataFolder() + QStringLiteral("/tempdb")).entryList(QDir::Files).size());
 }
 
 void tst_QxMSAccess::lockTableNameQuotesDataPart_data()
@@ -95,7 +97,7 @@ void tst_QxMSAccess::lockTableNameQuotesDataPart()
     QFETCH(QString, key);
     QFETCH(QString, expected);
     QCOMPARE(RecordLock::lockTableNameFor(QStringLiteral("JAIL"), QStringLiteral("Movelog"), key),
-             expected);
+        expected);
 }
 
 void tst_QxMSAccess::secondEditorInSameProcessIsRefusedWithHolderDetails()
@@ -113,7 +115,7 @@ void tst_QxMSAccess::secondEditorInSameProcessIsRefusedWithHolderDetails()
                      QStringLiteral("The requested lock could not be granted.\r\n\r\n"
                                     "The record is already being edited.\r\n     User Name: ")
                      + SystemInfo::userName() + QStringLiteral("\r\n")),
-                 qPrintable(error.message()));
+            qPrintable(error.message()));
         QVERIFY(error.message().endsWith(QStringLiteral("\r\n     Table Name: Items")));
         QCOMPARE(error.DatabaseName(), QStringLiteral("JAIL"));
         QCOMPARE(error.UniqueKey(), QStringLiteral("KEY-A"));
@@ -218,7 +220,7 @@ void tst_QxMSAccess::tableWithoutUniqueKeyEditsWithoutLock()
 {
     TQxMSTable first;
     TQxMSTable second;
-    for (TQxMSTable *table : {&first, &second}) {
+    for (TQxMSTable *table : { &first, &second }) {
         table->SetConnection(m_connection.get());
         table->SetTableName(QStringLiteral("Plain"));
         table->SetKeyFields(QStringLiteral("Id"));
@@ -268,7 +270,8 @@ void tst_QxMSAccess::locksOffTurnsTheMechanismOff()
 void tst_QxMSAccess::editedRowIsReadAfreshBeforeEdit()
 {
     const auto table = openItems();
-    m_connection->ExecSQL(QStringLiteral("UPDATE Items SET Name = 'fresh' WHERE UniqueKey = 'KEY-A'"));
+    m_connection->ExecSQL(
+        QStringLiteral("UPDATE Items SET Name = 'fresh' WHERE UniqueKey = 'KEY-A'"));
     QCOMPARE(table->FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("alpha"));
     table->Edit();
     QCOMPARE(table->FieldByName(QStringLiteral("Name")).AsString(), QStringLiteral("fresh"));
@@ -293,7 +296,7 @@ void tst_QxMSAccess::legacyQueryPropertiesFailOnLoad()
     if (property == QLatin1String("IndexName"))
         query.IndexName = QStringLiteral("ByName");
     else if (property == QLatin1String("IndexDefs"))
-        query.IndexDefs = {QStringLiteral("Name")};
+        query.IndexDefs = { QStringLiteral("Name") };
     else if (property == QLatin1String("TableName"))
         query.TableName = QStringLiteral("Users");
     else
@@ -303,7 +306,7 @@ void tst_QxMSAccess::legacyQueryPropertiesFailOnLoad()
         QFAIL("loaded with a legacy property");
     } catch (const Exception &error) {
         QCOMPARE(error.message(),
-                 QStringLiteral("TQxMSQuery 'qryUsers' must be converted to TQxMSSearchQuery"));
+            QStringLiteral("TQxMSQuery 'qryUsers' must be converted to TQxMSSearchQuery"));
     }
 }
 
@@ -311,7 +314,8 @@ void tst_QxMSAccess::lockHeldByAnotherProcessAndFreedWhenItIsKilled()
 {
     QProcess holder;
     holder.setProgram(QStringLiteral(LOCK_HOLDER));
-    holder.setArguments({m_site->connectString(QStringLiteral("JAIL")), QStringLiteral("Items"), QStringLiteral("KEY-B")});
+    holder.setArguments({ m_site->connectString(QStringLiteral("JAIL")), QStringLiteral("Items"),
+        QStringLiteral("KEY-B") });
     holder.start();
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));

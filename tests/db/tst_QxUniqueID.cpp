@@ -3,8 +3,7 @@
 #include <QSet>
 #include <QTest>
 
-class tst_QxUniqueID : public QObject
-{
+class tst_QxUniqueID : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:

@@ -15,13 +15,15 @@
 #include <memory>
 
 // A freshly made embedded site in a temporary folder.
-class TemporarySite
-{
+class TemporarySite {
 public:
     TemporarySite() { server::installSchema(folder()); }
 
     QString folder() const { return m_dir.path(); }
-    QString file(const QString &database) const { return server::databaseFilePath(folder(), database); }
+    QString file(const QString &database) const
+    {
+        return server::databaseFilePath(folder(), database);
+    }
 
     // A connection of its own to one of the site's databases.
     std::unique_ptr<server::EmbeddedConnection> open(const QString &database) const
@@ -34,25 +36,28 @@ private:
 };
 
 inline void addUser(QSqlDatabase &empMast, const QString &name, const QString &password,
-                    const QDateTime &lastChanged, bool changeNow = false)
+    const QDateTime &lastChanged, bool changeNow = false)
 {
     server::sql::run(empMast,
-                     QStringLiteral("INSERT INTO Users (UserName, PerNo, EncryptedPassword, "
-                                    "PwdLastChanged, PwdChangeNow, UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?)"),
-                     { name, name + QStringLiteral("-NO"),
-                       password.isEmpty() ? QVariant() : QVariant(server::passwords::hash(password, server::passwords::HashCost::Minimal)),
-                       lastChanged.isValid() ? QVariant(server::sql::toStoredDateTime(lastChanged)) : QVariant(),
-                       int(changeNow), NewUniqueKey() });
+        QStringLiteral("INSERT INTO Users (UserName, PerNo, EncryptedPassword, "
+                       "PwdLastChanged, PwdChangeNow, UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?)"),
+        { name, name + QStringLiteral("-NO"),
+            password.isEmpty()
+                ? QVariant()
+                : QVariant(server::passwords::hash(password, server::passwords::HashCost::Minimal)),
+            lastChanged.isValid() ? QVariant(server::sql::toStoredDateTime(lastChanged))
+                                  : QVariant(),
+            int(changeNow), NewUniqueKey() });
 }
 
-inline void setSharedSetting(const TemporarySite &site, const QString &group, const QString &id,
-                             const QString &value)
+inline void setSharedSetting(
+    const TemporarySite &site, const QString &group, const QString &id, const QString &value)
 {
     auto cfg = site.open(server::Db::Cfg);
     server::sql::run(cfg->db(),
-                     QStringLiteral("INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, "
-                                    "UniqueKey) VALUES (?, ?, ?, ?)"),
-                     { group, id, value, NewUniqueKey() });
+        QStringLiteral("INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, "
+                       "UniqueKey) VALUES (?, ?, ?, ?)"),
+        { group, id, value, NewUniqueKey() });
 }
 
 // Parameters as a caller binds them: every declared one, in and out.

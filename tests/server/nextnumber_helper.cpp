@@ -20,9 +20,10 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     for (int i = 0; i < count; ++i) {
         server::RoutineParameters params;
-        for (const char *name : { "RETURN_VALUE", "NumberType", "Agency", "ServerKey", "NextNumber" })
+        for (const char *name :
+            { "RETURN_VALUE", "NumberType", "Agency", "ServerKey", "NextNumber" })
             params << server::RoutineParameter { QString::fromLatin1(name), QMetaType::QString, 0,
-                                                 server::ParamDirection::Input, QVariant() };
+                server::ParamDirection::Input, QVariant() };
         params[1].value = QStringLiteral("CAS");
         params[2].value = QStringLiteral("DEMO");
         server::callRoutine(connection.db(), QStringLiteral("qxsp_GetNextNumber;1"), params);

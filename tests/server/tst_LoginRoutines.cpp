@@ -13,8 +13,7 @@ const QString Invalid = QStringLiteral("Invalid user name or password.");
 
 } // namespace
 
-class tst_LoginRoutines : public QObject
-{
+class tst_LoginRoutines : public QObject {
     Q_OBJECT
 
 private:
@@ -26,20 +25,18 @@ private:
 
     RoutineParameters login(const QString &user, const QString &password, bool primary = true)
     {
-        RoutineParameters params = parameters({ { "RETURN_VALUE", {} },
-                                                { "UserName", user },
-                                                { "Password", password },
-                                                { "PasswordExpired", {} },
-                                                { "ErrorMessage", {} },
-                                                { "PrimaryLogin", primary },
-                                                { "ModuleName", QStringLiteral("movelog") },
-                                                { "ModuleVersion", QStringLiteral("2.1.0") },
-                                                { "LoginSessionKey", {} } });
+        RoutineParameters params = parameters({ { "RETURN_VALUE", {} }, { "UserName", user },
+            { "Password", password }, { "PasswordExpired", {} }, { "ErrorMessage", {} },
+            { "PrimaryLogin", primary }, { "ModuleName", QStringLiteral("movelog") },
+            { "ModuleVersion", QStringLiteral("2.1.0") }, { "LoginSessionKey", {} } });
         callRoutine(db(), QStringLiteral("qxsp_Login"), params, m_clock);
         return params;
     }
 
-    bool accepted(const RoutineParameters &result) { return valueOf(result, "RETURN_VALUE").toInt() != 0; }
+    bool accepted(const RoutineParameters &result)
+    {
+        return valueOf(result, "RETURN_VALUE").toInt() != 0;
+    }
 
     int count(const QString &statement, std::initializer_list<QVariant> values = {})
     {
@@ -52,7 +49,8 @@ private Q_SLOTS:
         m_clock.set(QDateTime(QDate(2026, 12, 13), QTime(9, 30)));
         m_site = std::make_unique<TemporarySite>();
         m_empMast = m_site->open(Db::EmpMast);
-        addUser(db(), QStringLiteral("OFFICER"), QStringLiteral("SECRET12"), m_clock.now().addDays(-10));
+        addUser(db(), QStringLiteral("OFFICER"), QStringLiteral("SECRET12"),
+            m_clock.now().addDays(-10));
     }
 
     void cleanup()
@@ -66,13 +64,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("right password") << "OFFICER" << "SECRET12" << true;
-        QTest::newRow("name in another case") << "officer" << "SECRET12" << true;
-        QTest::newRow("wrong password") << "OFFICER" << "SECRET13" << false;
-        QTest::newRow("password in another case") << "OFFICER" << "secret12" << false;
-        QTest::newRow("empty password") << "OFFICER" << "" << false;
-        QTest::newRow("unknown user") << "NOBODY" << "SECRET12" << false;
-        QTest::newRow("empty user") << "" << "" << false;
+        QTest::newRow("right password") << "OFFICER"
+                                        << "SECRET12" << true;
+        QTest::newRow("name in another case") << "officer"
+                                              << "SECRET12" << true;
+        QTest::newRow("wrong password") << "OFFICER"
+                                        << "SECRET13" << false;
+        QTest::newRow("password in another case") << "OFFICER"
+                                                  << "secret12" << false;
+        QTest::newRow("empty password") << "OFFICER"
+                                        << "" << false;
+        QTest::newRow("unknown user") << "NOBODY"
+                                      << "SECRET12" << false;
+        QTest::newRow("empty user") << ""
+                                    << "" << false;
     }
 
     void loginOutcome()
@@ -84,10 +89,12 @@ private Q_SLOTS:
         QCOMPARE(this->accepted(result), accepted);
         // One message for an unknown user and a wrong password alike.
         QCOMPARE(valueOf(result, "ErrorMessage").toString(), accepted ? QString() : Invalid);
-        QCOMPARE(valueOf(result, "LoginSessionKey").toString().size(), accepted ? UniqueKeyLength : 0);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM LoginHistory WHERE UserName = ? AND Success = ?"),
-                       { user, int(accepted) }),
-                 1);
+        QCOMPARE(
+            valueOf(result, "LoginSessionKey").toString().size(), accepted ? UniqueKeyLength : 0);
+        QCOMPARE(count(QStringLiteral(
+                           "SELECT count(*) FROM LoginHistory WHERE UserName = ? AND Success = ?"),
+                     { user, int(accepted) }),
+            1);
     }
 
     void userWithoutPasswordCannotLogIn()
@@ -121,10 +128,10 @@ private Q_SLOTS:
         QFETCH(QString, maximumAgeDays);
         QFETCH(bool, expired);
         if (!maximumAgeDays.isEmpty())
-            setSharedSetting(*m_site, QStringLiteral("PasswordPolicy"), QStringLiteral("MaximumAgeDays"),
-                             maximumAgeDays);
+            setSharedSetting(*m_site, QStringLiteral("PasswordPolicy"),
+                QStringLiteral("MaximumAgeDays"), maximumAgeDays);
         addUser(db(), QStringLiteral("AGED"), QStringLiteral("AGED1234"),
-                ageDays < 0 ? QDateTime() : m_clock.now().addDays(-ageDays), changeNow);
+            ageDays < 0 ? QDateTime() : m_clock.now().addDays(-ageDays), changeNow);
         const RoutineParameters result = login(QStringLiteral("AGED"), QStringLiteral("AGED1234"));
         QVERIFY(accepted(result));
         QCOMPARE(valueOf(result, "PasswordExpired").toBool(), expired);
@@ -140,7 +147,7 @@ private Q_SLOTS:
         RoutineParameters locked = login(QStringLiteral("OFFICER"), QStringLiteral("SECRET12"));
         QVERIFY(!accepted(locked));
         QCOMPARE(valueOf(locked, "ErrorMessage").toString(),
-                 QStringLiteral("Too many failed login attempts. Try again in 15 minutes."));
+            QStringLiteral("Too many failed login attempts. Try again in 15 minutes."));
 
         m_clock.advanceSeconds(14 * 60);
         locked = login(QStringLiteral("OFFICER"), QStringLiteral("SECRET12"));
@@ -157,12 +164,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("failures");
         QTest::addColumn<bool>("successInBetween");
         QTest::addColumn<bool>("locked");
-        QTest::newRow("below the default") << "OFFICER" << "" << 4 << false << false;
-        QTest::newRow("a success resets the count") << "OFFICER" << "" << 6 << true << false;
-        QTest::newRow("site threshold of 3") << "OFFICER" << "3" << 3 << false << true;
-        QTest::newRow("lockout switched off") << "OFFICER" << "0" << 20 << false << false;
+        QTest::newRow("below the default") << "OFFICER"
+                                           << "" << 4 << false << false;
+        QTest::newRow("a success resets the count") << "OFFICER"
+                                                    << "" << 6 << true << false;
+        QTest::newRow("site threshold of 3") << "OFFICER"
+                                             << "3" << 3 << false << true;
+        QTest::newRow("lockout switched off") << "OFFICER"
+                                              << "0" << 20 << false << false;
         // A name that does not exist answers like one that does.
-        QTest::newRow("unknown name") << "NOBODY" << "" << 5 << false << true;
+        QTest::newRow("unknown name") << "NOBODY"
+                                      << "" << 5 << false << true;
     }
 
     void lockoutPolicy()
@@ -173,44 +185,54 @@ private Q_SLOTS:
         QFETCH(bool, successInBetween);
         QFETCH(bool, locked);
         if (!threshold.isEmpty())
-            setSharedSetting(*m_site, QStringLiteral("PasswordPolicy"), QStringLiteral("LockoutThreshold"),
-                             threshold);
+            setSharedSetting(*m_site, QStringLiteral("PasswordPolicy"),
+                QStringLiteral("LockoutThreshold"), threshold);
         for (int i = 0; i < failures; ++i) {
             if (successInBetween && i == failures / 2)
                 QVERIFY(accepted(login(user, QStringLiteral("SECRET12"))));
             login(user, QStringLiteral("WRONG123"));
         }
         const RoutineParameters result = login(user, QStringLiteral("SECRET12"));
-        QCOMPARE(valueOf(result, "ErrorMessage").toString().startsWith(QStringLiteral("Too many")), locked);
+        QCOMPARE(valueOf(result, "ErrorMessage").toString().startsWith(QStringLiteral("Too many")),
+            locked);
     }
 
     void sessionOpenedAndClosed()
     {
-        const QString key = valueOf(login(QStringLiteral("OFFICER"), QStringLiteral("SECRET12")),
-                                    "LoginSessionKey").toString();
+        const QString key = valueOf(
+            login(QStringLiteral("OFFICER"), QStringLiteral("SECRET12")), "LoginSessionKey")
+                                .toString();
         QCOMPARE(key.size(), UniqueKeyLength);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM LoginSessions WHERE UNIQUEKEY = ? AND "
-                                      "UserName = 'OFFICER' AND LogoutTime IS NULL"), { key }),
-                 1);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM LoginHistory WHERE LoginSessionKey = ?"), { key }), 1);
+                                      "UserName = 'OFFICER' AND LogoutTime IS NULL"),
+                     { key }),
+            1);
+        QCOMPARE(
+            count(QStringLiteral("SELECT count(*) FROM LoginHistory WHERE LoginSessionKey = ?"),
+                { key }),
+            1);
 
-        RoutineParameters logout = parameters({ { "RETURN_VALUE", {} }, { "LoginSessionKey", key } });
+        RoutineParameters logout
+            = parameters({ { "RETURN_VALUE", {} }, { "LoginSessionKey", key } });
         callRoutine(db(), QStringLiteral("qxsp_Logout"), logout, m_clock);
         QCOMPARE(valueOf(logout, "RETURN_VALUE").toInt(), 0);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM LoginSessions WHERE UNIQUEKEY = ? AND "
-                                      "LogoutTime IS NOT NULL"), { key }),
-                 1);
+                                      "LogoutTime IS NOT NULL"),
+                     { key }),
+            1);
         callRoutine(db(), QStringLiteral("qxsp_Logout"), logout, m_clock);
         QCOMPARE(valueOf(logout, "RETURN_VALUE").toInt(), 1);
     }
 
     void nonPrimaryLoginOpensNoSession()
     {
-        const RoutineParameters result = login(QStringLiteral("OFFICER"), QStringLiteral("SECRET12"), false);
+        const RoutineParameters result
+            = login(QStringLiteral("OFFICER"), QStringLiteral("SECRET12"), false);
         QVERIFY(accepted(result));
         QVERIFY(valueOf(result, "LoginSessionKey").toString().isEmpty());
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM LoginSessions")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM LoginHistory WHERE PrimaryLogin = 0")), 1);
+        QCOMPARE(
+            count(QStringLiteral("SELECT count(*) FROM LoginHistory WHERE PrimaryLogin = 0")), 1);
     }
 
     void writeLoginHistory_data()
@@ -229,17 +251,17 @@ private Q_SLOTS:
         QFETCH(bool, primary);
         QFETCH(bool, session);
         RoutineParameters params = parameters({ { "RETURN_VALUE", {} },
-                                                { "UserName", QStringLiteral("CMDLINE") },
-                                                { "Success", success },
-                                                { "PrimaryLogin", primary },
-                                                { "ModuleName", QStringLiteral("movelog") },
-                                                { "ModuleVersion", QStringLiteral("2.1.0") },
-                                                { "LoginSessionKey", QStringLiteral("stale") } });
+            { "UserName", QStringLiteral("CMDLINE") }, { "Success", success },
+            { "PrimaryLogin", primary }, { "ModuleName", QStringLiteral("movelog") },
+            { "ModuleVersion", QStringLiteral("2.1.0") },
+            { "LoginSessionKey", QStringLiteral("stale") } });
         callRoutine(db(), QStringLiteral("qxsp_WriteLoginHistory"), params, m_clock);
-        QCOMPARE(valueOf(params, "LoginSessionKey").toString().size(), session ? UniqueKeyLength : 0);
+        QCOMPARE(
+            valueOf(params, "LoginSessionKey").toString().size(), session ? UniqueKeyLength : 0);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM LoginSessions")), session ? 1 : 0);
-        QSqlQuery row = sql::run(db(), QStringLiteral("SELECT Success, PrimaryLogin, ModuleName, LoginTime "
-                                                      "FROM LoginHistory WHERE UserName = 'CMDLINE'"));
+        QSqlQuery row = sql::run(db(),
+            QStringLiteral("SELECT Success, PrimaryLogin, ModuleName, LoginTime "
+                           "FROM LoginHistory WHERE UserName = 'CMDLINE'"));
         QVERIFY(row.next());
         QCOMPARE(row.value(0).toBool(), success);
         QCOMPARE(row.value(1).toBool(), primary);
@@ -251,15 +273,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        QTest::newRow("acceptable") << "NEWPASS99" << "";
-        QTest::newRow("longest the dialog sends") << "ABCDEFGHIJKLMN1" << "";
-        QTest::newRow("too short") << "AB12CD3" << "The password must be at least 8 characters long.";
-        QTest::newRow("empty") << "" << "The password must be at least 8 characters long.";
-        QTest::newRow("letters only") << "ABCDEFGHIJ" << "The password must contain both letters and digits.";
-        QTest::newRow("digits only") << "1234567890" << "The password must contain both letters and digits.";
-        QTest::newRow("the user name") << "OFFICER7" << "The password must not be the same as the user name.";
+        QTest::newRow("acceptable") << "NEWPASS99"
+                                    << "";
+        QTest::newRow("longest the dialog sends") << "ABCDEFGHIJKLMN1"
+                                                  << "";
+        QTest::newRow("too short") << "AB12CD3"
+                                   << "The password must be at least 8 characters long.";
+        QTest::newRow("empty") << ""
+                               << "The password must be at least 8 characters long.";
+        QTest::newRow("letters only") << "ABCDEFGHIJ"
+                                      << "The password must contain both letters and digits.";
+        QTest::newRow("digits only") << "1234567890"
+                                     << "The password must contain both letters and digits.";
+        QTest::newRow("the user name") << "OFFICER7"
+                                       << "The password must not be the same as the user name.";
         QTest::newRow("the current password")
-            << "SECRET12" << "The new password must be different from the current password.";
+            << "SECRET12"
+            << "The new password must be different from the current password.";
     }
 
     void passwordStrength()
@@ -269,10 +299,8 @@ private Q_SLOTS:
         addUser(db(), QStringLiteral("OFFICER7"), QStringLiteral("OTHER999"), m_clock.now());
         const QString user = password == QLatin1String("SECRET12") ? QStringLiteral("OFFICER")
                                                                    : QStringLiteral("OFFICER7");
-        RoutineParameters params = parameters({ { "RETURN_VALUE", {} },
-                                                { "UserName", user },
-                                                { "Password", password },
-                                                { "ErrorMessage", {} } });
+        RoutineParameters params = parameters({ { "RETURN_VALUE", {} }, { "UserName", user },
+            { "Password", password }, { "ErrorMessage", {} } });
         callRoutine(db(), QStringLiteral("qxsp_CheckPasswordStrength"), params, m_clock);
         QCOMPARE(valueOf(params, "RETURN_VALUE").toBool(), message.isEmpty());
         QCOMPARE(valueOf(params, "ErrorMessage").toString(), message);
@@ -284,16 +312,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("parameter");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("message");
-        QTest::newRow("user name over 15") << "qxsp_Login" << "UserName" << QVariant(QStringLiteral("ABCDEFGHIJKLMNOP"))
-                                           << "Parameter @UserName of qxsp_Login is 16 characters long; at most 15 are allowed";
-        QTest::newRow("module name over 128") << "qxsp_Login" << "ModuleName" << QVariant(QString(129, u'm'))
-                                              << "Parameter @ModuleName of qxsp_Login is 129 characters long; at most 128 are allowed";
-        QTest::newRow("unknown parameter") << "qxsp_Login" << "Colour" << QVariant(1)
-                                           << "qxsp_Login has no parameter named @Colour";
-        QTest::newRow("missing parameter") << "qxsp_Login" << "" << QVariant()
-                                           << "qxsp_Login expects parameter @UserName, which was not supplied";
-        QTest::newRow("unknown routine") << "qxsp_Nothing" << "UserName" << QVariant()
-                                         << "Could not find stored procedure 'qxsp_Nothing'";
+        QTest::newRow("user name over 15")
+            << "qxsp_Login"
+            << "UserName" << QVariant(QStringLiteral("ABCDEFGHIJKLMNOP"))
+            << "Parameter @UserName of qxsp_Login is 16 characters long; at most 15 are allowed";
+        QTest::newRow("module name over 128") << "qxsp_Login"
+                                              << "ModuleName" << QVariant(QString(129, u'm'))
+                                              << "Parameter @ModuleName of qxsp_Login is 129 "
+                                                 "characters long; at most 128 are allowed";
+        QTest::newRow("unknown parameter")
+            << "qxsp_Login"
+            << "Colour" << QVariant(1) << "qxsp_Login has no parameter named @Colour";
+        QTest::newRow("missing parameter")
+            << "qxsp_Login"
+            << "" << QVariant() << "qxsp_Login expects parameter @UserName, which was not supplied";
+        QTest::newRow("unknown routine")
+            << "qxsp_Nothing"
+            << "UserName" << QVariant() << "Could not find stored procedure 'qxsp_Nothing'";
     }
 
     void callIsRefused()
@@ -303,19 +338,15 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(QString, message);
         RoutineParameters params = parameters({ { "RETURN_VALUE", {} },
-                                                { "UserName", QStringLiteral("OFFICER") },
-                                                { "Password", QStringLiteral("SECRET12") },
-                                                { "PasswordExpired", {} },
-                                                { "ErrorMessage", {} },
-                                                { "PrimaryLogin", true },
-                                                { "ModuleName", QStringLiteral("movelog") },
-                                                { "ModuleVersion", QStringLiteral("2.1.0") },
-                                                { "LoginSessionKey", {} } });
+            { "UserName", QStringLiteral("OFFICER") }, { "Password", QStringLiteral("SECRET12") },
+            { "PasswordExpired", {} }, { "ErrorMessage", {} }, { "PrimaryLogin", true },
+            { "ModuleName", QStringLiteral("movelog") },
+            { "ModuleVersion", QStringLiteral("2.1.0") }, { "LoginSessionKey", {} } });
         if (parameter.isEmpty()) {
             params.removeAt(1);
         } else {
             const auto it = std::find_if(params.begin(), params.end(),
-                                         [&](const RoutineParameter &p) { return p.name == parameter; });
+                [&](const RoutineParameter &p) { return p.name == parameter; });
             if (it == params.end())
                 params << parameters({ { "Colour", value } });
             else
@@ -351,28 +382,38 @@ private Q_SLOTS:
     void passwordFunctions()
     {
         // How the client stores a new password, then checks it.
-        sql::run(db(), QStringLiteral("UPDATE Users SET EncryptedPassword = fnqx_EncryptPassword(?) "
-                                      "WHERE UserName = ?"),
-                 { QStringLiteral("CHANGED99"), QStringLiteral("OFFICER") });
-        const QString stored = sql::scalar(db(), QStringLiteral("SELECT EncryptedPassword FROM Users")).toString();
+        sql::run(db(),
+            QStringLiteral("UPDATE Users SET EncryptedPassword = fnqx_EncryptPassword(?) "
+                           "WHERE UserName = ?"),
+            { QStringLiteral("CHANGED99"), QStringLiteral("OFFICER") });
+        const QString stored
+            = sql::scalar(db(), QStringLiteral("SELECT EncryptedPassword FROM Users")).toString();
         QVERIFY(stored.startsWith(QStringLiteral("$argon2id$")));
         QVERIFY(!stored.contains(QStringLiteral("CHANGED99")));
         const QString check = QStringLiteral("SELECT fnqx_CheckPassword(?, ?) AS Valid");
-        QCOMPARE(sql::scalar(db(), check, { QStringLiteral("OFFICER"), QStringLiteral("CHANGED99") }).toInt(), 1);
-        QCOMPARE(sql::scalar(db(), check, { QStringLiteral("OFFICER"), QStringLiteral("SECRET12") }).toInt(), 0);
-        QCOMPARE(sql::scalar(db(), check, { QStringLiteral("NOBODY"), QStringLiteral("CHANGED99") }).toInt(), 0);
+        QCOMPARE(
+            sql::scalar(db(), check, { QStringLiteral("OFFICER"), QStringLiteral("CHANGED99") })
+                .toInt(),
+            1);
+        QCOMPARE(sql::scalar(db(), check, { QStringLiteral("OFFICER"), QStringLiteral("SECRET12") })
+                     .toInt(),
+            0);
+        QCOMPARE(sql::scalar(db(), check, { QStringLiteral("NOBODY"), QStringLiteral("CHANGED99") })
+                     .toInt(),
+            0);
         QCOMPARE(sql::scalar(db(), check, { QVariant(), QStringLiteral("CHANGED99") }).toInt(), 0);
         QVERIFY(accepted(login(QStringLiteral("OFFICER"), QStringLiteral("CHANGED99"))));
     }
 
     void uniqueIdFunction()
     {
-        const QString key = sql::scalar(db(), QStringLiteral("SELECT fnqx_GetUniqueID(newid())")).toString();
+        const QString key
+            = sql::scalar(db(), QStringLiteral("SELECT fnqx_GetUniqueID(newid())")).toString();
         QCOMPARE(key.size(), UniqueKeyLength);
         QCOMPARE(sql::scalar(db(), QStringLiteral("SELECT fnqx_GetUniqueID(?)"),
-                             { QStringLiteral("{00000000-0000-0000-0000-000000000041}") })
+                     { QStringLiteral("{00000000-0000-0000-0000-000000000041}") })
                      .toString(),
-                 UniqueKeyFromGuidText(u"00000000000000000000000000000041"));
+            UniqueKeyFromGuidText(u"00000000000000000000000000000041"));
         try {
             sql::scalar(db(), QStringLiteral("SELECT fnqx_GetUniqueID('not a guid')"));
             QFAIL("a text that is no GUID gave a key");
@@ -386,11 +427,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
         QTest::addColumn<QVariant>("length");
-        QTest::newRow("user name") << "USERS" << "USERNAME" << QVariant(15);
-        QTest::newRow("password") << "Users" << "EncryptedPassword" << QVariant(255);
-        QTest::newRow("not text") << "Users" << "PwdChangeNow" << QVariant();
-        QTest::newRow("no such column") << "Users" << "Colour" << QVariant();
-        QTest::newRow("another database's table") << "Movelog" << "BookNo" << QVariant();
+        QTest::newRow("user name") << "USERS"
+                                   << "USERNAME" << QVariant(15);
+        QTest::newRow("password") << "Users"
+                                  << "EncryptedPassword" << QVariant(255);
+        QTest::newRow("not text") << "Users"
+                                  << "PwdChangeNow" << QVariant();
+        QTest::newRow("no such column") << "Users"
+                                        << "Colour" << QVariant();
+        QTest::newRow("another database's table") << "Movelog"
+                                                  << "BookNo" << QVariant();
     }
 
     void columnLength()
@@ -398,8 +444,8 @@ private Q_SLOTS:
         QFETCH(QString, table);
         QFETCH(QString, column);
         QFETCH(QVariant, length);
-        const QVariant answer = sql::scalar(db(), QStringLiteral("SELECT fnqx_ColumnLength(?, ?) AS LENGTH"),
-                                            { table, column });
+        const QVariant answer = sql::scalar(
+            db(), QStringLiteral("SELECT fnqx_ColumnLength(?, ?) AS LENGTH"), { table, column });
         QCOMPARE(answer.isNull(), length.isNull());
         if (!length.isNull())
             QCOMPARE(answer.toInt(), length.toInt());
@@ -410,9 +456,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("offense");
         QTest::addColumn<QString>("perNo");
         QTest::addColumn<int>("access");
-        QTest::newRow("unrestricted") << "OF-1" << "P1" << 1;
-        QTest::newRow("restricted, listed") << "OF-2" << "P1" << 1;
-        QTest::newRow("restricted, not listed") << "OF-2" << "P2" << 0;
+        QTest::newRow("unrestricted") << "OF-1"
+                                      << "P1" << 1;
+        QTest::newRow("restricted, listed") << "OF-2"
+                                            << "P1" << 1;
+        QTest::newRow("restricted, not listed") << "OF-2"
+                                                << "P2" << 0;
     }
 
     void offenseAccess()
@@ -423,15 +472,16 @@ private Q_SLOTS:
         {
             auto offenses = m_site->open(Db::Offense);
             sql::run(offenses->db(),
-                     QStringLiteral("INSERT INTO OffenseRestrictedAccess (OffenseNo, PerNo, UNIQUEKEY) "
-                                    "VALUES ('OF-2', 'P1', ?)"),
-                     { NewUniqueKey() });
+                QStringLiteral("INSERT INTO OffenseRestrictedAccess (OffenseNo, PerNo, UNIQUEKEY) "
+                               "VALUES ('OF-2', 'P1', ?)"),
+                { NewUniqueKey() });
         }
         auto userAccess = m_site->open(Db::UserAccess);
-        QCOMPARE(sql::scalar(userAccess->db(), QStringLiteral("SELECT fnqx_PersonHasOffenseAccess(?, ?) AS HasAccess"),
-                             { offense, perNo })
+        QCOMPARE(sql::scalar(userAccess->db(),
+                     QStringLiteral("SELECT fnqx_PersonHasOffenseAccess(?, ?) AS HasAccess"),
+                     { offense, perNo })
                      .toInt(),
-                 access);
+            access);
     }
 };
 

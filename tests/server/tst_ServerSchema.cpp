@@ -31,11 +31,13 @@ void writeFile(const QString &path, const QByteArray &content)
 QStringList indexedColumnLists(QSqlDatabase &db, const QString &table)
 {
     QStringList lists;
-    QSqlQuery indexes = sql::run(db, QStringLiteral("SELECT name FROM pragma_index_list(?)"), { table });
+    QSqlQuery indexes
+        = sql::run(db, QStringLiteral("SELECT name FROM pragma_index_list(?)"), { table });
     while (indexes.next()) {
         QStringList columns;
-        QSqlQuery info = sql::run(db, QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"),
-                                  { indexes.value(0) });
+        QSqlQuery info
+            = sql::run(db, QStringLiteral("SELECT name FROM pragma_index_info(?) ORDER BY seqno"),
+                { indexes.value(0) });
         while (info.next())
             columns << info.value(0).toString().toUpper();
         lists << columns.join(u',');
@@ -45,8 +47,7 @@ QStringList indexedColumnLists(QSqlDatabase &db, const QString &table)
 
 } // namespace
 
-class tst_ServerSchema : public QObject
-{
+class tst_ServerSchema : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -56,17 +57,23 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(lockFolderPath(site.folder())).isDir());
         for (const DatabaseDef &def : suiteDatabases()) {
             auto connection = site.open(def.name);
-            QSqlQuery row = sql::run(connection->db(), QStringLiteral("SELECT DatabaseName, Version FROM SchemaVersion"));
+            QSqlQuery row = sql::run(connection->db(),
+                QStringLiteral("SELECT DatabaseName, Version FROM SchemaVersion"));
             QVERIFY2(row.next(), qPrintable(def.name));
             QCOMPARE(row.value(0).toString(), def.name);
             QCOMPARE(row.value(1).toInt(), SchemaVersion);
-            QCOMPARE(sql::scalar(connection->db(), QStringLiteral("PRAGMA journal_mode")).toString(),
-                     QStringLiteral("wal"));
+            QCOMPARE(
+                sql::scalar(connection->db(), QStringLiteral("PRAGMA journal_mode")).toString(),
+                QStringLiteral("wal"));
             for (const TableDef &table : def.tables) {
-                QVERIFY2(sql::scalar(connection->db(),
-                                     QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                                     { table.name }).toInt() == 1,
-                         qPrintable(def.name + u'.' + table.name));
+                QVERIFY2(
+                    sql::scalar(connection->db(),
+                        QStringLiteral(
+                            "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                        { table.name })
+                            .toInt()
+                        == 1,
+                    qPrintable(def.name + u'.' + table.name));
             }
             checkDatabaseFile(site.file(def.name), def.name);
         }
@@ -77,13 +84,18 @@ private Q_SLOTS:
         TemporarySite site;
         {
             auto jail = site.open(Db::Jail);
-            sql::run(jail->db(), QStringLiteral("INSERT INTO CFGMOVE (MOVEMENT, DESCRIPT, UNIQUEKEY) VALUES ('GYM', 'Gym', ?)"),
-                     { NewUniqueKey() });
+            sql::run(jail->db(),
+                QStringLiteral(
+                    "INSERT INTO CFGMOVE (MOVEMENT, DESCRIPT, UNIQUEKEY) VALUES ('GYM', 'Gym', ?)"),
+                { NewUniqueKey() });
         }
         installSchema(site.folder());
         auto jail = site.open(Db::Jail);
-        QCOMPARE(sql::scalar(jail->db(), QStringLiteral("SELECT count(*) FROM CFGMOVE")).toInt(), 1);
-        QCOMPARE(sql::scalar(jail->db(), QStringLiteral("SELECT count(*) FROM SchemaVersion")).toInt(), 1);
+        QCOMPARE(
+            sql::scalar(jail->db(), QStringLiteral("SELECT count(*) FROM CFGMOVE")).toInt(), 1);
+        QCOMPARE(
+            sql::scalar(jail->db(), QStringLiteral("SELECT count(*) FROM SchemaVersion")).toInt(),
+            1);
     }
 
     void olderSchemaIsUpgradedKeepingData()
@@ -91,21 +103,24 @@ private Q_SLOTS:
         TemporarySite site;
         {
             auto jail = site.open(Db::Jail);
-            sql::run(jail->db(), QStringLiteral("INSERT INTO CFGFACI (FACILITYID, UNIQUEKEY) VALUES ('MAIN', ?)"),
-                     { NewUniqueKey() });
+            sql::run(jail->db(),
+                QStringLiteral("INSERT INTO CFGFACI (FACILITYID, UNIQUEKEY) VALUES ('MAIN', ?)"),
+                { NewUniqueKey() });
             sql::run(jail->db(), QStringLiteral("UPDATE SchemaVersion SET Version = Version - 1"));
         }
         try {
             checkDatabaseFile(site.file(Db::Jail), Db::Jail);
             QFAIL("an older schema passed the check");
         } catch (const EDatabaseError &error) {
-            QVERIFY2(error.message().contains(QStringLiteral("upgrade-site")), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QStringLiteral("upgrade-site")),
+                qPrintable(error.message()));
         }
         installSchema(site.folder());
         checkDatabaseFile(site.file(Db::Jail), Db::Jail);
         auto jail = site.open(Db::Jail);
-        QCOMPARE(sql::scalar(jail->db(), QStringLiteral("SELECT FACILITYID FROM CFGFACI")).toString(),
-                 QStringLiteral("MAIN"));
+        QCOMPARE(
+            sql::scalar(jail->db(), QStringLiteral("SELECT FACILITYID FROM CFGFACI")).toString(),
+            QStringLiteral("MAIN"));
     }
 
     void uniqueKeysAndBookingsAreIndexed()
@@ -115,12 +130,14 @@ private Q_SLOTS:
             auto connection = site.open(def.name);
             for (const TableDef &table : def.tables) {
                 if (table.column(QStringLiteral("UNIQUEKEY")))
-                    QVERIFY2(indexedColumnLists(connection->db(), table.name).contains(QStringLiteral("UNIQUEKEY")),
-                             qPrintable(table.name));
+                    QVERIFY2(indexedColumnLists(connection->db(), table.name)
+                                 .contains(QStringLiteral("UNIQUEKEY")),
+                        qPrintable(table.name));
             }
         }
         auto jail = site.open(Db::Jail);
-        QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("Movelog")).contains(QStringLiteral("BOOKNO,ACTIVE")));
+        QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("Movelog"))
+                    .contains(QStringLiteral("BOOKNO,ACTIVE")));
     }
 
     void columnLimitsAreEnforced_data()
@@ -129,24 +146,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("insert");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<bool>("accepted");
-        const QString movelog = QStringLiteral("INSERT INTO Movelog (BookNo, UNIQUEKEY) VALUES (?, 'K')");
-        QTest::newRow("booking number of 15") << Db::Jail << movelog << QVariant(QString(15, u'B')) << true;
-        QTest::newRow("booking number of 16") << Db::Jail << movelog << QVariant(QString(16, u'B')) << false;
-        QTest::newRow("location of 31") << Db::Jail
-                                        << "INSERT INTO Movelog (Location, UNIQUEKEY) VALUES (?, 'K')"
-                                        << QVariant(QString(31, u'L')) << false;
-        QTest::newRow("active of 2") << Db::Jail << "INSERT INTO Movelog (Active, UNIQUEKEY) VALUES (?, 'K')"
-                                     << QVariant(2) << false;
-        QTest::newRow("unique key of 23") << Db::Jail << "INSERT INTO CFGMOVE (MOVEMENT, UNIQUEKEY) VALUES ('A', ?)"
-                                          << QVariant(QString(23, u'K')) << false;
-        QTest::newRow("missing unique key") << Db::Jail << "INSERT INTO CFGMOVE (MOVEMENT, UNIQUEKEY) VALUES ('A', ?)"
-                                            << QVariant() << false;
-        QTest::newRow("user name of 16") << Db::EmpMast << "INSERT INTO Users (UserName, UNIQUEKEY) VALUES (?, 'K')"
-                                         << QVariant(QString(16, u'U')) << false;
+        const QString movelog
+            = QStringLiteral("INSERT INTO Movelog (BookNo, UNIQUEKEY) VALUES (?, 'K')");
+        QTest::newRow("booking number of 15")
+            << Db::Jail << movelog << QVariant(QString(15, u'B')) << true;
+        QTest::newRow("booking number of 16")
+            << Db::Jail << movelog << QVariant(QString(16, u'B')) << false;
+        QTest::newRow("location of 31")
+            << Db::Jail << "INSERT INTO Movelog (Location, UNIQUEKEY) VALUES (?, 'K')"
+            << QVariant(QString(31, u'L')) << false;
+        QTest::newRow("active of 2")
+            << Db::Jail << "INSERT INTO Movelog (Active, UNIQUEKEY) VALUES (?, 'K')" << QVariant(2)
+            << false;
+        QTest::newRow("unique key of 23")
+            << Db::Jail << "INSERT INTO CFGMOVE (MOVEMENT, UNIQUEKEY) VALUES ('A', ?)"
+            << QVariant(QString(23, u'K')) << false;
+        QTest::newRow("missing unique key")
+            << Db::Jail << "INSERT INTO CFGMOVE (MOVEMENT, UNIQUEKEY) VALUES ('A', ?)" << QVariant()
+            << false;
+        QTest::newRow("user name of 16")
+            << Db::EmpMast << "INSERT INTO Users (UserName, UNIQUEKEY) VALUES (?, 'K')"
+            << QVariant(QString(16, u'U')) << false;
         QTest::newRow("number type of 4") << Db::Cfg
-                                          << "INSERT INTO CfgNextNumber (TYPE, AGENCY, NEXTNUMBER, UNIQUEKEY) VALUES (?, '', 1, 'K')"
+                                          << "INSERT INTO CfgNextNumber (TYPE, AGENCY, NEXTNUMBER, "
+                                             "UNIQUEKEY) VALUES (?, '', 1, 'K')"
                                           << QVariant(QStringLiteral("ABCD")) << false;
-        QTest::newRow("non-ASCII counted in characters") << Db::Jail << movelog << QVariant(QString(15, u'\u00c9')) << true;
+        QTest::newRow("non-ASCII counted in characters")
+            << Db::Jail << movelog << QVariant(QString(15, u'\u00c9')) << true;
     }
 
     void columnLimitsAreEnforced()
@@ -170,10 +196,16 @@ private Q_SLOTS:
     {
         TemporarySite site;
         auto cfg = site.open(Db::Cfg);
-        sql::run(cfg->db(), QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString) VALUES ('CFG', 'x')"));
-        QCOMPARE(sql::scalar(cfg->db(), QStringLiteral("SELECT count(*) FROM ConnectLib WHERE ProgramID = 'Cfg'")).toInt(), 1);
+        sql::run(cfg->db(),
+            QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString) VALUES ('CFG', 'x')"));
+        QCOMPARE(sql::scalar(cfg->db(),
+                     QStringLiteral("SELECT count(*) FROM ConnectLib WHERE ProgramID = 'Cfg'"))
+                     .toInt(),
+            1);
         try {
-            sql::run(cfg->db(), QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString) VALUES ('cfg', 'y')"));
+            sql::run(cfg->db(),
+                QStringLiteral(
+                    "INSERT INTO ConnectLib (ProgramID, ConnString) VALUES ('cfg', 'y')"));
             QFAIL("a second row for the same program name was accepted");
         } catch (const EDatabaseError &) {
         }
@@ -198,7 +230,8 @@ private Q_SLOTS:
             writeFile(jail, "booking numbers, one a line\n");
         } else if (kind == QLatin1String("foreign")) {
             {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+                QSqlDatabase db = QSqlDatabase::addDatabase(
+                    QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
                 db.setDatabaseName(jail);
                 QVERIFY(db.open());
                 sql::run(db, QStringLiteral("CREATE TABLE notes (body TEXT)"));
@@ -214,7 +247,8 @@ private Q_SLOTS:
                     auto connection = other.open(Db::Jail);
                     sql::run(connection->db(), QStringLiteral("PRAGMA journal_mode = DELETE"));
                     if (kind == QLatin1String("newer"))
-                        sql::run(connection->db(), QStringLiteral("UPDATE SchemaVersion SET Version = Version + 1"));
+                        sql::run(connection->db(),
+                            QStringLiteral("UPDATE SchemaVersion SET Version = Version + 1"));
                 }
                 QFile source(other.file(Db::Jail));
                 QVERIFY(source.open(QIODevice::ReadOnly));
@@ -230,7 +264,8 @@ private Q_SLOTS:
             installSchema(dir.path());
             QFAIL("the site was installed over a foreign file");
         } catch (const EDatabaseError &error) {
-            QVERIFY2(error.message().startsWith(QDir::toNativeSeparators(jail)), qPrintable(error.message()));
+            QVERIFY2(error.message().startsWith(QDir::toNativeSeparators(jail)),
+                qPrintable(error.message()));
         }
         QCOMPARE(digestOf(jail), before);
         // Checked before anything is written: no other database was made.
@@ -243,7 +278,8 @@ private Q_SLOTS:
         for (const ServerStatement &statement : serverStatements()) {
             auto connection = site.open(statement.database);
             QSqlQuery query(connection->db());
-            QVERIFY2(query.prepare(statement.text), qPrintable(statement.text + u' ' + query.lastError().text()));
+            QVERIFY2(query.prepare(statement.text),
+                qPrintable(statement.text + u' ' + query.lastError().text()));
         }
         for (const DatabaseDef &def : suiteDatabases()) {
             auto connection = site.open(def.name);
@@ -262,10 +298,12 @@ private Q_SLOTS:
     void sqlServerScriptsMatchTheDefinitions()
     {
         QFETCH(QString, database);
-        QFile committed(QStringLiteral(MOVELOG_SOURCE_DIR "/sql/sqlserver/tables/%1.sql").arg(database));
+        QFile committed(
+            QStringLiteral(MOVELOG_SOURCE_DIR "/sql/sqlserver/tables/%1.sql").arg(database));
         QVERIFY2(committed.open(QIODevice::ReadOnly),
-                 "run movelog-admin write-sqlserver-scripts sql/sqlserver to regenerate");
-        QCOMPARE(QString::fromUtf8(committed.readAll()), sqlServerTableScript(*findDatabase(database)));
+            "run movelog-admin write-sqlserver-scripts sql/sqlserver to regenerate");
+        QCOMPARE(
+            QString::fromUtf8(committed.readAll()), sqlServerTableScript(*findDatabase(database)));
     }
 };
 

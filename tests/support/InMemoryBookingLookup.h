@@ -5,8 +5,7 @@
 #include <QList>
 
 // Bookings held in a list; the first exact match is found.
-class InMemoryBookingLookup final : public IBookingLookup
-{
+class InMemoryBookingLookup final : public IBookingLookup {
 public:
     explicit InMemoryBookingLookup(QList<JailBooking> bookings = {})
         : m_bookings(std::move(bookings))

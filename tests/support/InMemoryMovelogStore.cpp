@@ -10,8 +10,8 @@ namespace {
 
 qsizetype indexOfKey(const QList<MovelogRecord> &rows, const QString &key)
 {
-    const auto it = std::find_if(rows.cbegin(), rows.cend(),
-                                 [&key](const MovelogRecord &r) { return r.UNIQUEKEY == key; });
+    const auto it = std::find_if(
+        rows.cbegin(), rows.cend(), [&key](const MovelogRecord &r) { return r.UNIQUEKEY == key; });
     return it == rows.cend() ? -1 : it - rows.cbegin();
 }
 
@@ -24,7 +24,8 @@ void raise(std::exception_ptr &error)
 } // namespace
 
 InMemoryMovelogStore::InMemoryMovelogStore(QList<MovelogRecord> rows)
-    : m_stored(rows), m_loaded(std::move(rows))
+    : m_stored(rows)
+    , m_loaded(std::move(rows))
 {
 }
 
@@ -64,7 +65,7 @@ std::optional<MovelogRecord> InMemoryMovelogStore::FindActive(const QString &boo
 bool InMemoryMovelogStore::ExistsAny(const QString &bookNo)
 {
     return std::any_of(m_loaded.cbegin(), m_loaded.cend(),
-                       [&bookNo](const MovelogRecord &r) { return r.BookNo == bookNo; });
+        [&bookNo](const MovelogRecord &r) { return r.BookNo == bookNo; });
 }
 
 MovelogRecord InMemoryMovelogStore::Insert(const MovelogWriter &write)
@@ -81,10 +82,9 @@ MovelogRecord InMemoryMovelogStore::Edit(const MovelogRecord &record, const Move
 {
     if (m_lockedElsewhere.contains(record.UNIQUEKEY)) {
         EQxDBLockError error(EQxDBLockError::refusalText(), QStringLiteral("JAIL"),
-                             QStringLiteral("Movelog"), record.UNIQUEKEY,
-                             QStringLiteral("STATION2"), QStringLiteral("jdoe"),
-                             QStringLiteral("movelog"),
-                             QDateTime(QDate(2026, 12, 13), QTime(8, 15, 30)));
+            QStringLiteral("Movelog"), record.UNIQUEKEY, QStringLiteral("STATION2"),
+            QStringLiteral("jdoe"), QStringLiteral("movelog"),
+            QDateTime(QDate(2026, 12, 13), QTime(8, 15, 30)));
         error.appendHolderDetails();
         throw error;
     }
@@ -111,7 +111,7 @@ void InMemoryMovelogStore::BeginMove()
 {
     if (m_move)
         throw std::logic_error("a move is already under way");
-    m_move = Snapshot{m_stored, m_loaded};
+    m_move = Snapshot { m_stored, m_loaded };
 }
 
 void InMemoryMovelogStore::CommitMove()
@@ -130,7 +130,7 @@ void InMemoryMovelogStore::RollbackMove() noexcept
 
 void InMemoryMovelogStore::save(const MovelogRecord &record)
 {
-    for (QList<MovelogRecord> *rows : {&m_stored, &m_loaded}) {
+    for (QList<MovelogRecord> *rows : { &m_stored, &m_loaded }) {
         const qsizetype at = indexOfKey(*rows, record.UNIQUEKEY);
         if (at < 0)
             rows->append(record);

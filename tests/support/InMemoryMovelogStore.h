@@ -11,8 +11,7 @@
 // table, a loaded copy that searches run over (refreshed by Reload), record
 // locks other stations may hold, saves that can be made to fail, and moves
 // that commit or roll back.
-class InMemoryMovelogStore final : public IMovelogStore
-{
+class InMemoryMovelogStore final : public IMovelogStore {
 public:
     // The rows as stored and loaded when the table is first opened.
     explicit InMemoryMovelogStore(QList<MovelogRecord> rows = {});
@@ -50,8 +49,7 @@ private:
     QHash<QString, bool> m_lockedElsewhere;
     std::exception_ptr m_failInsert;
     std::exception_ptr m_failEdit;
-    struct Snapshot
-    {
+    struct Snapshot {
         QList<MovelogRecord> stored;
         QList<MovelogRecord> loaded;
     };

@@ -3,8 +3,7 @@
 #include "platform/clock/Clock.h"
 
 // A clock that stands still until the test moves it.
-class ManualClock final : public IClock
-{
+class ManualClock final : public IClock {
 public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 12, 13), QTime(9, 30, 15)))
         : m_now(std::move(start))

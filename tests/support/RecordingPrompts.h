@@ -9,11 +9,9 @@
 
 // Records every box shown, in order, and answers confirmations from a
 // script. A confirmation with no answer left is a test fault and throws.
-class RecordingPrompts final : public IUserPrompts
-{
+class RecordingPrompts final : public IUserPrompts {
 public:
-    struct Prompt
-    {
+    struct Prompt {
         PromptKind kind;
         QString text;
 
@@ -22,16 +20,19 @@ public:
 
     void answer(QList<bool> answers) { m_answers = std::move(answers); }
 
-    void information(const QString &text) override { m_shown.append({PromptKind::Information, text}); }
-    void warning(const QString &text) override { m_shown.append({PromptKind::Warning, text}); }
-    void error(const QString &text) override { m_shown.append({PromptKind::Error, text}); }
+    void information(const QString &text) override
+    {
+        m_shown.append({ PromptKind::Information, text });
+    }
+    void warning(const QString &text) override { m_shown.append({ PromptKind::Warning, text }); }
+    void error(const QString &text) override { m_shown.append({ PromptKind::Error, text }); }
 
     bool confirmation(const QString &text) override
     {
-        m_shown.append({PromptKind::Confirmation, text});
+        m_shown.append({ PromptKind::Confirmation, text });
         if (m_answers.isEmpty())
-            throw std::logic_error("confirmation asked with no scripted answer: "
-                                   + text.toStdString());
+            throw std::logic_error(
+                "confirmation asked with no scripted answer: " + text.toStdString());
         return m_answers.takeFirst();
     }
 

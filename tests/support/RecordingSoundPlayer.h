@@ -5,8 +5,7 @@
 #include <QStringList>
 
 // Records the file names played, in order.
-class RecordingSoundPlayer final : public ISoundPlayer
-{
+class RecordingSoundPlayer final : public ISoundPlayer {
 public:
     void play(const QString &fileName) override { m_played.append(fileName); }
     const QStringList &played() const { return m_played; }

@@ -14,8 +14,7 @@
 // A site made by the admin tool is what the program finds and opens: the
 // INI search finds its Orvik.ini from the program folder, and every
 // connection library row opens its database through the connection component.
-class tst_DemoSite : public QObject
-{
+class tst_DemoSite : public QObject {
     Q_OBJECT
 
 private:
@@ -32,16 +31,18 @@ private Q_SLOTS:
     void initTestCase()
     {
         QCOMPARE(admin({ QStringLiteral("create-site"), m_dir.path() }), 0);
-        QCOMPARE(admin({ QStringLiteral("seed-demo"), m_dir.path(), QStringLiteral("--officer-password"),
-                         QStringLiteral("DEMOPASS1"), QStringLiteral("--windows-user"), QStringLiteral("station7") }),
-                 0);
+        QCOMPARE(admin({ QStringLiteral("seed-demo"), m_dir.path(),
+                     QStringLiteral("--officer-password"), QStringLiteral("DEMOPASS1"),
+                     QStringLiteral("--windows-user"), QStringLiteral("station7") }),
+            0);
     }
 
     void iniFoundFromTheProgramFolder()
     {
         const SiteLayout layout(m_dir.path());
         const QString found = LocateOrvikIni(layout.programFolder + QStringLiteral("/movelog"));
-        QCOMPARE(QFileInfo(found).canonicalFilePath(), QFileInfo(layout.orvikIni).canonicalFilePath());
+        QCOMPARE(
+            QFileInfo(found).canonicalFilePath(), QFileInfo(layout.orvikIni).canonicalFilePath());
     }
 
     void everyProgramNameOpensItsDatabase_data()
@@ -87,14 +88,21 @@ private Q_SLOTS:
 
         SqlParams params;
         params.Add(QStringLiteral("RETURN_VALUE"), QMetaType::Int, ParamDirection::ReturnValue);
-        params.Add(QStringLiteral("UserName"), QMetaType::QString, ParamDirection::Input, 15).SetValue(QStringLiteral("OFFICER"));
-        params.Add(QStringLiteral("Password"), QMetaType::QString, ParamDirection::Input, 15).SetValue(QStringLiteral("DEMOPASS1"));
+        params.Add(QStringLiteral("UserName"), QMetaType::QString, ParamDirection::Input, 15)
+            .SetValue(QStringLiteral("OFFICER"));
+        params.Add(QStringLiteral("Password"), QMetaType::QString, ParamDirection::Input, 15)
+            .SetValue(QStringLiteral("DEMOPASS1"));
         params.Add(QStringLiteral("PasswordExpired"), QMetaType::Bool, ParamDirection::InputOutput);
-        params.Add(QStringLiteral("ErrorMessage"), QMetaType::QString, ParamDirection::InputOutput, 300);
-        params.Add(QStringLiteral("PrimaryLogin"), QMetaType::Bool, ParamDirection::Input).SetValue(true);
-        params.Add(QStringLiteral("ModuleName"), QMetaType::QString, ParamDirection::Input, 128).SetValue(QStringLiteral("movelog"));
-        params.Add(QStringLiteral("ModuleVersion"), QMetaType::QString, ParamDirection::Input, 128).SetValue(QStringLiteral("2.1"));
-        params.Add(QStringLiteral("LoginSessionKey"), QMetaType::QString, ParamDirection::InputOutput, 22);
+        params.Add(
+            QStringLiteral("ErrorMessage"), QMetaType::QString, ParamDirection::InputOutput, 300);
+        params.Add(QStringLiteral("PrimaryLogin"), QMetaType::Bool, ParamDirection::Input)
+            .SetValue(true);
+        params.Add(QStringLiteral("ModuleName"), QMetaType::QString, ParamDirection::Input, 128)
+            .SetValue(QStringLiteral("movelog"));
+        params.Add(QStringLiteral("ModuleVersion"), QMetaType::QString, ParamDirection::Input, 128)
+            .SetValue(QStringLiteral("2.1"));
+        params.Add(
+            QStringLiteral("LoginSessionKey"), QMetaType::QString, ParamDirection::InputOutput, 22);
         db.ExecProc(QStringLiteral("qxsp_Login"), params);
         QCOMPARE(params.ParamByName(QStringLiteral("RETURN_VALUE")).AsInteger(), 1);
         QCOMPARE(params.ParamByName(QStringLiteral("PasswordExpired")).AsBoolean(), false);

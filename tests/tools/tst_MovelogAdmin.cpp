@@ -20,8 +20,7 @@ using namespace server;
 
 namespace {
 
-struct Result
-{
+struct Result {
     int exitCode = -1;
     QString out;
     QString err;
@@ -36,7 +35,7 @@ Result admin(const QStringList &arguments, const QByteArray &input = {})
     if (!process.waitForFinished(120000))
         return {};
     return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-             QString::fromUtf8(process.readAllStandardError()) };
+        QString::fromUtf8(process.readAllStandardError()) };
 }
 
 QString connectionValue(const QString &connectionString, const QString &key)
@@ -53,10 +52,10 @@ bool logsIn(const QString &dataFolder, const QString &user, const QString &passw
 {
     EmbeddedConnection empMast(databaseFilePath(dataFolder, Db::EmpMast));
     RoutineParameters params;
-    for (const char *name : { "RETURN_VALUE", "UserName", "Password", "PasswordExpired", "ErrorMessage",
-                              "PrimaryLogin", "ModuleName", "ModuleVersion", "LoginSessionKey" })
+    for (const char *name : { "RETURN_VALUE", "UserName", "Password", "PasswordExpired",
+             "ErrorMessage", "PrimaryLogin", "ModuleName", "ModuleVersion", "LoginSessionKey" })
         params << RoutineParameter { QString::fromLatin1(name), QMetaType::QString, 0,
-                                     ParamDirection::InputOutput, QVariant() };
+            ParamDirection::InputOutput, QVariant() };
     params[1].value = user;
     params[2].value = password;
     params[5].value = true;
@@ -67,14 +66,13 @@ bool logsIn(const QString &dataFolder, const QString &user, const QString &passw
 QString printedPassword(const QString &output, const QString &user)
 {
     const QRegularExpression line(QStringLiteral("^\\s*%1\\s+password: (\\S+)$").arg(user),
-                                  QRegularExpression::MultilineOption);
+        QRegularExpression::MultilineOption);
     return line.match(output).captured(1);
 }
 
 } // namespace
 
-class tst_MovelogAdmin : public QObject
-{
+class tst_MovelogAdmin : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -85,18 +83,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("help") << QStringList { QStringLiteral("--help") } << 0 << "";
         QTest::newRow("no command") << QStringList() << 2 << "no command given";
-        QTest::newRow("unknown command") << QStringList { QStringLiteral("frob") } << 2 << "unknown command 'frob'";
-        QTest::newRow("missing folder") << QStringList { QStringLiteral("create-site") } << 2 << "missing arguments";
-        QTest::newRow("unknown option") << QStringLiteral("create-site /tmp/x --colour").split(u' ') << 2
-                                        << "unknown option --colour";
-        QTest::newRow("option without value") << QStringLiteral("user add /tmp/x NAME --perno").split(u' ') << 2
-                                              << "option --perno needs a value";
+        QTest::newRow("unknown command")
+            << QStringList { QStringLiteral("frob") } << 2 << "unknown command 'frob'";
+        QTest::newRow("missing folder")
+            << QStringList { QStringLiteral("create-site") } << 2 << "missing arguments";
+        QTest::newRow("unknown option") << QStringLiteral("create-site /tmp/x --colour").split(u' ')
+                                        << 2 << "unknown option --colour";
+        QTest::newRow("option without value")
+            << QStringLiteral("user add /tmp/x NAME --perno").split(u' ') << 2
+            << "option --perno needs a value";
         QTest::newRow("extra argument") << QStringLiteral("user list /tmp/x more").split(u' ') << 2
                                         << "unexpected argument 'more'";
-        QTest::newRow("unknown user command") << QStringLiteral("user frob").split(u' ') << 2
-                                              << "unknown user sub-command 'frob'";
-        QTest::newRow("no site there") << QStringLiteral("user list /nonexistent/site").split(u' ') << 1
-                                       << "No site in /nonexistent/site";
+        QTest::newRow("unknown user command")
+            << QStringLiteral("user frob").split(u' ') << 2 << "unknown user sub-command 'frob'";
+        QTest::newRow("no site there") << QStringLiteral("user list /nonexistent/site").split(u' ')
+                                       << 1 << "No site in /nonexistent/site";
     }
 
     void usage()
@@ -107,7 +108,8 @@ private Q_SLOTS:
         const Result result = admin(arguments);
         QCOMPARE(result.exitCode, exitCode);
         if (exitCode == 2 || exitCode == 0)
-            QVERIFY((exitCode == 0 ? result.out : result.err).contains(QStringLiteral("usage: movelog-admin")));
+            QVERIFY((exitCode == 0 ? result.out : result.err)
+                        .contains(QStringLiteral("usage: movelog-admin")));
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
     }
 
@@ -120,9 +122,9 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(lockFolderPath(layout.dataFolder)).isDir());
         QCOMPARE(QFile::exists(layout.jailConfigIni), true);
 
-        const Result seeded = admin({ QStringLiteral("seed-demo"), dir.path(), QStringLiteral("--officer-password"),
-                                      QStringLiteral("DEMOPASS1"), QStringLiteral("--windows-user"),
-                                      QStringLiteral("station7") });
+        const Result seeded = admin({ QStringLiteral("seed-demo"), dir.path(),
+            QStringLiteral("--officer-password"), QStringLiteral("DEMOPASS1"),
+            QStringLiteral("--windows-user"), QStringLiteral("station7") });
         QVERIFY2(seeded.exitCode == 0, qPrintable(seeded.err));
         QVERIFY(logsIn(layout.dataFolder, QStringLiteral("OFFICER"), QStringLiteral("DEMOPASS1")));
         const QString clerkPassword = printedPassword(seeded.out, QStringLiteral("CLERK"));
@@ -134,17 +136,24 @@ private Q_SLOTS:
         EmbeddedConnection cfg(databaseFilePath(layout.dataFolder, Db::Cfg));
         for (const ProgramDatabase &program : programDatabases()) {
             const QString connection = sql::scalar(cfg.db(),
-                                                   QStringLiteral("SELECT ConnString FROM ConnectLib WHERE ProgramID = ?"),
-                                                   { program.programId }).toString();
-            QCOMPARE(connectionValue(connection, QStringLiteral("Provider")), QStringLiteral("Embedded"));
-            checkDatabaseFile(databaseFilePath(connectionValue(connection, QStringLiteral("Data Source")),
-                                               connectionValue(connection, QStringLiteral("Initial Catalog"))),
-                              program.database);
+                QStringLiteral("SELECT ConnString FROM ConnectLib WHERE ProgramID = ?"),
+                { program.programId })
+                                           .toString();
+            QCOMPARE(connectionValue(connection, QStringLiteral("Provider")),
+                QStringLiteral("Embedded"));
+            checkDatabaseFile(
+                databaseFilePath(connectionValue(connection, QStringLiteral("Data Source")),
+                    connectionValue(connection, QStringLiteral("Initial Catalog"))),
+                program.database);
         }
-        QCOMPARE(sql::scalar(cfg.db(), QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"PRIMARY\" = 1")).toString(),
-                 QStringLiteral("HCSO"));
-        QVERIFY(!QImage::fromData(sql::scalar(cfg.db(), QStringLiteral("SELECT AgencyLogo FROM CFGLOGO")).toByteArray(),
-                                  "JPG").isNull());
+        QCOMPARE(sql::scalar(cfg.db(),
+                     QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"PRIMARY\" = 1"))
+                     .toString(),
+            QStringLiteral("HCSO"));
+        QVERIFY(!QImage::fromData(
+            sql::scalar(cfg.db(), QStringLiteral("SELECT AgencyLogo FROM CFGLOGO")).toByteArray(),
+            "JPG")
+                     .isNull());
 
         EmbeddedConnection jail(databaseFilePath(layout.dataFolder, Db::Jail));
         QSqlQuery bookings = sql::run(jail.db(), QStringLiteral("SELECT InmPicture FROM JailBook"));
@@ -155,22 +164,40 @@ private Q_SLOTS:
         }
         QCOMPARE(count, 200);
         for (const char *flag : { "Juvenile", "EscapeRisk", "SuicideW", "HighProf" }) {
-            QVERIFY2(sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM JailBook WHERE %1 = 1")
-                                                 .arg(QLatin1String(flag))).toInt() > 0, flag);
+            QVERIFY2(sql::scalar(jail.db(),
+                         QStringLiteral("SELECT count(*) FROM JailBook WHERE %1 = 1")
+                             .arg(QLatin1String(flag)))
+                         .toInt()
+                    > 0,
+                flag);
         }
-        QCOMPARE(sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM CFGMOVE")).toInt(), 12);
+        QCOMPARE(
+            sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM CFGMOVE")).toInt(), 12);
         // The movement table's rule: one active row per tracked booking, closed rows inactive.
-        QVERIFY(sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM Movelog WHERE Status = 3")).toInt() > 0);
-        QCOMPARE(sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM Movelog WHERE Status = 3 AND Active <> 0")).toInt(), 0);
-        QCOMPARE(sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM (SELECT BookNo FROM Movelog GROUP BY BookNo "
-                                                       "HAVING sum(Active) <> 1)")).toInt(),
-                 0);
+        QVERIFY(
+            sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM Movelog WHERE Status = 3"))
+                .toInt()
+            > 0);
+        QCOMPARE(
+            sql::scalar(jail.db(),
+                QStringLiteral("SELECT count(*) FROM Movelog WHERE Status = 3 AND Active <> 0"))
+                .toInt(),
+            0);
+        QCOMPARE(
+            sql::scalar(jail.db(),
+                QStringLiteral("SELECT count(*) FROM (SELECT BookNo FROM Movelog GROUP BY BookNo "
+                               "HAVING sum(Active) <> 1)"))
+                .toInt(),
+            0);
 
-        const QString list = admin({ QStringLiteral("user"), QStringLiteral("list"), dir.path() }).out;
+        const QString list
+            = admin({ QStringLiteral("user"), QStringLiteral("list"), dir.path() }).out;
         QVERIFY(list.contains(QStringLiteral("account station7")));
-        const QString officer = list.section(QStringLiteral("OFFICER"), 1).section(QStringLiteral("SUPERVISOR"), 0, 0);
+        const QString officer = list.section(QStringLiteral("OFFICER"), 1)
+                                    .section(QStringLiteral("SUPERVISOR"), 0, 0);
         QVERIFY(officer.contains(QStringLiteral("JAIL/TRACKING/RUN=FA")));
-        const QString clerk = list.section(QStringLiteral("CLERK"), 1).section(QStringLiteral("OFFICER"), 0, 0);
+        const QString clerk
+            = list.section(QStringLiteral("CLERK"), 1).section(QStringLiteral("OFFICER"), 0, 0);
         QVERIFY(!clerk.contains(QStringLiteral("=FA")));
         const QString supervisor = list.section(QStringLiteral("SUPERVISOR"), 1);
         QVERIFY(supervisor.contains(QStringLiteral("JAIL/ALL_APPS/VIEWJUV=FA")));
@@ -180,7 +207,8 @@ private Q_SLOTS:
         QVERIFY(ini.open(QIODevice::ReadOnly));
         const QString iniText = QString::fromUtf8(ini.readAll());
         QVERIFY(iniText.contains(QStringLiteral("UseWindowsAuthentication=1")));
-        QVERIFY(iniText.contains(QStringLiteral("ConnStr=") + embeddedConnectionString(layout.dataFolder, Db::Cfg)));
+        QVERIFY(iniText.contains(
+            QStringLiteral("ConnStr=") + embeddedConnectionString(layout.dataFolder, Db::Cfg)));
 
         const Result again = admin({ QStringLiteral("seed-demo"), dir.path() });
         QCOMPARE(again.exitCode, 1);
@@ -191,15 +219,20 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QCOMPARE(admin({ QStringLiteral("create-site"), dir.path() }).exitCode, 0);
-        QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("add"), dir.path(), QStringLiteral("keeper"),
-                         QStringLiteral("--perno"), QStringLiteral("77"), QStringLiteral("--password"),
-                         QStringLiteral("KEEPER123") }).exitCode,
-                 0);
+        QCOMPARE(
+            admin({ QStringLiteral("user"), QStringLiteral("add"), dir.path(),
+                      QStringLiteral("keeper"), QStringLiteral("--perno"), QStringLiteral("77"),
+                      QStringLiteral("--password"), QStringLiteral("KEEPER123") })
+                .exitCode,
+            0);
         const Result refused = admin({ QStringLiteral("create-site"), dir.path() });
         QCOMPARE(refused.exitCode, 1);
         QVERIFY(refused.err.contains(QStringLiteral("--force")));
-        QCOMPARE(admin({ QStringLiteral("create-site"), dir.path(), QStringLiteral("--force") }).exitCode, 0);
-        QVERIFY(logsIn(SiteLayout(dir.path()).dataFolder, QStringLiteral("KEEPER"), QStringLiteral("KEEPER123")));
+        QCOMPARE(admin({ QStringLiteral("create-site"), dir.path(), QStringLiteral("--force") })
+                     .exitCode,
+            0);
+        QVERIFY(logsIn(SiteLayout(dir.path()).dataFolder, QStringLiteral("KEEPER"),
+            QStringLiteral("KEEPER123")));
     }
 
     void foreignDatabaseFileIsNamedAndKept()
@@ -213,7 +246,8 @@ private Q_SLOTS:
         file.write("not a database\n");
         file.close();
 
-        const Result result = admin({ QStringLiteral("create-site"), dir.path(), QStringLiteral("--force") });
+        const Result result
+            = admin({ QStringLiteral("create-site"), dir.path(), QStringLiteral("--force") });
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.contains(jail), qPrintable(result.err));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -233,7 +267,8 @@ private Q_SLOTS:
 
         const Result weak = user(QStringLiteral("add %1 jdoe --perno 501 --password SHORT1"));
         QCOMPARE(weak.exitCode, 1);
-        QVERIFY(weak.err.contains(QStringLiteral("Password refused for JDOE: The password must be at least 8 characters long.")));
+        QVERIFY(weak.err.contains(QStringLiteral(
+            "Password refused for JDOE: The password must be at least 8 characters long.")));
 
         const Result added = user(QStringLiteral("add %1 jdoe --perno 501 --first Jo --last Doe"));
         QCOMPARE(added.exitCode, 0);
@@ -241,15 +276,18 @@ private Q_SLOTS:
         QVERIFY(logsIn(data, QStringLiteral("JDOE"), generated));
         QCOMPARE(user(QStringLiteral("add %1 JDOE --perno 502 --password GOODPASS9")).exitCode, 1);
 
-        QCOMPARE(user(QStringLiteral("passwd %1 jdoe --password NEWPASS42 --no-change-at-login")).exitCode, 0);
+        QCOMPARE(user(QStringLiteral("passwd %1 jdoe --password NEWPASS42 --no-change-at-login"))
+                     .exitCode,
+            0);
         QVERIFY(logsIn(data, QStringLiteral("JDOE"), QStringLiteral("NEWPASS42")));
         QVERIFY(!logsIn(data, QStringLiteral("JDOE"), generated));
         QCOMPARE(user(QStringLiteral("passwd %1 nobody --password NEWPASS42")).exitCode, 1);
-        QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("passwd"), site, QStringLiteral("jdoe"),
-                         QStringLiteral("--password"), QStringLiteral("-") },
-                       "FROMSTDIN7\n")
-                     .exitCode,
-                 0);
+        QCOMPARE(
+            admin({ QStringLiteral("user"), QStringLiteral("passwd"), site, QStringLiteral("jdoe"),
+                      QStringLiteral("--password"), QStringLiteral("-") },
+                "FROMSTDIN7\n")
+                .exitCode,
+            0);
         QVERIFY(logsIn(data, QStringLiteral("JDOE"), QStringLiteral("FROMSTDIN7")));
 
         QCOMPARE(user(QStringLiteral("grant %1 jdoe jail tracking run")).exitCode, 0);

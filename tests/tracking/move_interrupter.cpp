@@ -1,8 +1,8 @@
 // Starts a forced move of one booking and stops between the close and the
 // open, until it is killed: the store must leave the booking as it was.
 // Usage: move_interrupter <JAIL connection string> <booking number>
-#include "tracking/MovelogTableStore.h"
 #include "platform/sql/SqlConnection.h"
+#include "tracking/MovelogTableStore.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

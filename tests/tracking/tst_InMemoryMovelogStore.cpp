@@ -22,8 +22,7 @@ MovelogRecord row(const QString &bookNo, bool active, const QString &key)
 } // namespace
 
 // The engine's tests lean on this fake behaving like the database store.
-class tst_InMemoryMovelogStore : public QObject
-{
+class tst_InMemoryMovelogStore : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -35,9 +34,9 @@ private Q_SLOTS:
 
 void tst_InMemoryMovelogStore::searchesCompareWholeValues()
 {
-    InMemoryMovelogStore store({row(u"B1000"_s, true, u"K1"_s), row(u"b100"_s, true, u"K2"_s),
-                                row(u"B100"_s, false, u"K3"_s), row(u"B100"_s, true, u"K4"_s),
-                                row(u"B200"_s, false, u"K5"_s)});
+    InMemoryMovelogStore store({ row(u"B1000"_s, true, u"K1"_s), row(u"b100"_s, true, u"K2"_s),
+        row(u"B100"_s, false, u"K3"_s), row(u"B100"_s, true, u"K4"_s),
+        row(u"B200"_s, false, u"K5"_s) });
 
     QCOMPARE(store.FindActive(u"B100"_s)->UNIQUEKEY, u"K4"_s);
     QCOMPARE(store.CurrentRecord()->UNIQUEKEY, u"K4"_s);
@@ -59,21 +58,21 @@ void tst_InMemoryMovelogStore::insertSetsAFreshKeyBeforeTheWriterRuns()
     });
     QCOMPARE(keySeen.size(), 22);
     QCOMPARE(saved.UNIQUEKEY, keySeen);
-    QCOMPARE(store.storedRows(), QList{saved});
+    QCOMPARE(store.storedRows(), QList { saved });
     QVERIFY(store.Insert([](MovelogRecord &) {}).UNIQUEKEY != keySeen);
 }
 
 void tst_InMemoryMovelogStore::refusedLockLeavesTheRowAsStored()
 {
     const MovelogRecord active = row(u"B100"_s, true, u"K1"_s);
-    InMemoryMovelogStore store({active});
+    InMemoryMovelogStore store({ active });
     store.holdLockElsewhere(u"K1"_s);
 
     bool writerRan = false;
-    QVERIFY_THROWS_EXCEPTION(EQxDBLockError,
-                             store.Edit(active, [&writerRan](MovelogRecord &) { writerRan = true; }));
+    QVERIFY_THROWS_EXCEPTION(
+        EQxDBLockError, store.Edit(active, [&writerRan](MovelogRecord &) { writerRan = true; }));
     QVERIFY(!writerRan);
-    QCOMPARE(store.storedRows(), QList{active});
+    QCOMPARE(store.storedRows(), QList { active });
 }
 
 void tst_InMemoryMovelogStore::moveIsKeptOnlyWhenCommitted()
@@ -84,13 +83,13 @@ void tst_InMemoryMovelogStore::moveIsKeptOnlyWhenCommitted()
         r.Active = false;
     };
 
-    InMemoryMovelogStore store({active});
+    InMemoryMovelogStore store({ active });
     {
         MovelogMoveScope move(store);
         store.Edit(active, close);
         store.Insert([](MovelogRecord &r) { r.BookNo = u"B100"_s; });
     }
-    QCOMPARE(store.storedRows(), QList{active});
+    QCOMPARE(store.storedRows(), QList { active });
     QCOMPARE(store.FindActive(u"B100"_s), std::optional(active));
 
     {

@@ -15,12 +15,18 @@ namespace {
 const QDateTime Base(QDate(1899, 12, 30), QTime(0, 0));
 const QDate Day(2026, 12, 13);
 
-DisplayValue text(const QString &value) { return {value, std::nullopt}; }
-DisplayValue box(bool value) { return {QString(), value}; }
+DisplayValue text(const QString &value)
+{
+    return { value, std::nullopt };
+}
+DisplayValue box(bool value)
+{
+    return { QString(), value };
+}
 const DisplayValue Masked = text(u"[JUVENILE]"_s);
 const DisplayValue Blank = text(QString());
 
-const JuvenileView MaskedView{u"XX"_s, true};
+const JuvenileView MaskedView { u"XX"_s, true };
 
 MovelogRecord record()
 {
@@ -63,8 +69,7 @@ JailBooking booking()
 
 } // namespace
 
-class tst_MovelogDisplay : public QObject
-{
+class tst_MovelogDisplay : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -110,9 +115,9 @@ void tst_MovelogDisplay::dateAndTimeColumns_data()
     QTest::newRow("no value") << QDateTime() << QString() << QString();
     QTest::newRow("the base itself") << Base << QString() << QString();
     QTest::newRow("before the base") << Base.addDays(-1) << QString() << QString();
-    QTest::newRow("a time of day") << Base.addSecs(9 * 3600 + 5 * 60)
-                                   << DateTimeText::shortDate(Base.date())
-                                   << DateTimeText::shortTime(QTime(9, 5));
+    QTest::newRow("a time of day")
+        << Base.addSecs(9 * 3600 + 5 * 60) << DateTimeText::shortDate(Base.date())
+        << DateTimeText::shortTime(QTime(9, 5));
     QTest::newRow("a date") << QDateTime(Day, QTime(0, 0)) << DateTimeText::shortDate(Day)
                             << DateTimeText::shortTime(QTime(0, 0));
 }
@@ -155,11 +160,11 @@ void tst_MovelogDisplay::maskingNeedsLevelXXAndAJuvenileBooking()
     QFETCH(bool, juvenile);
     QFETCH(bool, masked);
 
-    const JuvenileView view{level, juvenile};
+    const JuvenileView view { level, juvenile };
     QCOMPARE(view.masked(), masked);
     QCOMPARE(view.photographShows(), !masked);
     QCOMPARE(MovelogDisplay(record(), MovelogColumn::Location, view),
-             masked ? Masked : text(u"INTAKE"_s));
+        masked ? Masked : text(u"INTAKE"_s));
 }
 
 void tst_MovelogDisplay::locationPanel_data()

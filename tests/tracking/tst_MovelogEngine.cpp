@@ -22,7 +22,6 @@ Q_DECLARE_METATYPE(Prompt)
 enum class Fault { None, LockHeldOnActive, EditSaveFails };
 Q_DECLARE_METATYPE(Fault)
 
-
 namespace {
 
 const QString Book = u"B100"_s;
@@ -108,7 +107,7 @@ MovelogRecord closed(MovelogRecord r, int exception, const QString &comments)
 
 // A record the engine opens; its key is the store's, so it is left empty.
 MovelogRecord opened(int status, const QString &location, const QString &next, int exception,
-                     const QString &comments)
+    const QString &comments)
 {
     MovelogRecord r;
     r.Status = status;
@@ -135,18 +134,30 @@ MovelogRecord opened(int status, const QString &location, const QString &next, i
 
 StationSelection checkIn(const QString &current)
 {
-    return {ScanAction::CheckIn, current, {}};
+    return { ScanAction::CheckIn, current, {} };
 }
 
 StationSelection checkOut(const QString &current, const QString &destination)
 {
-    return {ScanAction::CheckOut, current, destination};
+    return { ScanAction::CheckOut, current, destination };
 }
 
-Prompt info(const QString &text) { return {PromptKind::Information, text}; }
-Prompt warn(const QString &text) { return {PromptKind::Warning, text}; }
-Prompt ask(const QString &text) { return {PromptKind::Confirmation, text}; }
-Prompt err(const QString &text) { return {PromptKind::Error, text}; }
+Prompt info(const QString &text)
+{
+    return { PromptKind::Information, text };
+}
+Prompt warn(const QString &text)
+{
+    return { PromptKind::Warning, text };
+}
+Prompt ask(const QString &text)
+{
+    return { PromptKind::Confirmation, text };
+}
+Prompt err(const QString &text)
+{
+    return { PromptKind::Error, text };
+}
 
 // The holder block the in-memory store reports for a lock held elsewhere.
 QString lockDetail()
@@ -160,7 +171,6 @@ QString lockDetail()
         + DateTimeText::dateTime(QDateTime(QDate(2026, 12, 13), QTime(8, 15, 30)))
         + u"\r\n     Table Name: Movelog"_s;
 }
-
 
 // Rows match column by column; an expected row without a key stands for a
 // new record, whose key must be a fresh 22-character one.
@@ -202,25 +212,24 @@ std::optional<MovelogRecord> activeOf(const QList<MovelogRecord> &rows)
 }
 
 // One station: the engine over fakes, signed in as officer P042.
-struct Station
-{
-    explicit Station(QList<MovelogRecord> rows) : store(std::move(rows))
+struct Station {
+    explicit Station(QList<MovelogRecord> rows)
+        : store(std::move(rows))
     {
         engine.setOfficer(u"P042"_s, u"officer1"_s);
     }
 
     InMemoryMovelogStore store;
-    InMemoryBookingLookup bookings{{booking()}};
+    InMemoryBookingLookup bookings { { booking() } };
     RecordingPrompts prompts;
     RecordingSoundPlayer sounds;
     ManualClock clock;
-    MovelogEngine engine{store, bookings, prompts, sounds, clock};
+    MovelogEngine engine { store, bookings, prompts, sounds, clock };
 };
 
 } // namespace
 
-class tst_MovelogEngine : public QObject
-{
+class tst_MovelogEngine : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -248,105 +257,107 @@ void tst_MovelogEngine::submission_data()
     const MovelogRecord in = checkedInAtIntake();
     const MovelogRecord out = checkedOutToMedical();
     const QList<bool> none;
-    const QList<bool> yes{true};
-    const QList<bool> no{false};
+    const QList<bool> yes { true };
+    const QList<bool> no { false };
 
     // Scan only
     QTest::newRow("scan only shows the active record")
-        << QList{in} << StationSelection{} << none << Fault::None << QList{in} << QList<Prompt>{}
-        << QStringList{};
+        << QList { in } << StationSelection {} << none << Fault::None << QList { in }
+        << QList<Prompt> {} << QStringList {};
     QTest::newRow("scan only without an active record")
-        << QList<MovelogRecord>{} << StationSelection{} << none << Fault::None
-        << QList<MovelogRecord>{} << QList{info(NoActiveRecord)} << QStringList{NotFound};
+        << QList<MovelogRecord> {} << StationSelection {} << none << Fault::None
+        << QList<MovelogRecord> {} << QList { info(NoActiveRecord) } << QStringList { NotFound };
 
     // Check in
     QTest::newRow("check in without a current location")
-        << QList{in} << checkIn({}) << none << Fault::None << QList{in}
-        << QList{info(u"You must specify a current location to check in inmates."_s)}
-        << QStringList{InvalidInput};
+        << QList { in } << checkIn({}) << none << Fault::None << QList { in }
+        << QList { info(u"You must specify a current location to check in inmates."_s) }
+        << QStringList { InvalidInput };
     QTest::newRow("initial check in")
-        << QList<MovelogRecord>{} << checkIn(u"INTAKE"_s) << none << Fault::None
-        << QList{opened(1, u"INTAKE"_s, {}, 2, u"NOTE.  Initial check in."_s)}
-        << QList<Prompt>{} << QStringList{CheckInSound};
+        << QList<MovelogRecord> {} << checkIn(u"INTAKE"_s) << none << Fault::None
+        << QList { opened(1, u"INTAKE"_s, {}, 2, u"NOTE.  Initial check in."_s) }
+        << QList<Prompt> {} << QStringList { CheckInSound };
     QTest::newRow("check in with only closed records")
-        << QList{closedEarlier()} << checkIn(u"MEDICAL"_s) << none << Fault::None
-        << QList{closedEarlier()} << QList{info(NoActiveRecord)} << QStringList{NotFound};
+        << QList { closedEarlier() } << checkIn(u"MEDICAL"_s) << none << Fault::None
+        << QList { closedEarlier() } << QList { info(NoActiveRecord) } << QStringList { NotFound };
     QTest::newRow("check in where already checked in")
-        << QList{in} << checkIn(u"INTAKE"_s) << none << Fault::None << QList{in}
-        << QList{warn(u"Inmate DOE is already checked in at this location: (INTAKE)."_s)}
-        << QStringList{Unexpected};
+        << QList { in } << checkIn(u"INTAKE"_s) << none << Fault::None << QList { in }
+        << QList { warn(u"Inmate DOE is already checked in at this location: (INTAKE)."_s) }
+        << QStringList { Unexpected };
 
-    const QList<Prompt> forceInFromIn{
+    const QList<Prompt> forceInFromIn {
         warn(u"Inmate DOE is currently checked in at location: (INTAKE)."_s),
-        ask(u"Force inmate check in at this location (MEDICAL)?"_s)};
+        ask(u"Force inmate check in at this location (MEDICAL)?"_s)
+    };
     QTest::newRow("forced check in from another location")
-        << QList{in} << checkIn(u"MEDICAL"_s) << yes << Fault::None
-        << QList{closed(in, 3,
-                        u"Earlier note.\r\nNOTE.  Inmate never Checked Out of this location "
-                        u"(INTAKE).  A Forced Check In was done at location (MEDICAL)."_s),
-                 opened(1, u"MEDICAL"_s, {}, 1,
-                        u"NOTE.  A Forced Check In was done at this location (MEDICAL)."_s)}
-        << forceInFromIn << QStringList{Unexpected, CheckInSound};
+        << QList { in } << checkIn(u"MEDICAL"_s) << yes << Fault::None
+        << QList { closed(in, 3,
+                       u"Earlier note.\r\nNOTE.  Inmate never Checked Out of this location "
+                       u"(INTAKE).  A Forced Check In was done at location (MEDICAL)."_s),
+               opened(1, u"MEDICAL"_s, {}, 1,
+                   u"NOTE.  A Forced Check In was done at this location (MEDICAL)."_s) }
+        << forceInFromIn << QStringList { Unexpected, CheckInSound };
     QTest::newRow("forced check in from another location, answered no")
-        << QList{in} << checkIn(u"MEDICAL"_s) << no << Fault::None << QList{in} << forceInFromIn
-        << QStringList{Unexpected};
+        << QList { in } << checkIn(u"MEDICAL"_s) << no << Fault::None << QList { in }
+        << forceInFromIn << QStringList { Unexpected };
     QTest::newRow("forced check in, lock held elsewhere")
-        << QList{in} << checkIn(u"MEDICAL"_s) << yes << Fault::LockHeldOnActive << QList{in}
-        << (forceInFromIn + QList{err(CannotEdit + lockDetail())}) << QStringList{Unexpected};
+        << QList { in } << checkIn(u"MEDICAL"_s) << yes << Fault::LockHeldOnActive << QList { in }
+        << (forceInFromIn + QList { err(CannotEdit + lockDetail()) }) << QStringList { Unexpected };
 
     QTest::newRow("check in at the expected next location")
-        << QList{out} << checkIn(u"MEDICAL"_s) << none << Fault::None
-        << QList{closed(out, 0, {}), opened(1, u"MEDICAL"_s, {}, 0, {})} << QList<Prompt>{}
-        << QStringList{CheckInSound};
+        << QList { out } << checkIn(u"MEDICAL"_s) << none << Fault::None
+        << QList { closed(out, 0, {}), opened(1, u"MEDICAL"_s, {}, 0, {}) } << QList<Prompt> {}
+        << QStringList { CheckInSound };
     QTest::newRow("check in at the expected next location, lock held elsewhere")
-        << QList{out} << checkIn(u"MEDICAL"_s) << none << Fault::LockHeldOnActive << QList{out}
-        << QList{err(CannotEdit + lockDetail())} << QStringList{};
+        << QList { out } << checkIn(u"MEDICAL"_s) << none << Fault::LockHeldOnActive
+        << QList { out } << QList { err(CannotEdit + lockDetail()) } << QStringList {};
     QTest::newRow("check in at the expected next location, save fails")
-        << QList{out} << checkIn(u"MEDICAL"_s) << none << Fault::EditSaveFails << QList{out}
-        << QList{err(CannotEdit + SaveFailure)} << QStringList{};
+        << QList { out } << checkIn(u"MEDICAL"_s) << none << Fault::EditSaveFails << QList { out }
+        << QList { err(CannotEdit + SaveFailure) } << QStringList {};
 
-    const QList<Prompt> forceInFromOut{
+    const QList<Prompt> forceInFromOut {
         warn(u"Inmate DOE is checked out from location (INTAKE) to location: (MEDICAL)."_s),
-        ask(u"Force inmate check in at this location (COURT)?"_s)};
+        ask(u"Force inmate check in at this location (COURT)?"_s)
+    };
     QTest::newRow("forced check in while checked out elsewhere")
-        << QList{out} << checkIn(u"COURT"_s) << yes << Fault::None
-        << QList{closed(out, 4,
-                        u"NOTE.  Inmate was Checked Out to one location (MEDICAL), but a Forced "
-                        u"Check In was done at another location (COURT)."_s),
-                 opened(1, u"COURT"_s, {}, 1,
-                        u"NOTE.  A Forced Check In was done at this location, (COURT)"_s)}
-        << forceInFromOut << QStringList{Unexpected, CheckInSound};
+        << QList { out } << checkIn(u"COURT"_s) << yes << Fault::None
+        << QList { closed(out, 4,
+                       u"NOTE.  Inmate was Checked Out to one location (MEDICAL), but a Forced "
+                       u"Check In was done at another location (COURT)."_s),
+               opened(1, u"COURT"_s, {}, 1,
+                   u"NOTE.  A Forced Check In was done at this location, (COURT)"_s) }
+        << forceInFromOut << QStringList { Unexpected, CheckInSound };
     QTest::newRow("forced check in while checked out elsewhere, answered no")
-        << QList{out} << checkIn(u"COURT"_s) << no << Fault::None << QList{out} << forceInFromOut
-        << QStringList{Unexpected};
+        << QList { out } << checkIn(u"COURT"_s) << no << Fault::None << QList { out }
+        << forceInFromOut << QStringList { Unexpected };
 
     MovelogRecord strange = in;
     strange.Status = 7;
     QTest::newRow("check in of a record in an unknown state")
-        << QList{strange} << checkIn(u"MEDICAL"_s) << none << Fault::None << QList{strange}
-        << QList<Prompt>{} << QStringList{};
+        << QList { strange } << checkIn(u"MEDICAL"_s) << none << Fault::None << QList { strange }
+        << QList<Prompt> {} << QStringList {};
 
     // Check out
     QTest::newRow("check out without a current location")
-        << QList{in} << checkOut({}, u"COURT"_s) << none << Fault::None << QList{in}
-        << QList{info(u"You must specify a current location to check out inmates."_s)}
-        << QStringList{InvalidInput};
+        << QList { in } << checkOut({}, u"COURT"_s) << none << Fault::None << QList { in }
+        << QList { info(u"You must specify a current location to check out inmates."_s) }
+        << QStringList { InvalidInput };
     QTest::newRow("check out without a destination")
-        << QList{in} << checkOut(u"INTAKE"_s, {}) << none << Fault::None << QList{in}
-        << QList{info(u"You must specify a destination to check out inmates."_s)}
-        << QStringList{InvalidInput};
+        << QList { in } << checkOut(u"INTAKE"_s, {}) << none << Fault::None << QList { in }
+        << QList { info(u"You must specify a destination to check out inmates."_s) }
+        << QStringList { InvalidInput };
     const Prompt sameLocations = info(u"You must specify a destination, different from the "
                                       u"current location, to check inmates out."_s);
     QTest::newRow("check out to the current location")
-        << QList{in} << checkOut(u"INTAKE"_s, u"INTAKE"_s) << none << Fault::None << QList{in}
-        << QList{sameLocations} << QStringList{Unexpected};
+        << QList { in } << checkOut(u"INTAKE"_s, u"INTAKE"_s) << none << Fault::None << QList { in }
+        << QList { sameLocations } << QStringList { Unexpected };
     QTest::newRow("check out to the current location, no active record")
-        << QList<MovelogRecord>{} << checkOut(u"INTAKE"_s, u"INTAKE"_s) << none << Fault::None
-        << QList<MovelogRecord>{} << QList{sameLocations, info(NoActiveRecord)}
-        << QStringList{Unexpected, NotFound};
+        << QList<MovelogRecord> {} << checkOut(u"INTAKE"_s, u"INTAKE"_s) << none << Fault::None
+        << QList<MovelogRecord> {} << QList { sameLocations, info(NoActiveRecord) }
+        << QStringList { Unexpected, NotFound };
     QTest::newRow("check out without an active record")
-        << QList{closedEarlier()} << checkOut(u"INTAKE"_s, u"COURT"_s) << none << Fault::None
-        << QList{closedEarlier()} << QList{info(NoActiveRecord)} << QStringList{NotFound};
+        << QList { closedEarlier() } << checkOut(u"INTAKE"_s, u"COURT"_s) << none << Fault::None
+        << QList { closedEarlier() } << QList { info(NoActiveRecord) } << QStringList { NotFound };
 
     MovelogRecord checkedOutInPlace = in;
     checkedOutInPlace.Status = 2;
@@ -357,65 +368,65 @@ void tst_MovelogEngine::submission_data()
     checkedOutInPlace.CheckOutOfficerName = u"officer1"_s;
     checkedOutInPlace.Exception = 0;
     QTest::newRow("check out from the current location")
-        << QList{in} << checkOut(u"INTAKE"_s, u"COURT"_s) << none << Fault::None
-        << QList{checkedOutInPlace} << QList<Prompt>{} << QStringList{CheckOutSound};
+        << QList { in } << checkOut(u"INTAKE"_s, u"COURT"_s) << none << Fault::None
+        << QList { checkedOutInPlace } << QList<Prompt> {} << QStringList { CheckOutSound };
     QTest::newRow("check out, lock held elsewhere")
-        << QList{in} << checkOut(u"INTAKE"_s, u"COURT"_s) << none << Fault::LockHeldOnActive
-        << QList{in} << QList{err(CannotModify + lockDetail())} << QStringList{};
+        << QList { in } << checkOut(u"INTAKE"_s, u"COURT"_s) << none << Fault::LockHeldOnActive
+        << QList { in } << QList { err(CannotModify + lockDetail()) } << QStringList {};
     QTest::newRow("check out, save fails")
-        << QList{in} << checkOut(u"INTAKE"_s, u"COURT"_s) << none << Fault::EditSaveFails
-        << QList{in} << QList{err(CannotModify + SaveFailure)} << QStringList{};
+        << QList { in } << checkOut(u"INTAKE"_s, u"COURT"_s) << none << Fault::EditSaveFails
+        << QList { in } << QList { err(CannotModify + SaveFailure) } << QStringList {};
 
-    const QList<Prompt> forceOutFromIn{
-        warn(u"Inmate DOE is checked in at location (INTAKE)."_s),
-        ask(u"Force inmate check out from this location (MEDICAL) to location (COURT)?"_s)};
+    const QList<Prompt> forceOutFromIn { warn(u"Inmate DOE is checked in at location (INTAKE)."_s),
+        ask(u"Force inmate check out from this location (MEDICAL) to location (COURT)?"_s) };
     QTest::newRow("forced check out from another location")
-        << QList{in} << checkOut(u"MEDICAL"_s, u"COURT"_s) << yes << Fault::None
-        << QList{closed(in, 3,
-                        u"Earlier note.\r\nNOTE.  Inmate never Checked Out from this location "
-                        u"(INTAKE), but a Forced Check Out was done from another location "
-                        u"(MEDICAL) to location (COURT)."_s),
-                 opened(2, u"MEDICAL"_s, u"COURT"_s, 5,
-                        u"NOTE.  A Forced Check Out was done from this location (MEDICAL) to "
-                        u"location (COURT)."_s)}
-        << forceOutFromIn << QStringList{Unexpected, CheckOutSound, CheckInSound};
+        << QList { in } << checkOut(u"MEDICAL"_s, u"COURT"_s) << yes << Fault::None
+        << QList { closed(in, 3,
+                       u"Earlier note.\r\nNOTE.  Inmate never Checked Out from this location "
+                       u"(INTAKE), but a Forced Check Out was done from another location "
+                       u"(MEDICAL) to location (COURT)."_s),
+               opened(2, u"MEDICAL"_s, u"COURT"_s, 5,
+                   u"NOTE.  A Forced Check Out was done from this location (MEDICAL) to "
+                   u"location (COURT)."_s) }
+        << forceOutFromIn << QStringList { Unexpected, CheckOutSound, CheckInSound };
     QTest::newRow("forced check out from another location, answered no")
-        << QList{in} << checkOut(u"MEDICAL"_s, u"COURT"_s) << no << Fault::None << QList{in}
-        << forceOutFromIn << QStringList{Unexpected};
+        << QList { in } << checkOut(u"MEDICAL"_s, u"COURT"_s) << no << Fault::None << QList { in }
+        << forceOutFromIn << QStringList { Unexpected };
     QTest::newRow("forced check out, lock held elsewhere")
-        << QList{in} << checkOut(u"MEDICAL"_s, u"COURT"_s) << yes << Fault::LockHeldOnActive
-        << QList{in} << (forceOutFromIn + QList{err(CannotEdit + lockDetail())})
-        << QStringList{Unexpected};
+        << QList { in } << checkOut(u"MEDICAL"_s, u"COURT"_s) << yes << Fault::LockHeldOnActive
+        << QList { in } << (forceOutFromIn + QList { err(CannotEdit + lockDetail()) })
+        << QStringList { Unexpected };
 
     QTest::newRow("check out where already checked out")
-        << QList{out} << checkOut(u"INTAKE"_s, u"MEDICAL"_s) << none << Fault::None << QList{out}
-        << QList{warn(u"Inmate DOE is already checked out from location (INTAKE) to location "
-                      u"(MEDICAL)."_s)}
-        << QStringList{Unexpected};
+        << QList { out } << checkOut(u"INTAKE"_s, u"MEDICAL"_s) << none << Fault::None
+        << QList { out }
+        << QList { warn(u"Inmate DOE is already checked out from location (INTAKE) to location "
+                        u"(MEDICAL)."_s) }
+        << QStringList { Unexpected };
     QTest::newRow("forced check out while checked out from elsewhere")
-        << QList{out} << checkOut(u"COURT"_s, u"MEDICAL"_s) << yes << Fault::None
-        << QList{closed(out, 3,
-                        u"NOTE.  Inmate was Checked Out from this location (INTAKE), and headed "
-                        u"to another location (MEDICAL), but a Forced Check Out was done from "
-                        u"location (COURT), to location (MEDICAL)."_s),
-                 opened(2, u"COURT"_s, u"MEDICAL"_s, 5,
-                        u"[NOTE.  A Forced Check Out was done from this location (COURT) to "
-                        u"location (MEDICAL)."_s)}
-        << QList{warn(u"Inmate DOE is checked out from location (INTAKE) to location "
-                      u"(MEDICAL)."_s),
-                 ask(u"Force inmate check out from this location (COURT) to destination "
-                     u"location (MEDICAL)?"_s)}
-        << QStringList{Unexpected, CheckOutSound, CheckInSound};
+        << QList { out } << checkOut(u"COURT"_s, u"MEDICAL"_s) << yes << Fault::None
+        << QList { closed(out, 3,
+                       u"NOTE.  Inmate was Checked Out from this location (INTAKE), and headed "
+                       u"to another location (MEDICAL), but a Forced Check Out was done from "
+                       u"location (COURT), to location (MEDICAL)."_s),
+               opened(2, u"COURT"_s, u"MEDICAL"_s, 5,
+                   u"[NOTE.  A Forced Check Out was done from this location (COURT) to "
+                   u"location (MEDICAL)."_s) }
+        << QList { warn(u"Inmate DOE is checked out from location (INTAKE) to location "
+                        u"(MEDICAL)."_s),
+               ask(u"Force inmate check out from this location (COURT) to destination "
+                   u"location (MEDICAL)?"_s) }
+        << QStringList { Unexpected, CheckOutSound, CheckInSound };
     QTest::newRow("forced check out towards another destination, answered no")
-        << QList{out} << checkOut(u"INTAKE"_s, u"COURT"_s) << no << Fault::None << QList{out}
-        << QList{warn(u"Inmate DOE is checked out from location (INTAKE) to location "
-                      u"(MEDICAL)."_s),
-                 ask(u"Force inmate check out from this location (INTAKE) to destination "
-                     u"location (COURT)?"_s)}
-        << QStringList{Unexpected};
+        << QList { out } << checkOut(u"INTAKE"_s, u"COURT"_s) << no << Fault::None << QList { out }
+        << QList { warn(u"Inmate DOE is checked out from location (INTAKE) to location "
+                        u"(MEDICAL)."_s),
+               ask(u"Force inmate check out from this location (INTAKE) to destination "
+                   u"location (COURT)?"_s) }
+        << QStringList { Unexpected };
     QTest::newRow("check out of a record in an unknown state")
-        << QList{strange} << checkOut(u"MEDICAL"_s, u"COURT"_s) << none << Fault::None
-        << QList{strange} << QList<Prompt>{} << QStringList{};
+        << QList { strange } << checkOut(u"MEDICAL"_s, u"COURT"_s) << none << Fault::None
+        << QList { strange } << QList<Prompt> {} << QStringList {};
 }
 
 void tst_MovelogEngine::submission()
@@ -470,16 +481,16 @@ void tst_MovelogEngine::unknownBookingNumbersAreNotFound()
     QFETCH(QString, bookNo);
 
     // A match would be a forced check in, which asks: no answer is scripted.
-    Station station({checkedInAtIntake()});
+    Station station({ checkedInAtIntake() });
     const SubmissionResult result = station.engine.SubmitBookNo(bookNo, checkIn(u"MEDICAL"_s));
 
     QVERIFY(!result.booking);
     QVERIFY(!result.displayed);
-    compareRows(station.store.storedRows(), {checkedInAtIntake()});
+    compareRows(station.store.storedRows(), { checkedInAtIntake() });
     if (QTest::currentTestFailed())
         return;
     QVERIFY(station.prompts.shown().isEmpty());
-    QCOMPARE(station.sounds.played(), QStringList{NotFound});
+    QCOMPARE(station.sounds.played(), QStringList { NotFound });
 }
 
 void tst_MovelogEngine::failedOpeningLeavesTheRecordsAsTheyWere_data()
@@ -492,21 +503,21 @@ void tst_MovelogEngine::failedOpeningLeavesTheRecordsAsTheyWere_data()
     const MovelogRecord in = checkedInAtIntake();
     const MovelogRecord out = checkedOutToMedical();
     const QList<bool> none;
-    const QList<bool> yes{true};
+    const QList<bool> yes { true };
     QTest::newRow("initial check in")
-        << QList<MovelogRecord>{} << checkIn(u"INTAKE"_s) << none << QStringList{};
+        << QList<MovelogRecord> {} << checkIn(u"INTAKE"_s) << none << QStringList {};
     QTest::newRow("forced check in from another location")
-        << QList{in} << checkIn(u"MEDICAL"_s) << yes << QStringList{Unexpected};
+        << QList { in } << checkIn(u"MEDICAL"_s) << yes << QStringList { Unexpected };
     QTest::newRow("check in at the expected next location")
-        << QList{out} << checkIn(u"MEDICAL"_s) << none << QStringList{};
+        << QList { out } << checkIn(u"MEDICAL"_s) << none << QStringList {};
     QTest::newRow("forced check in while checked out elsewhere")
-        << QList{out} << checkIn(u"COURT"_s) << yes << QStringList{Unexpected};
+        << QList { out } << checkIn(u"COURT"_s) << yes << QStringList { Unexpected };
     QTest::newRow("forced check out from another location")
-        << QList{in} << checkOut(u"MEDICAL"_s, u"COURT"_s) << yes
-        << QStringList{Unexpected, CheckOutSound};
+        << QList { in } << checkOut(u"MEDICAL"_s, u"COURT"_s) << yes
+        << QStringList { Unexpected, CheckOutSound };
     QTest::newRow("forced check out while checked out from elsewhere")
-        << QList{out} << checkOut(u"COURT"_s, u"MEDICAL"_s) << yes
-        << QStringList{Unexpected, CheckOutSound};
+        << QList { out } << checkOut(u"COURT"_s, u"MEDICAL"_s) << yes
+        << QStringList { Unexpected, CheckOutSound };
 }
 
 // Saving the new record fails after the close was saved: the close is
@@ -553,7 +564,7 @@ void tst_MovelogEngine::otherErrorsOfAnEditEscape()
     QFETCH(MovelogRecord, active);
     QFETCH(StationSelection, selection);
 
-    Station station({active});
+    Station station({ active });
     station.store.failNextEdit(std::make_exception_ptr(Exception(u"Out of memory."_s)));
 
     try {
@@ -564,7 +575,7 @@ void tst_MovelogEngine::otherErrorsOfAnEditEscape()
     } catch (const Exception &e) {
         QCOMPARE(e.message(), u"Out of memory."_s);
     }
-    compareRows(station.store.storedRows(), {active});
+    compareRows(station.store.storedRows(), { active });
     if (QTest::currentTestFailed())
         return;
     QVERIFY(station.prompts.shown().isEmpty());
@@ -579,7 +590,7 @@ void tst_MovelogEngine::submissionShowsRecordsStoredElsewhere()
     MovelogRecord elsewhere = checkedInAtIntake();
     station.store.storeElsewhere(elsewhere);
 
-    const SubmissionResult result = station.engine.SubmitBookNo(Book, StationSelection{});
+    const SubmissionResult result = station.engine.SubmitBookNo(Book, StationSelection {});
 
     QCOMPARE(result.displayed, std::optional<MovelogRecord>(elsewhere));
     QVERIFY(station.prompts.shown().isEmpty());

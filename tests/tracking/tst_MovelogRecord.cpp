@@ -8,8 +8,7 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(MovelogColumn)
 Q_DECLARE_METATYPE(JailBookColumn)
 
-class tst_MovelogRecord : public QObject
-{
+class tst_MovelogRecord : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -30,11 +29,10 @@ void tst_MovelogRecord::columnsInDeclarationOrder()
     for (MovelogColumn column : MovelogColumns())
         names.append(MovelogColumnName(column));
     QCOMPARE(names,
-             (QStringList{u"Status"_s, u"MNINo"_s, u"BookNo"_s, u"CheckInDate"_s,
-                          u"CheckInTime"_s, u"CheckOutDate"_s, u"CheckOutTime"_s, u"Location"_s,
-                          u"NextLocation"_s, u"Exception"_s, u"CheckInOfficerNo"_s,
-                          u"CheckInOfficerName"_s, u"CheckOutOfficerNo"_s,
-                          u"CheckOutOfficerName"_s, u"Comments"_s, u"Active"_s, u"UNIQUEKEY"_s}));
+        (QStringList { u"Status"_s, u"MNINo"_s, u"BookNo"_s, u"CheckInDate"_s, u"CheckInTime"_s,
+            u"CheckOutDate"_s, u"CheckOutTime"_s, u"Location"_s, u"NextLocation"_s, u"Exception"_s,
+            u"CheckInOfficerNo"_s, u"CheckInOfficerName"_s, u"CheckOutOfficerNo"_s,
+            u"CheckOutOfficerName"_s, u"Comments"_s, u"Active"_s, u"UNIQUEKEY"_s }));
 }
 
 void tst_MovelogRecord::movelogValuesRoundTrip_data()
@@ -85,13 +83,13 @@ void tst_MovelogRecord::jailBookColumnsAndLabels()
         labels.append(JailBookColumnLabel(column));
     }
     QCOMPARE(names.join(u", "),
-             u"KIVID, BookNo, LName, FName, MName, Title, DOB, Race, Sex, Age, Height, Weight, "
-             u"Hair, Eyes, CellNo, Bed, EscapeRisk, HighProf, SuicideW, Isolation, Trusty, "
-             u"BookDate, BookTime, InmPicture, Juvenile"_s);
+        u"KIVID, BookNo, LName, FName, MName, Title, DOB, Race, Sex, Age, Height, Weight, "
+        u"Hair, Eyes, CellNo, Bed, EscapeRisk, HighProf, SuicideW, Isolation, Trusty, "
+        u"BookDate, BookTime, InmPicture, Juvenile"_s);
     QCOMPARE(labels.join(u'|'),
-             u"MNI Number|Booking Number|Last Name|First Name|Middle Name||DOB|Race|Sex|Age|"
-             u"Height|Weight|Hair|Eyes|Cell Number|Bed|Escape Risk|High Profile|Suicide Watch|"
-             u"Isolation|Trusty|Booking Date|Booking Time||"_s);
+        u"MNI Number|Booking Number|Last Name|First Name|Middle Name||DOB|Race|Sex|Age|"
+        u"Height|Weight|Hair|Eyes|Cell Number|Bed|Escape Risk|High Profile|Suicide Watch|"
+        u"Isolation|Trusty|Booking Date|Booking Time||"_s);
 }
 
 void tst_MovelogRecord::jailBookValuesRoundTrip_data()
@@ -103,9 +101,10 @@ void tst_MovelogRecord::jailBookValuesRoundTrip_data()
     QTest::newRow("age") << JailBookColumn::Age << QVariant(34) << QVariant(34);
     QTest::newRow("age null") << JailBookColumn::Age << QVariant()
                               << QVariant(QMetaType::fromType<int>());
-    QTest::newRow("weight not a number") << JailBookColumn::Weight << QVariant(u"heavy"_s)
-                                         << QVariant(QMetaType::fromType<int>());
-    QTest::newRow("picture") << JailBookColumn::InmPicture << QVariant(QByteArray("\xff\xd8\xff", 3))
+    QTest::newRow("weight not a number")
+        << JailBookColumn::Weight << QVariant(u"heavy"_s) << QVariant(QMetaType::fromType<int>());
+    QTest::newRow("picture") << JailBookColumn::InmPicture
+                             << QVariant(QByteArray("\xff\xd8\xff", 3))
                              << QVariant(QByteArray("\xff\xd8\xff", 3));
     QTest::newRow("juvenile") << JailBookColumn::Juvenile << QVariant(true) << QVariant(true);
     QTest::newRow("dob") << JailBookColumn::DOB

@@ -25,12 +25,12 @@ const QString NotFound = u"InmateNotFound.Wav"_s;
 
 StationSelection checkIn(const QString &at)
 {
-    return {ScanAction::CheckIn, at, QString()};
+    return { ScanAction::CheckIn, at, QString() };
 }
 
 StationSelection checkOut(const QString &from, const QString &to)
 {
-    return {ScanAction::CheckOut, from, to};
+    return { ScanAction::CheckOut, from, to };
 }
 
 } // namespace
@@ -38,8 +38,7 @@ StationSelection checkOut(const QString &from, const QString &to)
 // The engine over the database store of a whole embedded site, reached the
 // way the station reaches it: a JAIL connection that finds its connection
 // string in the connection library.
-class tst_MovelogTableStore : public QObject
-{
+class tst_MovelogTableStore : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -57,8 +56,7 @@ private Q_SLOTS:
     void failedOpenUndoesTheClose();
 
 private:
-    struct Counts
-    {
+    struct Counts {
         int all = 0;
         int active = 0;
     };
@@ -79,12 +77,14 @@ private:
 void tst_MovelogTableStore::init()
 {
     m_site = std::make_unique<TemporaryEmbeddedSite>();
-    m_site->exec(u"CFG"_s, u"INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial) VALUES (?, ?, 0)"_s,
-                 {u"JAIL"_s, m_site->connectString(u"JAIL"_s)});
-    for (const auto &[bookNo, name] : {std::pair{u"B1"_s, u"SMITH"_s}, std::pair{u"B2"_s, u"JONES"_s},
-                                       std::pair{u"O'BRIEN"_s, u"OBRIEN"_s}}) {
-        m_site->exec(u"JAIL"_s, u"INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) VALUES (?, ?, ?, ?)"_s,
-                     {u"M-"_s + bookNo, bookNo, name, NewUniqueKey()});
+    m_site->exec(u"CFG"_s,
+        u"INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial) VALUES (?, ?, 0)"_s,
+        { u"JAIL"_s, m_site->connectString(u"JAIL"_s) });
+    for (const auto &[bookNo, name] : { std::pair { u"B1"_s, u"SMITH"_s },
+             std::pair { u"B2"_s, u"JONES"_s }, std::pair { u"O'BRIEN"_s, u"OBRIEN"_s } }) {
+        m_site->exec(u"JAIL"_s,
+            u"INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) VALUES (?, ?, ?, ?)"_s,
+            { u"M-"_s + bookNo, bookNo, name, NewUniqueKey() });
     }
 
     m_config = std::make_unique<TQxConfigInfo>(nullptr, TOrvikIni::LoadMode::Deferred);
@@ -119,10 +119,11 @@ tst_MovelogTableStore::Counts tst_MovelogTableStore::countRecords(const QString 
     check.SetConnectString(m_site->connectString(u"JAIL"_s));
     SqlQuery query;
     query.SetConnection(&check);
-    query.SetSQL(u"SELECT COUNT(*), COALESCE(SUM(Active), 0) FROM Movelog WHERE BookNo = :BookNo"_s);
+    query.SetSQL(
+        u"SELECT COUNT(*), COALESCE(SUM(Active), 0) FROM Movelog WHERE BookNo = :BookNo"_s);
     query.ParamByName(u"BookNo"_s).SetValue(bookNo);
     query.Open();
-    return {query.Fields(0).AsInteger(), query.Fields(1).AsInteger()};
+    return { query.Fields(0).AsInteger(), query.Fields(1).AsInteger() };
 }
 
 MovelogRecord tst_MovelogTableStore::activeRecord(const QString &bookNo)
@@ -160,7 +161,7 @@ void tst_MovelogTableStore::initialNormalOutAndIn()
     QCOMPARE(result.displayed->Exception, 0);
     QCOMPARE(result.displayed->Comments, QString());
 
-    QCOMPARE(m_sounds.played(), (QStringList{CheckInSound, CheckOutSound, CheckInSound}));
+    QCOMPARE(m_sounds.played(), (QStringList { CheckInSound, CheckOutSound, CheckInSound }));
     QVERIFY(m_prompts.shown().isEmpty());
     QCOMPARE(countRecords(u"B1"_s).all, 2);
     QCOMPARE(countRecords(u"B1"_s).active, 1);
@@ -175,9 +176,12 @@ void tst_MovelogTableStore::forcedMoves_data()
     QTest::addColumn<int>("newStatus");
     QTest::addColumn<int>("newException");
 
-    QTest::newRow("check in while checked in elsewhere") << false << checkIn(u"MEDICAL"_s) << 3 << 1 << 1;
-    QTest::newRow("check in while headed elsewhere") << true << checkIn(u"MEDICAL"_s) << 4 << 1 << 1;
-    QTest::newRow("check out from another location") << false << checkOut(u"MEDICAL"_s, u"COURT"_s) << 3 << 2 << 5;
+    QTest::newRow("check in while checked in elsewhere")
+        << false << checkIn(u"MEDICAL"_s) << 3 << 1 << 1;
+    QTest::newRow("check in while headed elsewhere")
+        << true << checkIn(u"MEDICAL"_s) << 4 << 1 << 1;
+    QTest::newRow("check out from another location")
+        << false << checkOut(u"MEDICAL"_s, u"COURT"_s) << 3 << 2 << 5;
     QTest::newRow("check out while already headed elsewhere")
         << true << checkOut(u"MEDICAL"_s, u"COURT"_s) << 3 << 2 << 5;
 }
@@ -195,16 +199,18 @@ void tst_MovelogTableStore::forcedMoves()
         m_engine->SubmitBookNo(u"B1"_s, checkOut(u"INTAKE"_s, u"CELL A"_s));
     const MovelogRecord before = activeRecord(u"B1"_s);
 
-    m_prompts.answer({true});
+    m_prompts.answer({ true });
     const SubmissionResult result = m_engine->SubmitBookNo(u"B1"_s, selection);
     QCOMPARE(result.displayed->Status, newStatus);
     QCOMPARE(result.displayed->Exception, newException);
-    QVERIFY(result.displayed->Comments.startsWith(u"NOTE.  "_s) || result.displayed->Comments.startsWith(u"[NOTE.  "_s));
+    QVERIFY(result.displayed->Comments.startsWith(u"NOTE.  "_s)
+        || result.displayed->Comments.startsWith(u"[NOTE.  "_s));
     QCOMPARE(m_sounds.played().last(), CheckInSound);
 
     SqlQuery closed;
     closed.SetConnection(m_jail.get());
-    closed.SetSQL(u"SELECT Status, Active, Exception, Comments FROM Movelog WHERE UNIQUEKEY = :Key"_s);
+    closed.SetSQL(
+        u"SELECT Status, Active, Exception, Comments FROM Movelog WHERE UNIQUEKEY = :Key"_s);
     closed.ParamByName(u"Key"_s).SetValue(before.UNIQUEKEY);
     closed.Open();
     QCOMPARE(closed.Fields(0).AsInteger(), 3);
@@ -233,7 +239,7 @@ void tst_MovelogTableStore::bookingNumbersAreBoundValues()
     const SubmissionResult result = m_engine->SubmitBookNo(bookNo, checkIn(u"INTAKE"_s));
     QVERIFY(!result.booking);
     QVERIFY(!result.displayed);
-    QCOMPARE(m_sounds.played(), QStringList{NotFound});
+    QCOMPARE(m_sounds.played(), QStringList { NotFound });
     QCOMPARE(countRecords(u"B1"_s).all, 1);
 
     // A booking number that holds a quote is found by exact match.
@@ -250,7 +256,7 @@ void tst_MovelogTableStore::reloadReadsOnlyTheBookingAtHand()
     QCOMPARE(m_store->CurrentRecord()->BookNo, u"B2"_s);
 
     // The next booking's rows are read before it is decided on.
-    m_prompts.answer({true});
+    m_prompts.answer({ true });
     const SubmissionResult result = m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
     QCOMPARE(result.displayed->Location, u"MEDICAL"_s);
     QCOMPARE(countRecords(u"B1"_s).active, 1);
@@ -265,12 +271,12 @@ void tst_MovelogTableStore::lockHeldByAnotherProcessRefusesTheClose()
 
     QProcess holder;
     holder.setProgram(QStringLiteral(LOCK_HOLDER));
-    holder.setArguments({m_site->connectString(u"JAIL"_s), u"Movelog"_s, held.UNIQUEKEY});
+    holder.setArguments({ m_site->connectString(u"JAIL"_s), u"Movelog"_s, held.UNIQUEKEY });
     holder.start();
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
 
-    m_prompts.answer({true});
+    m_prompts.answer({ true });
     m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
     holder.kill();
     holder.waitForFinished(20000);
@@ -297,7 +303,7 @@ void tst_MovelogTableStore::killedBetweenCloseAndOpenLeavesOneActiveRecord()
 
     QProcess mover;
     mover.setProgram(QStringLiteral(MOVE_INTERRUPTER));
-    mover.setArguments({m_site->connectString(u"JAIL"_s), u"B1"_s});
+    mover.setArguments({ m_site->connectString(u"JAIL"_s), u"B1"_s });
     mover.start();
     QVERIFY(mover.waitForReadyRead(20000));
     QCOMPARE(mover.readLine().trimmed(), QByteArray("closed"));
@@ -310,7 +316,7 @@ void tst_MovelogTableStore::killedBetweenCloseAndOpenLeavesOneActiveRecord()
     QCOMPARE(activeRecord(u"B1"_s), before);
 
     // The row is free again for the next station.
-    m_prompts.answer({true});
+    m_prompts.answer({ true });
     m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
     QCOMPARE(countRecords(u"B1"_s).active, 1);
     QCOMPARE(activeRecord(u"B1"_s).Location, u"MEDICAL"_s);
@@ -321,11 +327,13 @@ void tst_MovelogTableStore::failedOpenUndoesTheClose()
     m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
     const MovelogRecord before = activeRecord(u"B1"_s);
     // The server refuses the new row, as a constraint or a full disk would.
-    m_site->exec(u"JAIL"_s, u"CREATE TRIGGER RefuseNewRows BEFORE INSERT ON Movelog "
-                            u"BEGIN SELECT RAISE(ABORT, 'no new rows today'); END"_s);
+    m_site->exec(u"JAIL"_s,
+        u"CREATE TRIGGER RefuseNewRows BEFORE INSERT ON Movelog "
+        u"BEGIN SELECT RAISE(ABORT, 'no new rows today'); END"_s);
 
-    m_prompts.answer({true});
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError, m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s)));
+    m_prompts.answer({ true });
+    QVERIFY_THROWS_EXCEPTION(
+        EDatabaseError, m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s)));
     QCOMPARE(countRecords(u"B1"_s).all, 1);
     QCOMPARE(activeRecord(u"B1"_s), before);
 }

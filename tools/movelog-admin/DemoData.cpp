@@ -36,7 +36,8 @@ QByteArray jpeg(const QImage &image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPG", 85))
-        throw Exception(QStringLiteral("Could not encode a JPEG image (is the Qt JPEG plugin installed?)"));
+        throw Exception(
+            QStringLiteral("Could not encode a JPEG image (is the Qt JPEG plugin installed?)"));
     return bytes;
 }
 
@@ -56,8 +57,7 @@ QString storedTime(const QTime &time)
     return stored(QDateTime(QDate(1899, 12, 30), time));
 }
 
-struct Location
-{
+struct Location {
     const char *movement;
     const char *description;
 };
@@ -65,12 +65,18 @@ struct Location
 const QList<Location> &locations()
 {
     static const QList<Location> list {
-        { "BOOKING", "Booking and intake" },   { "CELL BLOCK A", "General population, block A" },
-        { "CELL BLOCK B", "General population, block B" }, { "CELL BLOCK C", "Protective custody" },
-        { "MEDICAL", "Infirmary" },            { "COURT", "Courthouse holding" },
-        { "VISITATION", "Visiting room" },     { "KITCHEN", "Kitchen work detail" },
-        { "LAUNDRY", "Laundry work detail" },  { "RECREATION", "Recreation yard" },
-        { "LIBRARY", "Law library" },          { "TRANSPORT", "Transport vehicle" },
+        { "BOOKING", "Booking and intake" },
+        { "CELL BLOCK A", "General population, block A" },
+        { "CELL BLOCK B", "General population, block B" },
+        { "CELL BLOCK C", "Protective custody" },
+        { "MEDICAL", "Infirmary" },
+        { "COURT", "Courthouse holding" },
+        { "VISITATION", "Visiting room" },
+        { "KITCHEN", "Kitchen work detail" },
+        { "LAUNDRY", "Laundry work detail" },
+        { "RECREATION", "Recreation yard" },
+        { "LIBRARY", "Law library" },
+        { "TRANSPORT", "Transport vehicle" },
     };
     return list;
 }
@@ -81,37 +87,41 @@ void seedConfiguration(const QString &dataFolder, const QString &serverKey)
     sql::WriteTransaction transaction(cfg.db());
     const QString agencyKey = NewUniqueKey();
     sql::run(cfg.db(),
-             QStringLiteral("INSERT INTO CFGAGNCY (ORG, ORG_ABBREV, ORG_COUNTY, ORG_STATE, ORG_STATEA, ORG_HEAD, "
-                            "ORG_TITLE, ORG_ADD, ORG_CITY, ORG_ZIP, ORG_MADD, ORG_MCITY, ORG_MSTATE, ORG_MZIP, "
-                            "ORG_PHONE, ORI, Pop_Served, \"PRIMARY\", ServerKey, UseNIBRS, UNIQUEKEY) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 1, ?)"),
-             { QStringLiteral("Harrow County Sheriff's Office"), Agency, QStringLiteral("Harrow"),
-               QStringLiteral("Westland"), QStringLiteral("WL"), QStringLiteral("Dana Whitlock"),
-               QStringLiteral("Sheriff"), QStringLiteral("100 Courthouse Square"), QStringLiteral("Harrow"),
-               QStringLiteral("55501"), QStringLiteral("PO Box 100"), QStringLiteral("Harrow"),
-               QStringLiteral("WL"), QStringLiteral("55501"), QStringLiteral("555-0100"),
-               QStringLiteral("WL0550000"), 84000, serverKey, agencyKey });
+        QStringLiteral(
+            "INSERT INTO CFGAGNCY (ORG, ORG_ABBREV, ORG_COUNTY, ORG_STATE, ORG_STATEA, ORG_HEAD, "
+            "ORG_TITLE, ORG_ADD, ORG_CITY, ORG_ZIP, ORG_MADD, ORG_MCITY, ORG_MSTATE, ORG_MZIP, "
+            "ORG_PHONE, ORI, Pop_Served, \"PRIMARY\", ServerKey, UseNIBRS, UNIQUEKEY) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 1, ?)"),
+        { QStringLiteral("Harrow County Sheriff's Office"), Agency, QStringLiteral("Harrow"),
+            QStringLiteral("Westland"), QStringLiteral("WL"), QStringLiteral("Dana Whitlock"),
+            QStringLiteral("Sheriff"), QStringLiteral("100 Courthouse Square"),
+            QStringLiteral("Harrow"), QStringLiteral("55501"), QStringLiteral("PO Box 100"),
+            QStringLiteral("Harrow"), QStringLiteral("WL"), QStringLiteral("55501"),
+            QStringLiteral("555-0100"), QStringLiteral("WL0550000"), 84000, serverKey, agencyKey });
     sql::run(cfg.db(),
-             QStringLiteral("INSERT INTO CFGLOGO (AGENCY, Description, AgencyLogo, UNIQUEKEY) VALUES (?, ?, ?, ?)"),
-             { agencyKey, QStringLiteral("Badge"), demoLogo(), NewUniqueKey() });
+        QStringLiteral(
+            "INSERT INTO CFGLOGO (AGENCY, Description, AgencyLogo, UNIQUEKEY) VALUES (?, ?, ?, ?)"),
+        { agencyKey, QStringLiteral("Badge"), demoLogo(), NewUniqueKey() });
     sql::run(cfg.db(),
-             QStringLiteral("INSERT INTO CfgNextNumber (TYPE, AGENCY, DESCRIPT, PREFIX, NEXTNUMBER, WIDTH, "
-                            "UNIQUEKEY) VALUES ('BKN', ?, 'Booking numbers', '26-', 2000, 5, ?)"),
-             { Agency, NewUniqueKey() });
+        QStringLiteral(
+            "INSERT INTO CfgNextNumber (TYPE, AGENCY, DESCRIPT, PREFIX, NEXTNUMBER, WIDTH, "
+            "UNIQUEKEY) VALUES ('BKN', ?, 'Booking numbers', '26-', 2000, 5, ?)"),
+        { Agency, NewUniqueKey() });
     for (const char *id : { "General", "S", "V" }) {
         sql::run(cfg.db(),
-                 QStringLiteral("INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
-                                "VALUES ('JuvenileAges', ?, '18', ?) ON CONFLICT DO NOTHING"),
-                 { QString::fromLatin1(id), NewUniqueKey() });
+            QStringLiteral(
+                "INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
+                "VALUES ('JuvenileAges', ?, '18', ?) ON CONFLICT DO NOTHING"),
+            { QString::fromLatin1(id), NewUniqueKey() });
     }
-    sql::run(cfg.db(), QStringLiteral("INSERT INTO CFGDIVISIONS (DIVISION, ORG_ABBREV, UNIQUEKEY) VALUES "
-                                      "('Detention', ?, ?), ('Patrol', ?, ?)"),
-             { Agency, NewUniqueKey(), Agency, NewUniqueKey() });
+    sql::run(cfg.db(),
+        QStringLiteral("INSERT INTO CFGDIVISIONS (DIVISION, ORG_ABBREV, UNIQUEKEY) VALUES "
+                       "('Detention', ?, ?), ('Patrol', ?, ?)"),
+        { Agency, NewUniqueKey(), Agency, NewUniqueKey() });
     transaction.commit();
 }
 
-struct Person
-{
+struct Person {
     QString first;
     QString middle;
     QString last;
@@ -120,23 +130,28 @@ struct Person
 
 Person randomPerson(QRandomGenerator &random)
 {
-    static const QStringList male = words("JAMES,ROBERT,MICHAEL,DAVID,CARLOS,KEVIN,ANDRE,TYLER,LUIS,BRANDON,OMAR,SEAN");
-    static const QStringList female = words("MARIA,JESSICA,ASHLEY,TANYA,KAYLA,LINDA,ROSA,BRITTANY,NICOLE,DENISE");
-    static const QStringList last = words("ANDERSON,BAKER,CASTILLO,DAWSON,ELLIS,FOWLER,GRANT,HAYES,IBARRA,JENSEN,KOWALSKI,LANE,MORALES,NGUYEN,OWENS,PRICE,QUINN,REYES,SULLIVAN,TRAN,VAUGHN,WALSH");
+    static const QStringList male
+        = words("JAMES,ROBERT,MICHAEL,DAVID,CARLOS,KEVIN,ANDRE,TYLER,LUIS,BRANDON,OMAR,SEAN");
+    static const QStringList female
+        = words("MARIA,JESSICA,ASHLEY,TANYA,KAYLA,LINDA,ROSA,BRITTANY,NICOLE,DENISE");
+    static const QStringList last
+        = words("ANDERSON,BAKER,CASTILLO,DAWSON,ELLIS,FOWLER,GRANT,HAYES,IBARRA,JENSEN,KOWALSKI,"
+                "LANE,MORALES,NGUYEN,OWENS,PRICE,QUINN,REYES,SULLIVAN,TRAN,VAUGHN,WALSH");
     const bool isMale = random.bounded(100) < 78;
     const QStringList &firsts = isMale ? male : female;
     return { firsts.at(random.bounded(int(firsts.size()))),
-             random.bounded(3) == 0 ? QString() : firsts.at(random.bounded(int(firsts.size()))),
-             last.at(random.bounded(int(last.size()))), isMale ? QStringLiteral("M") : QStringLiteral("F") };
+        random.bounded(3) == 0 ? QString() : firsts.at(random.bounded(int(firsts.size()))),
+        last.at(random.bounded(int(last.size()))),
+        isMale ? QStringLiteral("M") : QStringLiteral("F") };
 }
 
-struct Booking
-{
+struct Booking {
     QString bookNo;
     QString mni;
 };
 
-QList<Booking> seedBookings(QSqlDatabase &jail, int count, const QDate &today, QRandomGenerator &random)
+QList<Booking> seedBookings(
+    QSqlDatabase &jail, int count, const QDate &today, QRandomGenerator &random)
 {
     static const QStringList races = words("W,B,H,A,I");
     static const QStringList hair = words("BLK,BRO,BLN,RED,GRY");
@@ -153,24 +168,31 @@ QList<Booking> seedBookings(QSqlDatabase &jail, int count, const QDate &today, Q
         const QTime bookTime(random.bounded(24), random.bounded(60));
         const QString hairColour = age > 55 ? QStringLiteral("GRY") : hair.at(random.bounded(4));
         const Booking booking { QStringLiteral("26-%1").arg(1000 + i, 5, 10, QLatin1Char('0')),
-                                QStringLiteral("MNI%1").arg(300000 + i * 7) };
+            QStringLiteral("MNI%1").arg(300000 + i * 7) };
         const QString cell = cells.at(random.bounded(3));
         sql::run(jail,
-                 QStringLiteral("INSERT INTO JailBook (KIVID, BookNo, LName, FName, MName, Title, DOB, Race, Sex, "
-                                "Age, Height, Weight, Hair, Eyes, CellNo, Bed, EscapeRisk, HighProf, SuicideW, "
-                                "Isolation, Trusty, BookDate, BookTime, InmPicture, Juvenile, FacilityID, UNIQUEKEY) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                 { booking.mni, booking.bookNo, person.last, person.first, person.middle,
-                   random.bounded(20) == 0 ? QStringLiteral("JR") : QString(), storedDate(dob),
-                   races.at(random.bounded(int(races.size()))), person.sex, age,
-                   QStringLiteral("5%1%2").arg(random.bounded(3) + 4).arg(random.bounded(10)),
-                   120 + random.bounded(130), hairColour, eyes.at(random.bounded(int(eyes.size()))),
-                   QStringLiteral("CELL BLOCK %1 - %2%3").arg(cell, cell).arg(100 + random.bounded(40)),
-                   QString::number(1 + random.bounded(4)), int(random.bounded(10) == 0),
-                   int(random.bounded(25) == 0), int(random.bounded(20) == 0), int(random.bounded(30) == 0),
-                   int(!juvenile && random.bounded(8) == 0), storedDate(bookDate), storedTime(bookTime),
-                   demoPhotograph(random.generate(), hairColour), int(juvenile),
-                   random.bounded(5) == 0 ? QStringLiteral("ANNEX") : QStringLiteral("MAIN"), NewUniqueKey() });
+            QStringLiteral(
+                "INSERT INTO JailBook (KIVID, BookNo, LName, FName, MName, Title, DOB, Race, Sex, "
+                "Age, Height, Weight, Hair, Eyes, CellNo, Bed, EscapeRisk, HighProf, SuicideW, "
+                "Isolation, Trusty, BookDate, BookTime, InmPicture, Juvenile, FacilityID, "
+                "UNIQUEKEY) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?, ?)"),
+            { booking.mni, booking.bookNo, person.last, person.first, person.middle,
+                random.bounded(20) == 0 ? QStringLiteral("JR") : QString(), storedDate(dob),
+                races.at(random.bounded(int(races.size()))), person.sex, age,
+                QStringLiteral("5%1%2").arg(random.bounded(3) + 4).arg(random.bounded(10)),
+                120 + random.bounded(130), hairColour, eyes.at(random.bounded(int(eyes.size()))),
+                QStringLiteral("CELL BLOCK %1 - %2%3")
+                    .arg(cell, cell)
+                    .arg(100 + random.bounded(40)),
+                QString::number(1 + random.bounded(4)), int(random.bounded(10) == 0),
+                int(random.bounded(25) == 0), int(random.bounded(20) == 0),
+                int(random.bounded(30) == 0), int(!juvenile && random.bounded(8) == 0),
+                storedDate(bookDate), storedTime(bookTime),
+                demoPhotograph(random.generate(), hairColour), int(juvenile),
+                random.bounded(5) == 0 ? QStringLiteral("ANNEX") : QStringLiteral("MAIN"),
+                NewUniqueKey() });
         bookings << booking;
     }
     return bookings;
@@ -178,12 +200,16 @@ QList<Booking> seedBookings(QSqlDatabase &jail, int count, const QDate &today, Q
 
 // Movement history that keeps the table's rule: closed rows are status 3
 // and inactive, the last row of a booking is the one active row.
-void seedMovements(QSqlDatabase &jail, const QList<Booking> &bookings, const QDateTime &now, QRandomGenerator &random)
+void seedMovements(QSqlDatabase &jail, const QList<Booking> &bookings, const QDateTime &now,
+    QRandomGenerator &random)
 {
-    const QString insert = QStringLiteral(
-        "INSERT INTO Movelog (Status, MNINo, BookNo, CheckInDate, CheckInTime, CheckOutDate, CheckOutTime, "
-        "Location, NextLocation, Exception, CheckInOfficerNo, CheckInOfficerName, CheckOutOfficerNo, "
-        "CheckOutOfficerName, Comments, Active, UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString insert
+        = QStringLiteral("INSERT INTO Movelog (Status, MNINo, BookNo, CheckInDate, CheckInTime, "
+                         "CheckOutDate, CheckOutTime, "
+                         "Location, NextLocation, Exception, CheckInOfficerNo, CheckInOfficerName, "
+                         "CheckOutOfficerNo, "
+                         "CheckOutOfficerName, Comments, Active, UNIQUEKEY) VALUES (?, ?, ?, ?, ?, "
+                         "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const QString officerNo = QStringLiteral("1001");
     const QString officer = QStringLiteral("OFFICER");
     for (int b = 0; b < bookings.size(); ++b) {
@@ -200,19 +226,22 @@ void seedMovements(QSqlDatabase &jail, const QList<Booking> &bookings, const QDa
             const bool outbound = !last || random.bounded(4) == 0;
             QString next;
             do
-                next = QString::fromLatin1(locations().at(random.bounded(int(locations().size()))).movement);
+                next = QString::fromLatin1(
+                    locations().at(random.bounded(int(locations().size()))).movement);
             while (next == location);
             const QDateTime departure = arrival.addSecs(600 + random.bounded(3600 * 8));
             const int status = last ? (outbound ? 2 : 1) : 3;
             const int exception = stay == 0 ? 2 : 0;
             sql::run(jail, insert,
-                     { status, booking.mni, booking.bookNo, storedDate(arrival.date()), storedTime(arrival.time()),
-                       outbound ? QVariant(storedDate(departure.date())) : QVariant(),
-                       outbound ? QVariant(storedTime(departure.time())) : QVariant(), location,
-                       outbound ? QVariant(next) : QVariant(), exception, officerNo, officer,
-                       outbound ? QVariant(officerNo) : QVariant(), outbound ? QVariant(officer) : QVariant(),
-                       random.bounded(6) == 0 ? QVariant(QStringLiteral("Demo note.")) : QVariant(),
-                       int(last), NewUniqueKey() });
+                { status, booking.mni, booking.bookNo, storedDate(arrival.date()),
+                    storedTime(arrival.time()),
+                    outbound ? QVariant(storedDate(departure.date())) : QVariant(),
+                    outbound ? QVariant(storedTime(departure.time())) : QVariant(), location,
+                    outbound ? QVariant(next) : QVariant(), exception, officerNo, officer,
+                    outbound ? QVariant(officerNo) : QVariant(),
+                    outbound ? QVariant(officer) : QVariant(),
+                    random.bounded(6) == 0 ? QVariant(QStringLiteral("Demo note.")) : QVariant(),
+                    int(last), NewUniqueKey() });
             arrival = departure.addSecs(300 + random.bounded(1800));
             location = next;
         }
@@ -234,13 +263,13 @@ QByteArray demoPhotograph(quint32 seed, const QString &hair)
         painter.drawLine(0, y, 240, y);
 
     static const QList<QColor> skins { { 255, 219, 172 }, { 241, 194, 125 }, { 224, 172, 105 },
-                                       { 198, 134, 66 },  { 141, 85, 36 },   { 92, 56, 30 } };
+        { 198, 134, 66 }, { 141, 85, 36 }, { 92, 56, 30 } };
     const QColor skin = skins.at(random.bounded(int(skins.size())));
-    const QColor hairColour = hair == QLatin1String("BLN")   ? QColor(220, 190, 110)
-        : hair == QLatin1String("RED")                       ? QColor(165, 60, 30)
-        : hair == QLatin1String("GRY")                       ? QColor(170, 170, 170)
-        : hair == QLatin1String("BRO")                       ? QColor(95, 60, 35)
-                                                             : QColor(25, 20, 20);
+    const QColor hairColour = hair == QLatin1String("BLN") ? QColor(220, 190, 110)
+        : hair == QLatin1String("RED")                     ? QColor(165, 60, 30)
+        : hair == QLatin1String("GRY")                     ? QColor(170, 170, 170)
+        : hair == QLatin1String("BRO")                     ? QColor(95, 60, 35)
+                                                           : QColor(25, 20, 20);
     const int faceWidth = 100 + random.bounded(30);
     const int faceHeight = 125 + random.bounded(25);
     const QRectF face(120 - faceWidth / 2.0, 60, faceWidth, faceHeight);
@@ -266,7 +295,8 @@ QByteArray demoPhotograph(quint32 seed, const QString &hair)
     painter.drawEllipse(QPointF(120 + faceWidth * 0.2, eyeY), 4, 4);
     painter.setPen(QPen(skin.darker(140), 3, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(120, eyeY + 10), QPointF(116, eyeY + 30));
-    painter.drawLine(QPointF(106, face.top() + faceHeight * 0.8), QPointF(134, face.top() + faceHeight * 0.8));
+    painter.drawLine(
+        QPointF(106, face.top() + faceHeight * 0.8), QPointF(134, face.top() + faceHeight * 0.8));
     painter.end();
     return jpeg(image);
 }
@@ -303,23 +333,28 @@ QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const 
     {
         EmbeddedConnection cfg(server::databaseFilePath(dataFolder, Db::Cfg));
         EmbeddedConnection jail(server::databaseFilePath(dataFolder, Db::Jail));
-        const int agencies = sql::scalar(cfg.db(), QStringLiteral("SELECT count(*) FROM CFGAGNCY")).toInt();
-        const int bookings = sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM JailBook")).toInt();
+        const int agencies
+            = sql::scalar(cfg.db(), QStringLiteral("SELECT count(*) FROM CFGAGNCY")).toInt();
+        const int bookings
+            = sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM JailBook")).toInt();
         if (agencies > 0 || bookings > 0) {
-            throw Exception(QStringLiteral("The site in %1 already holds data (%2 agencies, %3 bookings); demo "
-                                           "data goes only into a new site")
-                                .arg(admin.layout().root)
-                                .arg(agencies)
-                                .arg(bookings));
+            throw Exception(
+                QStringLiteral("The site in %1 already holds data (%2 agencies, %3 bookings); demo "
+                               "data goes only into a new site")
+                    .arg(admin.layout().root)
+                    .arg(agencies)
+                    .arg(bookings));
         }
     }
     for (const char *user : { "OFFICER", "CLERK", "SUPERVISOR" }) {
         if (admin.hasUser(QString::fromLatin1(user)))
-            throw Exception(QStringLiteral("The site in %1 already has a user %2; demo data goes only into a "
-                                           "new site")
-                                .arg(admin.layout().root, QString::fromLatin1(user)));
+            throw Exception(
+                QStringLiteral("The site in %1 already has a user %2; demo data goes only into a "
+                               "new site")
+                    .arg(admin.layout().root, QString::fromLatin1(user)));
     }
-    const QString serverKey = SiteIni::value(admin.layout().orvikIni, QStringLiteral("Server"), QStringLiteral("ServerKey"));
+    const QString serverKey = SiteIni::value(
+        admin.layout().orvikIni, QStringLiteral("Server"), QStringLiteral("ServerKey"));
     seedConfiguration(dataFolder, serverKey);
 
     // A fixed seed: every demo site looks the same, which helps when
@@ -328,43 +363,58 @@ QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const 
     {
         EmbeddedConnection jail(server::databaseFilePath(dataFolder, Db::Jail));
         sql::WriteTransaction transaction(jail.db());
-        sql::run(jail.db(), QStringLiteral("INSERT INTO CFGFACI (FACILITYID, FACILITYDESC, UNIQUEKEY) VALUES "
-                                           "('MAIN', 'Harrow County Jail', ?), ('ANNEX', 'Minimum Security Annex', ?)"),
-                 { NewUniqueKey(), NewUniqueKey() });
+        sql::run(jail.db(),
+            QStringLiteral(
+                "INSERT INTO CFGFACI (FACILITYID, FACILITYDESC, UNIQUEKEY) VALUES "
+                "('MAIN', 'Harrow County Jail', ?), ('ANNEX', 'Minimum Security Annex', ?)"),
+            { NewUniqueKey(), NewUniqueKey() });
         for (const Location &location : locations()) {
-            sql::run(jail.db(), QStringLiteral("INSERT INTO CFGMOVE (MOVEMENT, DESCRIPT, UNIQUEKEY) VALUES (?, ?, ?)"),
-                     { QString::fromLatin1(location.movement), QString::fromLatin1(location.description), NewUniqueKey() });
+            sql::run(jail.db(),
+                QStringLiteral(
+                    "INSERT INTO CFGMOVE (MOVEMENT, DESCRIPT, UNIQUEKEY) VALUES (?, ?, ?)"),
+                { QString::fromLatin1(location.movement), QString::fromLatin1(location.description),
+                    NewUniqueKey() });
         }
-        const QList<Booking> bookings = seedBookings(jail.db(), options.bookings, clock.now().date(), random);
+        const QList<Booking> bookings
+            = seedBookings(jail.db(), options.bookings, clock.now().date(), random);
         QDateTime now = clock.now();
         now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
         seedMovements(jail.db(), bookings, now, random);
         transaction.commit();
     }
 
-    const auto passwordOr = [](const QString &given) { return given.isEmpty() ? SiteAdmin::generatePassword() : given; };
+    const auto passwordOr = [](const QString &given) {
+        return given.isEmpty() ? SiteAdmin::generatePassword() : given;
+    };
     const QList<DemoAccount> accounts {
         { QStringLiteral("OFFICER"), passwordOr(options.officerPassword),
-          QStringLiteral("runs the scan station; logs in as the operating-system account %1").arg(options.windowsUserName) },
-        { QStringLiteral("CLERK"), passwordOr(options.clerkPassword), QStringLiteral("may not run the scan station") },
+            QStringLiteral("runs the scan station; logs in as the operating-system account %1")
+                .arg(options.windowsUserName) },
+        { QStringLiteral("CLERK"), passwordOr(options.clerkPassword),
+            QStringLiteral("may not run the scan station") },
         { QStringLiteral("SUPERVISOR"), passwordOr(options.supervisorPassword),
-          QStringLiteral("runs the scan station and sees juvenile records") },
+            QStringLiteral("runs the scan station and sees juvenile records") },
     };
-    admin.addUser({ accounts[0].userName, QStringLiteral("1001"), QStringLiteral("PAT"), QStringLiteral("MORGAN"),
-                    Agency, options.windowsUserName.left(30), accounts[0].password, false });
-    admin.addUser({ accounts[1].userName, QStringLiteral("1002"), QStringLiteral("JORDAN"), QStringLiteral("BLAKE"),
-                    Agency, QString(), accounts[1].password, false });
-    admin.addUser({ accounts[2].userName, QStringLiteral("1003"), QStringLiteral("ALEX"), QStringLiteral("RIVERA"),
-                    Agency, QString(), accounts[2].password, false });
+    admin.addUser({ accounts[0].userName, QStringLiteral("1001"), QStringLiteral("PAT"),
+        QStringLiteral("MORGAN"), Agency, options.windowsUserName.left(30), accounts[0].password,
+        false });
+    admin.addUser({ accounts[1].userName, QStringLiteral("1002"), QStringLiteral("JORDAN"),
+        QStringLiteral("BLAKE"), Agency, QString(), accounts[1].password, false });
+    admin.addUser({ accounts[2].userName, QStringLiteral("1003"), QStringLiteral("ALEX"),
+        QStringLiteral("RIVERA"), Agency, QString(), accounts[2].password, false });
     const QString fa = QStringLiteral("FA");
-    admin.grant(accounts[0].userName, QStringLiteral("JAIL"), QStringLiteral("TRACKING"), QStringLiteral("RUN"), fa);
-    admin.grant(accounts[2].userName, QStringLiteral("JAIL"), QStringLiteral("TRACKING"), QStringLiteral("RUN"), fa);
-    admin.grant(accounts[2].userName, QStringLiteral("JAIL"), QStringLiteral("ALL_APPS"), QStringLiteral("VIEWJUV"), fa);
-    admin.grant(accounts[2].userName, QStringLiteral("RMS"), QStringLiteral("ALL_APPS"), QStringLiteral("VIEWJUV"), fa);
+    admin.grant(accounts[0].userName, QStringLiteral("JAIL"), QStringLiteral("TRACKING"),
+        QStringLiteral("RUN"), fa);
+    admin.grant(accounts[2].userName, QStringLiteral("JAIL"), QStringLiteral("TRACKING"),
+        QStringLiteral("RUN"), fa);
+    admin.grant(accounts[2].userName, QStringLiteral("JAIL"), QStringLiteral("ALL_APPS"),
+        QStringLiteral("VIEWJUV"), fa);
+    admin.grant(accounts[2].userName, QStringLiteral("RMS"), QStringLiteral("ALL_APPS"),
+        QStringLiteral("VIEWJUV"), fa);
 
     // The demo officer's account logs in without the dialog.
     if (!options.windowsUserName.isEmpty())
         SiteIni::setValue(admin.layout().orvikIni, QStringLiteral("UserAccess"),
-                          QStringLiteral("UseWindowsAuthentication"), QStringLiteral("1"));
+            QStringLiteral("UseWindowsAuthentication"), QStringLiteral("1"));
     return accounts;
 }

@@ -7,8 +7,7 @@
 class SiteAdmin;
 class IClock;
 
-struct DemoOptions
-{
+struct DemoOptions {
     // Empty: a password is generated.
     QString officerPassword;
     QString clerkPassword;
@@ -18,8 +17,7 @@ struct DemoOptions
     int bookings = 200;
 };
 
-struct DemoAccount
-{
+struct DemoAccount {
     QString userName;
     QString password;
     QString role;

@@ -27,14 +27,17 @@ namespace {
 void makeFolder(const QString &path)
 {
     if (!QDir().mkpath(path))
-        throw Exception(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(path)));
+        throw Exception(
+            QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void writeTextFile(const QString &path, const QString &text)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw Exception(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text.toUtf8()) < 0
+        || !file.commit())
+        throw Exception(QStringLiteral("Cannot write %1: %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
 EmbeddedConnection open(const QString &dataFolder, const QString &database)
@@ -58,44 +61,47 @@ void checkWidth(const QString &what, const QString &value, int width)
     if (value.trimmed().isEmpty())
         throw Exception(QStringLiteral("The %1 must not be empty").arg(what));
     if (value.size() > width)
-        throw Exception(QStringLiteral("The %1 '%2' is longer than %3 characters").arg(what, value).arg(width));
+        throw Exception(
+            QStringLiteral("The %1 '%2' is longer than %3 characters").arg(what, value).arg(width));
 }
 
 QString orvikIniText(const SiteLayout &layout, const QString &serverKey)
 {
-    return QStringLiteral(
-               "; Site configuration, written by movelog-admin create-site.\n"
-               "[DataProvider]\n"
-               "ConnStr=%1\n"
-               "\n"
-               "[Paths]\n"
-               "HelpPath=%2\n"
-               "LogPath=%3\n"
-               "LibPath=%4\n"
-               "\n"
-               "[Paging]\n"
-               "Enabled=0\n"
-               "\n"
-               "[Server]\n"
-               "ServerKey=%5\n"
-               "\n"
-               "[UserAccess]\n"
-               "AllowAllAgencyAccess=1\n"
-               "UseWindowsAuthentication=0\n"
-               "PermissionCaching=1\n")
+    return QStringLiteral("; Site configuration, written by movelog-admin create-site.\n"
+                          "[DataProvider]\n"
+                          "ConnStr=%1\n"
+                          "\n"
+                          "[Paths]\n"
+                          "HelpPath=%2\n"
+                          "LogPath=%3\n"
+                          "LibPath=%4\n"
+                          "\n"
+                          "[Paging]\n"
+                          "Enabled=0\n"
+                          "\n"
+                          "[Server]\n"
+                          "ServerKey=%5\n"
+                          "\n"
+                          "[UserAccess]\n"
+                          "AllowAllAgencyAccess=1\n"
+                          "UseWindowsAuthentication=0\n"
+                          "PermissionCaching=1\n")
         .arg(server::embeddedConnectionString(layout.dataFolder, Db::Cfg), layout.helpFolder,
-             layout.logFolder, layout.libFolder, serverKey);
+            layout.logFolder, layout.libFolder, serverKey);
 }
 
 // The site's own server record; its key goes to [Server] ServerKey.
 QString ensureServerRecord(QSqlDatabase &cfg)
 {
-    const QVariant existing = sql::scalar(cfg, QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY rowid LIMIT 1"));
+    const QVariant existing = sql::scalar(
+        cfg, QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY rowid LIMIT 1"));
     if (existing.isValid())
         return existing.toString();
     const QString key = NewUniqueKey();
-    sql::run(cfg, QStringLiteral("INSERT INTO CfgServer (ServerName, Description, UNIQUEKEY) VALUES (?, ?, ?)"),
-             { SystemInfo::computerName().left(50), QStringLiteral("Embedded site database"), key });
+    sql::run(cfg,
+        QStringLiteral(
+            "INSERT INTO CfgServer (ServerName, Description, UNIQUEKEY) VALUES (?, ?, ?)"),
+        { SystemInfo::computerName().left(50), QStringLiteral("Embedded site database"), key });
     return key;
 }
 
@@ -105,23 +111,24 @@ void writeSiteRows(const SiteLayout &layout, QString *serverKey)
     sql::WriteTransaction transaction(cfg.db());
     for (const ProgramDatabase &program : programDatabases()) {
         sql::run(cfg.db(),
-                 QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial, HelpFile, LogFile) "
-                                "VALUES (?, ?, 0, ?, ?) ON CONFLICT (ProgramID) DO UPDATE SET "
-                                "ConnString = excluded.ConnString, UseInitial = 0, "
-                                "HelpFile = excluded.HelpFile, LogFile = excluded.LogFile"),
-                 { program.programId, server::embeddedConnectionString(layout.dataFolder, program.database),
-                   layout.helpFolder, layout.logFolder });
+            QStringLiteral(
+                "INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial, HelpFile, LogFile) "
+                "VALUES (?, ?, 0, ?, ?) ON CONFLICT (ProgramID) DO UPDATE SET "
+                "ConnString = excluded.ConnString, UseInitial = 0, "
+                "HelpFile = excluded.HelpFile, LogFile = excluded.LogFile"),
+            { program.programId,
+                server::embeddedConnectionString(layout.dataFolder, program.database),
+                layout.helpFolder, layout.logFolder });
     }
     // Written out so an administrator sees the rules and can change them.
     const QList<std::pair<const char *, const char *>> policy { { "MinimumLength", "8" },
-                                                                { "MaximumAgeDays", "90" },
-                                                                { "LockoutThreshold", "5" },
-                                                                { "LockoutMinutes", "15" } };
+        { "MaximumAgeDays", "90" }, { "LockoutThreshold", "5" }, { "LockoutMinutes", "15" } };
     for (const auto &[id, value] : policy) {
         sql::run(cfg.db(),
-                 QStringLiteral("INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
-                                "VALUES ('PasswordPolicy', ?, ?, ?) ON CONFLICT DO NOTHING"),
-                 { QString::fromLatin1(id), QString::fromLatin1(value), NewUniqueKey() });
+            QStringLiteral(
+                "INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
+                "VALUES ('PasswordPolicy', ?, ?, ?) ON CONFLICT DO NOTHING"),
+            { QString::fromLatin1(id), QString::fromLatin1(value), NewUniqueKey() });
     }
     *serverKey = ensureServerRecord(cfg.db());
     transaction.commit();
@@ -130,9 +137,10 @@ void writeSiteRows(const SiteLayout &layout, QString *serverKey)
     EmbeddedConnection cad = open(layout.dataFolder, Db::Cad);
     if (sql::scalar(cad.db(), QStringLiteral("SELECT count(*) FROM CFG_CAD")).toInt() == 0) {
         sql::run(cad.db(),
-                 QStringLiteral("INSERT INTO CFG_CAD (GEO_PRIMARY_NAME, GEO_LAW_SUB1_NAME, GEO_LAW_SUB2_NAME, "
-                                "UNIQUEKEY) VALUES ('ZONE', 'DIST', 'GRID', ?)"),
-                 { NewUniqueKey() });
+            QStringLiteral(
+                "INSERT INTO CFG_CAD (GEO_PRIMARY_NAME, GEO_LAW_SUB1_NAME, GEO_LAW_SUB2_NAME, "
+                "UNIQUEKEY) VALUES ('ZONE', 'DIST', 'GRID', ?)"),
+            { NewUniqueKey() });
     }
 }
 
@@ -155,10 +163,14 @@ const QList<ProgramDatabase> &programDatabases()
 {
     // Program names compare without regard to case ("Cfg" finds "CFG").
     static const QList<ProgramDatabase> programs {
-        { QStringLiteral("JAIL"), Db::Jail },        { QStringLiteral("CFG"), Db::Cfg },
-        { QStringLiteral("CAD"), Db::Cad },          { QStringLiteral("EMPMAST"), Db::EmpMast },
-        { QStringLiteral("MCT_WEB"), Db::MctWeb },   { QStringLiteral("OFFENSE"), Db::Offense },
-        { QStringLiteral("UserAccess"), Db::UserAccess }, { QStringLiteral("qxadmin"), Db::QxAdmin },
+        { QStringLiteral("JAIL"), Db::Jail },
+        { QStringLiteral("CFG"), Db::Cfg },
+        { QStringLiteral("CAD"), Db::Cad },
+        { QStringLiteral("EMPMAST"), Db::EmpMast },
+        { QStringLiteral("MCT_WEB"), Db::MctWeb },
+        { QStringLiteral("OFFENSE"), Db::Offense },
+        { QStringLiteral("UserAccess"), Db::UserAccess },
+        { QStringLiteral("qxadmin"), Db::QxAdmin },
     };
     return programs;
 }
@@ -168,25 +180,30 @@ void SiteAdmin::createSite(const QString &root, bool force)
     const SiteLayout layout(root);
     // The folder goes into connection strings, whose items ";" separates.
     if (layout.root.contains(u';'))
-        throw Exception(QStringLiteral("The site folder %1 contains ';', which a connection string cannot hold")
-                            .arg(QDir::toNativeSeparators(layout.root)));
+        throw Exception(
+            QStringLiteral("The site folder %1 contains ';', which a connection string cannot hold")
+                .arg(QDir::toNativeSeparators(layout.root)));
     const bool exists = QFile::exists(layout.orvikIni)
-        || !QDir(layout.dataFolder).entryList({ QStringLiteral("*.sqlite") }, QDir::Files).isEmpty();
+        || !QDir(layout.dataFolder)
+                .entryList({ QStringLiteral("*.sqlite") }, QDir::Files)
+                .isEmpty();
     if (exists && !force) {
-        throw Exception(QStringLiteral("A site already exists in %1; use --force to write its configuration "
-                                       "again (its data is kept)")
-                            .arg(QDir::toNativeSeparators(layout.root)));
+        throw Exception(
+            QStringLiteral("A site already exists in %1; use --force to write its configuration "
+                           "again (its data is kept)")
+                .arg(QDir::toNativeSeparators(layout.root)));
     }
     for (const QString &folder : { layout.programFolder, layout.configFolder, layout.dataFolder,
-                                   layout.helpFolder, layout.logFolder, layout.libFolder })
+             layout.helpFolder, layout.logFolder, layout.libFolder })
         makeFolder(folder);
     server::installSchema(layout.dataFolder);
     QString serverKey;
     writeSiteRows(layout, &serverKey);
     writeTextFile(layout.orvikIni, orvikIniText(layout, serverKey));
-    writeTextFile(layout.jailConfigIni, QStringLiteral("; Scan station settings.\n"
-                                                       "[Scanner]\n"
-                                                       "AlwaysOn=1\n"));
+    writeTextFile(layout.jailConfigIni,
+        QStringLiteral("; Scan station settings.\n"
+                       "[Scanner]\n"
+                       "AlwaysOn=1\n"));
 }
 
 SiteAdmin::SiteAdmin(const QString &root, const IClock &clock)
@@ -195,9 +212,13 @@ SiteAdmin::SiteAdmin(const QString &root, const IClock &clock)
 {
     if (!QFile::exists(m_layout.orvikIni))
         throw Exception(QStringLiteral("No site in %1: %2 does not exist")
-                            .arg(QDir::toNativeSeparators(m_layout.root), QDir::toNativeSeparators(m_layout.orvikIni)));
-    const QString connection = SiteIni::value(m_layout.orvikIni, QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
-    if (connectionValue(connection, QStringLiteral("Provider")).compare(QLatin1String("Embedded"), Qt::CaseInsensitive) != 0)
+                            .arg(QDir::toNativeSeparators(m_layout.root),
+                                QDir::toNativeSeparators(m_layout.orvikIni)));
+    const QString connection = SiteIni::value(
+        m_layout.orvikIni, QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
+    if (connectionValue(connection, QStringLiteral("Provider"))
+            .compare(QLatin1String("Embedded"), Qt::CaseInsensitive)
+        != 0)
         throw Exception(QStringLiteral("%1 does not name an embedded site (ConnStr=%2)")
                             .arg(QDir::toNativeSeparators(m_layout.orvikIni), connection));
     m_dataFolder = connectionValue(connection, QStringLiteral("Data Source"));
@@ -218,8 +239,10 @@ QString SiteAdmin::generatePassword()
         QString password;
         for (int i = 0; i < 12; ++i)
             password += alphabet.at(QRandomGenerator::system()->bounded(int(alphabet.size())));
-        const bool letter = std::any_of(password.begin(), password.end(), [](QChar c) { return c.isLetter(); });
-        const bool digit = std::any_of(password.begin(), password.end(), [](QChar c) { return c.isDigit(); });
+        const bool letter
+            = std::any_of(password.begin(), password.end(), [](QChar c) { return c.isLetter(); });
+        const bool digit
+            = std::any_of(password.begin(), password.end(), [](QChar c) { return c.isDigit(); });
         if (letter && digit)
             return password;
     }
@@ -232,12 +255,14 @@ void SiteAdmin::checkStrength(const QString &userName, const QString &password) 
     server::RoutineParameters params;
     for (const char *name : { "RETURN_VALUE", "UserName", "Password", "ErrorMessage" })
         params << server::RoutineParameter { QString::fromLatin1(name), QMetaType::QString, 0,
-                                             server::ParamDirection::InputOutput, QVariant() };
+            server::ParamDirection::InputOutput, QVariant() };
     params[1].value = userName;
     params[2].value = password;
-    server::callRoutine(empMast.db(), QStringLiteral("qxsp_CheckPasswordStrength"), params, m_clock);
+    server::callRoutine(
+        empMast.db(), QStringLiteral("qxsp_CheckPasswordStrength"), params, m_clock);
     if (!params[0].value.toBool())
-        throw Exception(QStringLiteral("Password refused for %1: %2").arg(userName, params[3].value.toString()));
+        throw Exception(QStringLiteral("Password refused for %1: %2")
+                            .arg(userName, params[3].value.toString()));
 }
 
 void SiteAdmin::addUser(const NewUser &user)
@@ -246,8 +271,9 @@ void SiteAdmin::addUser(const NewUser &user)
     checkWidth(QStringLiteral("user name"), name, 15);
     checkWidth(QStringLiteral("personnel number"), user.perNo, 15);
     if (user.windowsUserName.size() > 30)
-        throw Exception(QStringLiteral("The operating-system account '%1' is longer than 30 characters")
-                            .arg(user.windowsUserName));
+        throw Exception(
+            QStringLiteral("The operating-system account '%1' is longer than 30 characters")
+                .arg(user.windowsUserName));
     if (perNoOf(name))
         throw Exception(QStringLiteral("User %1 already exists").arg(name));
     checkStrength(name, user.password);
@@ -255,20 +281,27 @@ void SiteAdmin::addUser(const NewUser &user)
     EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
     sql::WriteTransaction transaction(empMast.db());
     sql::run(empMast.db(),
-             QStringLiteral("INSERT INTO Users (UserName, PerNo, WindowsUserName, UseWindowsAuthentication, "
-                            "EncryptedPassword, PwdLastChanged, PwdChangeNow, UNIQUEKEY) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-             { name, user.perNo, user.windowsUserName.isEmpty() ? QVariant() : QVariant(user.windowsUserName),
-               int(!user.windowsUserName.isEmpty()), server::passwords::hash(user.password),
-               sql::toStoredDateTime(m_clock.now()), int(user.changeAtLogin), NewUniqueKey() });
-    if (sql::scalar(empMast.db(), QStringLiteral("SELECT count(*) FROM EmpMast WHERE PERNO = ?"), { user.perNo }).toInt() == 0) {
+        QStringLiteral(
+            "INSERT INTO Users (UserName, PerNo, WindowsUserName, UseWindowsAuthentication, "
+            "EncryptedPassword, PwdLastChanged, PwdChangeNow, UNIQUEKEY) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+        { name, user.perNo,
+            user.windowsUserName.isEmpty() ? QVariant() : QVariant(user.windowsUserName),
+            int(!user.windowsUserName.isEmpty()), server::passwords::hash(user.password),
+            sql::toStoredDateTime(m_clock.now()), int(user.changeAtLogin), NewUniqueKey() });
+    if (sql::scalar(empMast.db(), QStringLiteral("SELECT count(*) FROM EmpMast WHERE PERNO = ?"),
+            { user.perNo })
+            .toInt()
+        == 0) {
         const QString fullName = (user.firstName + u' ' + user.lastName).trimmed();
         sql::run(empMast.db(),
-                 QStringLiteral("INSERT INTO EmpMast (PERNO, FNAME, LNAME, NAME, PrimaryAgency, HIDE, UNIQUEKEY) "
-                                "VALUES (?, ?, ?, ?, ?, 0, ?)"),
-                 { user.perNo, user.firstName.left(15), user.lastName.left(25),
-                   (fullName.isEmpty() ? name : fullName).left(45),
-                   user.agency.isEmpty() ? QVariant() : QVariant(user.agency.left(4)), NewUniqueKey() });
+            QStringLiteral(
+                "INSERT INTO EmpMast (PERNO, FNAME, LNAME, NAME, PrimaryAgency, HIDE, UNIQUEKEY) "
+                "VALUES (?, ?, ?, ?, ?, 0, ?)"),
+            { user.perNo, user.firstName.left(15), user.lastName.left(25),
+                (fullName.isEmpty() ? name : fullName).left(45),
+                user.agency.isEmpty() ? QVariant() : QVariant(user.agency.left(4)),
+                NewUniqueKey() });
     }
     transaction.commit();
 }
@@ -281,16 +314,18 @@ void SiteAdmin::setPassword(const QString &userName, const QString &password, bo
     checkStrength(name, password);
     EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
     sql::run(empMast.db(),
-             QStringLiteral("UPDATE Users SET EncryptedPassword = ?, PwdLastChanged = ?, PwdChangeNow = ? "
-                            "WHERE UserName = ?"),
-             { server::passwords::hash(password), sql::toStoredDateTime(m_clock.now()), int(changeAtLogin), name });
+        QStringLiteral(
+            "UPDATE Users SET EncryptedPassword = ?, PwdLastChanged = ?, PwdChangeNow = ? "
+            "WHERE UserName = ?"),
+        { server::passwords::hash(password), sql::toStoredDateTime(m_clock.now()),
+            int(changeAtLogin), name });
 }
 
 std::optional<QString> SiteAdmin::perNoOf(const QString &userName) const
 {
     EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
-    QSqlQuery row = sql::run(empMast.db(), QStringLiteral("SELECT PerNo FROM Users WHERE UserName = ?"),
-                             { userName.trimmed() });
+    QSqlQuery row = sql::run(empMast.db(),
+        QStringLiteral("SELECT PerNo FROM Users WHERE UserName = ?"), { userName.trimmed() });
     if (!row.next())
         return std::nullopt;
     return row.value(0).toString();
@@ -302,12 +337,13 @@ QString SiteAdmin::requirePerNo(const QString &userName) const
     if (!perNo)
         throw Exception(QStringLiteral("No user named %1").arg(userName.trimmed().toUpper()));
     if (perNo->isEmpty())
-        throw Exception(QStringLiteral("User %1 has no personnel number").arg(userName.trimmed().toUpper()));
+        throw Exception(
+            QStringLiteral("User %1 has no personnel number").arg(userName.trimmed().toUpper()));
     return *perNo;
 }
 
 void SiteAdmin::grant(const QString &userName, const QString &suite, const QString &module,
-                      const QString &section, const QString &level)
+    const QString &section, const QString &level)
 {
     const QString perNo = requirePerNo(userName);
     const QString s = suite.trimmed().toUpper();
@@ -321,33 +357,44 @@ void SiteAdmin::grant(const QString &userName, const QString &suite, const QStri
 
     EmbeddedConnection access = open(m_dataFolder, Db::UserAccess);
     sql::WriteTransaction transaction(access.db());
-    const QString where = QStringLiteral(" WHERE PERNO = ? AND SUITE = ? AND MODULE = ? AND SECTION = ?");
-    if (sql::run(access.db(), QStringLiteral("UPDATE ACCESSv4 SET LEVEL = ?") + where, { l, perNo, s, m, sec })
-            .numRowsAffected() == 0) {
+    const QString where
+        = QStringLiteral(" WHERE PERNO = ? AND SUITE = ? AND MODULE = ? AND SECTION = ?");
+    if (sql::run(access.db(), QStringLiteral("UPDATE ACCESSv4 SET LEVEL = ?") + where,
+            { l, perNo, s, m, sec })
+            .numRowsAffected()
+        == 0) {
         sql::run(access.db(),
-                 QStringLiteral("INSERT INTO ACCESSv4 (SUITE, MODULE, SECTION, LEVEL, PERNO, UNIQUEKEY) "
-                                "VALUES (?, ?, ?, ?, ?, ?)"),
-                 { s, m, sec, l, perNo, NewUniqueKey() });
+            QStringLiteral("INSERT INTO ACCESSv4 (SUITE, MODULE, SECTION, LEVEL, PERNO, UNIQUEKEY) "
+                           "VALUES (?, ?, ?, ?, ?, ?)"),
+            { s, m, sec, l, perNo, NewUniqueKey() });
     }
     // The catalogue lists every level that is handed out.
-    if (sql::scalar(access.db(), QStringLiteral("SELECT count(*) FROM UAMODULES WHERE SUITE = ? AND MODULE = ? "
-                                                "AND SECTION = ? AND LEVEL = ?"),
-                    { s, m, sec, l }).toInt() == 0) {
+    if (sql::scalar(access.db(),
+            QStringLiteral("SELECT count(*) FROM UAMODULES WHERE SUITE = ? AND MODULE = ? "
+                           "AND SECTION = ? AND LEVEL = ?"),
+            { s, m, sec, l })
+            .toInt()
+        == 0) {
         sql::run(access.db(),
-                 QStringLiteral("INSERT INTO UAMODULES (SUITE, MODULE, SECTION, LEVEL, MODULEDESC, SECTIONDESC, "
-                                "LEVELDESC, AVAILABLE, UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?)"),
-                 { s, m, sec, l, m, sec, l == QLatin1String("FA") ? QStringLiteral("Full access") : l, NewUniqueKey() });
+            QStringLiteral(
+                "INSERT INTO UAMODULES (SUITE, MODULE, SECTION, LEVEL, MODULEDESC, SECTIONDESC, "
+                "LEVELDESC, AVAILABLE, UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?)"),
+            { s, m, sec, l, m, sec, l == QLatin1String("FA") ? QStringLiteral("Full access") : l,
+                NewUniqueKey() });
     }
     transaction.commit();
 }
 
-bool SiteAdmin::revoke(const QString &userName, const QString &suite, const QString &module, const QString &section)
+bool SiteAdmin::revoke(
+    const QString &userName, const QString &suite, const QString &module, const QString &section)
 {
     const QString perNo = requirePerNo(userName);
     EmbeddedConnection access = open(m_dataFolder, Db::UserAccess);
     return sql::run(access.db(),
-                    QStringLiteral("DELETE FROM ACCESSv4 WHERE PERNO = ? AND SUITE = ? AND MODULE = ? AND SECTION = ?"),
-                    { perNo, suite.trimmed().toUpper(), module.trimmed().toUpper(), section.trimmed().toUpper() })
+               QStringLiteral("DELETE FROM ACCESSv4 WHERE PERNO = ? AND SUITE = ? AND MODULE = ? "
+                              "AND SECTION = ?"),
+               { perNo, suite.trimmed().toUpper(), module.trimmed().toUpper(),
+                   section.trimmed().toUpper() })
                .numRowsAffected()
         > 0;
 }
@@ -358,23 +405,23 @@ QList<UserInfo> SiteAdmin::users() const
     {
         EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
         QSqlQuery rows = sql::run(empMast.db(),
-                                  QStringLiteral("SELECT u.UserName, coalesce(u.PerNo, ''), coalesce(e.NAME, ''), "
-                                                 "coalesce(u.WindowsUserName, ''), u.PwdLastChanged, u.PwdChangeNow "
-                                                 "FROM Users u LEFT JOIN EmpMast e ON e.PERNO = u.PerNo "
-                                                 "ORDER BY u.UserName"));
+            QStringLiteral("SELECT u.UserName, coalesce(u.PerNo, ''), coalesce(e.NAME, ''), "
+                           "coalesce(u.WindowsUserName, ''), u.PwdLastChanged, u.PwdChangeNow "
+                           "FROM Users u LEFT JOIN EmpMast e ON e.PERNO = u.PerNo "
+                           "ORDER BY u.UserName"));
         while (rows.next()) {
-            list << UserInfo { rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toString(),
-                               rows.value(3).toString(), sql::fromStoredDateTime(rows.value(4)),
-                               rows.value(5).toBool(), {} };
+            list << UserInfo { rows.value(0).toString(), rows.value(1).toString(),
+                rows.value(2).toString(), rows.value(3).toString(),
+                sql::fromStoredDateTime(rows.value(4)), rows.value(5).toBool(), {} };
         }
     }
     EmbeddedConnection access = open(m_dataFolder, Db::UserAccess);
     for (UserInfo &user : list) {
         QSqlQuery grants = sql::run(access.db(),
-                                    QStringLiteral("SELECT SUITE || '/' || MODULE || '/' || SECTION || '=' || "
-                                                   "coalesce(LEVEL, '') FROM ACCESSv4 WHERE PERNO = ? "
-                                                   "ORDER BY SUITE, MODULE, SECTION"),
-                                    { user.perNo });
+            QStringLiteral("SELECT SUITE || '/' || MODULE || '/' || SECTION || '=' || "
+                           "coalesce(LEVEL, '') FROM ACCESSv4 WHERE PERNO = ? "
+                           "ORDER BY SUITE, MODULE, SECTION"),
+            { user.perNo });
         while (grants.next())
             user.grants << grants.value(0).toString();
     }

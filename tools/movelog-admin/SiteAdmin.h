@@ -12,8 +12,7 @@ class IClock;
 // The folders of an embedded site under its root, as the program's INI
 // search finds them: the program in Orvik.App/Movelog, the configuration in
 // Orvik.Cfg beside it.
-struct SiteLayout
-{
+struct SiteLayout {
     explicit SiteLayout(const QString &root);
 
     QString root;
@@ -29,15 +28,13 @@ struct SiteLayout
 
 // Every program name the program asks the connection library for, with the
 // database it connects to.
-struct ProgramDatabase
-{
+struct ProgramDatabase {
     QString programId;
     QString database;
 };
 const QList<ProgramDatabase> &programDatabases();
 
-struct UserInfo
-{
+struct UserInfo {
     QString userName;
     QString perNo;
     QString name;
@@ -47,8 +44,7 @@ struct UserInfo
     QStringList grants; // "SUITE/MODULE/SECTION=LEVEL"
 };
 
-struct NewUser
-{
+struct NewUser {
     QString userName;
     QString perNo;
     QString firstName;
@@ -61,8 +57,7 @@ struct NewUser
 
 // Administration of one embedded site. All failures throw Exception with a
 // message that names what failed.
-class SiteAdmin
-{
+class SiteAdmin {
 public:
     // Makes the site's folders, INI files and databases. Refuses a folder
     // that already holds a site unless `force`, which writes the
@@ -84,10 +79,10 @@ public:
     void addUser(const NewUser &user);
     void setPassword(const QString &userName, const QString &password, bool changeAtLogin);
     void grant(const QString &userName, const QString &suite, const QString &module,
-               const QString &section, const QString &level);
+        const QString &section, const QString &level);
     // Gives false when the user had no such level.
     bool revoke(const QString &userName, const QString &suite, const QString &module,
-                const QString &section);
+        const QString &section);
     QList<UserInfo> users() const;
     bool hasUser(const QString &userName) const { return perNoOf(userName).has_value(); }
 

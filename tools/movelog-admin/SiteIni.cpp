@@ -10,28 +10,28 @@ namespace SiteIni {
 
 namespace {
 
-QStringList readLines(const QString &filePath)
-{
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw Exception(QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString()));
-    return QString::fromUtf8(file.readAll()).split(u'\n');
-}
+    QStringList readLines(const QString &filePath)
+    {
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            throw Exception(QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString()));
+        return QString::fromUtf8(file.readAll()).split(u'\n');
+    }
 
-bool isSection(const QString &line, QString *name)
-{
-    const QString trimmed = line.trimmed();
-    if (!trimmed.startsWith(u'[') || !trimmed.endsWith(u']'))
-        return false;
-    *name = trimmed.mid(1, trimmed.size() - 2).trimmed();
-    return true;
-}
+    bool isSection(const QString &line, QString *name)
+    {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.startsWith(u'[') || !trimmed.endsWith(u']'))
+            return false;
+        *name = trimmed.mid(1, trimmed.size() - 2).trimmed();
+        return true;
+    }
 
-bool isKey(const QString &line, const QString &key)
-{
-    const qsizetype equals = line.indexOf(u'=');
-    return equals > 0 && line.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0;
-}
+    bool isKey(const QString &line, const QString &key)
+    {
+        const qsizetype equals = line.indexOf(u'=');
+        return equals > 0 && line.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0;
+    }
 
 } // namespace
 
@@ -48,7 +48,8 @@ QString value(const QString &filePath, const QString &section, const QString &ke
     return {};
 }
 
-void setValue(const QString &filePath, const QString &section, const QString &key, const QString &value)
+void setValue(
+    const QString &filePath, const QString &section, const QString &key, const QString &value)
 {
     QStringList lines = readLines(filePath);
     const QString entry = key + u'=' + value;
@@ -82,8 +83,8 @@ void setValue(const QString &filePath, const QString &section, const QString &ke
         }
     }
     QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(lines.join(u'\n').toUtf8()) < 0
-        || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)
+        || file.write(lines.join(u'\n').toUtf8()) < 0 || !file.commit())
         throw Exception(QStringLiteral("Cannot write %1: %2").arg(filePath, file.errorString()));
 }
 

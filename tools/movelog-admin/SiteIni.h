@@ -10,6 +10,7 @@ namespace SiteIni {
 QString value(const QString &filePath, const QString &section, const QString &key);
 
 // Throws Exception naming the file when it cannot be read or written.
-void setValue(const QString &filePath, const QString &section, const QString &key, const QString &value);
+void setValue(
+    const QString &filePath, const QString &section, const QString &key, const QString &value);
 
 } // namespace SiteIni

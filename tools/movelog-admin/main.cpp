@@ -7,8 +7,8 @@
 #include "platform/sysinfo/SystemInfo.h"
 #include "server/Schema.h"
 
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
@@ -49,13 +49,11 @@ the clear. "--password -" reads the password from standard input. New and reset 
 Exit codes: 0 done, 1 the operation failed, 2 wrong usage.
 )";
 
-struct UsageError
-{
+struct UsageError {
     QString message;
 };
 
-struct Arguments
-{
+struct Arguments {
     QStringList positional;
     QHash<QString, QString> values;
     QSet<QString> flags;
@@ -65,7 +63,7 @@ struct Arguments
 };
 
 Arguments parse(const QStringList &args, std::initializer_list<const char *> valueOptions,
-                std::initializer_list<const char *> flagOptions, int minPositional, int maxPositional)
+    std::initializer_list<const char *> flagOptions, int minPositional, int maxPositional)
 {
     QSet<QString> takesValue;
     for (const char *o : valueOptions)
@@ -105,7 +103,9 @@ Arguments parse(const QStringList &args, std::initializer_list<const char *> val
     if (parsed.positional.size() < minPositional)
         throw UsageError { QStringLiteral("missing arguments") };
     if (parsed.positional.size() > maxPositional)
-        throw UsageError { QStringLiteral("unexpected argument '%1'").arg(parsed.positional.at(maxPositional)) };
+        throw UsageError {
+            QStringLiteral("unexpected argument '%1'").arg(parsed.positional.at(maxPositional))
+        };
     return parsed;
 }
 
@@ -131,20 +131,22 @@ void showPassword(QTextStream &out, const QString &user, const QString &password
 int userCommand(const QStringList &args, QTextStream &out)
 {
     if (args.isEmpty())
-        throw UsageError { QStringLiteral("user needs a sub-command: add, passwd, grant, revoke or list") };
+        throw UsageError { QStringLiteral(
+            "user needs a sub-command: add, passwd, grant, revoke or list") };
     const QString sub = args.first();
     const QStringList rest = args.mid(1);
     const IClock &clock = SystemClock::instance();
 
     if (sub == QLatin1String("add")) {
-        const Arguments a = parse(rest, { "perno", "first", "last", "agency", "windows-user", "password" },
-                                  { "no-change-at-login" }, 2, 2);
+        const Arguments a
+            = parse(rest, { "perno", "first", "last", "agency", "windows-user", "password" },
+                { "no-change-at-login" }, 2, 2);
         if (a.value("perno").isEmpty())
             throw UsageError { QStringLiteral("user add needs --perno") };
         SiteAdmin admin(a.positional.at(0), clock);
         NewUser user { a.positional.at(1), a.value("perno"), a.value("first").toUpper(),
-                       a.value("last").toUpper(), a.value("agency").toUpper(), a.value("windows-user"),
-                       passwordArgument(a), !a.flag("no-change-at-login") };
+            a.value("last").toUpper(), a.value("agency").toUpper(), a.value("windows-user"),
+            passwordArgument(a), !a.flag("no-change-at-login") };
         const bool generated = user.password.isEmpty();
         if (generated)
             user.password = SiteAdmin::generatePassword();
@@ -171,27 +173,32 @@ int userCommand(const QStringList &args, QTextStream &out)
         const Arguments a = parse(rest, {}, {}, 5, 6);
         SiteAdmin admin(a.positional.at(0), clock);
         const QString level = a.positional.size() > 5 ? a.positional.at(5) : QStringLiteral("FA");
-        admin.grant(a.positional.at(1), a.positional.at(2), a.positional.at(3), a.positional.at(4), level);
-        out << "Granted " << level.toUpper() << " for " << a.positional.mid(2, 3).join(u'/').toUpper() << " to "
-            << a.positional.at(1).toUpper() << ".\n";
+        admin.grant(
+            a.positional.at(1), a.positional.at(2), a.positional.at(3), a.positional.at(4), level);
+        out << "Granted " << level.toUpper() << " for "
+            << a.positional.mid(2, 3).join(u'/').toUpper() << " to " << a.positional.at(1).toUpper()
+            << ".\n";
         return 0;
     }
     if (sub == QLatin1String("revoke")) {
         const Arguments a = parse(rest, {}, {}, 5, 5);
         SiteAdmin admin(a.positional.at(0), clock);
         const QString what = a.positional.mid(2, 3).join(u'/').toUpper();
-        if (admin.revoke(a.positional.at(1), a.positional.at(2), a.positional.at(3), a.positional.at(4)))
+        if (admin.revoke(
+                a.positional.at(1), a.positional.at(2), a.positional.at(3), a.positional.at(4)))
             out << "Revoked " << what << " from " << a.positional.at(1).toUpper() << ".\n";
         else
-            out << a.positional.at(1).toUpper() << " had no level for " << what << "; nothing to revoke.\n";
+            out << a.positional.at(1).toUpper() << " had no level for " << what
+                << "; nothing to revoke.\n";
         return 0;
     }
     if (sub == QLatin1String("list")) {
         const Arguments a = parse(rest, {}, {}, 1, 1);
         SiteAdmin admin(a.positional.at(0), clock);
         for (const UserInfo &user : admin.users()) {
-            out << user.userName.leftJustified(16) << user.perNo.leftJustified(10) << user.name.leftJustified(24)
-                << "password changed " << user.passwordChanged.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+            out << user.userName.leftJustified(16) << user.perNo.leftJustified(10)
+                << user.name.leftJustified(24) << "password changed "
+                << user.passwordChanged.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                 << (user.changeAtLogin ? " (must change)" : "");
             if (!user.windowsUserName.isEmpty())
                 out << "  account " << user.windowsUserName;
@@ -211,7 +218,8 @@ int run(const QStringList &args, QTextStream &out)
     const QString command = args.first();
     const QStringList rest = args.mid(1);
 
-    if (command == QLatin1String("help") || command == QLatin1String("--help") || command == QLatin1String("-h")) {
+    if (command == QLatin1String("help") || command == QLatin1String("--help")
+        || command == QLatin1String("-h")) {
         out << Usage;
         return 0;
     }
@@ -232,14 +240,15 @@ int run(const QStringList &args, QTextStream &out)
         return 0;
     }
     if (command == QLatin1String("seed-demo")) {
-        const Arguments a = parse(rest, { "officer-password", "clerk-password", "supervisor-password",
-                                          "windows-user", "bookings" },
-                                  {}, 1, 1);
+        const Arguments a = parse(rest,
+            { "officer-password", "clerk-password", "supervisor-password", "windows-user",
+                "bookings" },
+            {}, 1, 1);
         DemoOptions options { a.value("officer-password"), a.value("clerk-password"),
-                              a.value("supervisor-password"),
-                              a.values.contains(QStringLiteral("windows-user")) ? a.value("windows-user")
-                                                                                : SystemInfo::userName(),
-                              200 };
+            a.value("supervisor-password"),
+            a.values.contains(QStringLiteral("windows-user")) ? a.value("windows-user")
+                                                              : SystemInfo::userName(),
+            200 };
         if (a.values.contains(QStringLiteral("bookings"))) {
             bool ok = false;
             options.bookings = a.value("bookings").toInt(&ok);
@@ -261,12 +270,14 @@ int run(const QStringList &args, QTextStream &out)
         const Arguments a = parse(rest, {}, {}, 1, 1);
         const QDir folder(QDir(a.positional.at(0)).filePath(QStringLiteral("tables")));
         if (!QDir().mkpath(folder.path()))
-            throw Exception(QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder.path())));
+            throw Exception(QStringLiteral("Cannot create the folder %1")
+                                .arg(QDir::toNativeSeparators(folder.path())));
         for (const server::DatabaseDef &def : server::suiteDatabases()) {
             QSaveFile file(folder.filePath(def.name + QStringLiteral(".sql")));
-            if (!file.open(QIODevice::WriteOnly) || file.write(server::sqlServerTableScript(def).toUtf8()) < 0
-                || !file.commit())
-                throw Exception(QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write(server::sqlServerTableScript(def).toUtf8()) < 0 || !file.commit())
+                throw Exception(
+                    QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
             out << "Wrote " << QDir::toNativeSeparators(file.fileName()) << '\n';
         }
         return 0;

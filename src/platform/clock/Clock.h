@@ -3,15 +3,13 @@
 #include <QDateTime>
 
 // Every date and time the program writes comes from a clock that tests can set.
-class IClock
-{
+class IClock {
 public:
     virtual ~IClock() = default;
     virtual QDateTime now() const = 0;
 };
 
-class SystemClock final : public IClock
-{
+class SystemClock final : public IClock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
 

@@ -6,14 +6,14 @@ namespace DateTimeText {
 
 namespace {
 
-// Qt's long time format may end in a time-zone name; drop it, the date and
-// time written beside a lock or a record are always local.
-QString longTimeFormatWithoutZone(const QLocale &locale)
-{
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return format.trimmed();
-}
+    // Qt's long time format may end in a time-zone name; drop it, the date and
+    // time written beside a lock or a record are always local.
+    QString longTimeFormatWithoutZone(const QLocale &locale)
+    {
+        QString format = locale.timeFormat(QLocale::LongFormat);
+        format.remove(QLatin1Char('t'));
+        return format.trimmed();
+    }
 
 } // namespace
 

@@ -10,7 +10,8 @@ SoundEffectPlayer::SoundEffectPlayer(QObject *parent)
 }
 
 SoundEffectPlayer::SoundEffectPlayer(const QDir &folder, QObject *parent)
-    : QObject(parent), m_folder(folder)
+    : QObject(parent)
+    , m_folder(folder)
 {
 }
 

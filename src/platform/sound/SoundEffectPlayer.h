@@ -10,8 +10,7 @@ class QSoundEffect;
 
 // Plays WAV files with QSoundEffect, one effect per file kept for the life of
 // the player, so repeated scans do not reload the file.
-class SoundEffectPlayer final : public QObject, public ISoundPlayer
-{
+class SoundEffectPlayer final : public QObject, public ISoundPlayer {
     Q_OBJECT
 
 public:

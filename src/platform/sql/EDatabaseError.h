@@ -4,8 +4,7 @@
 
 // Any failure of the database layer: connecting, running a statement,
 // posting a row. Record-lock refusals are a kind of it.
-class EDatabaseError : public Exception
-{
+class EDatabaseError : public Exception {
 public:
     using Exception::Exception;
 };

@@ -6,8 +6,7 @@
 // interface only, so it never needs a widget and tests can answer for the user.
 enum class PromptKind { Information, Warning, Error, Confirmation };
 
-class IUserPrompts
-{
+class IUserPrompts {
 public:
     virtual ~IUserPrompts() = default;
 

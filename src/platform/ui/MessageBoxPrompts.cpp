@@ -48,7 +48,7 @@ void MessageBoxPrompts::error(const QString &text)
 bool MessageBoxPrompts::confirmation(const QString &text)
 {
     QMessageBox box(QMessageBox::Question, caption(PromptKind::Confirmation), forLabel(text),
-                    QMessageBox::Yes | QMessageBox::No, m_parent);
+        QMessageBox::Yes | QMessageBox::No, m_parent);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

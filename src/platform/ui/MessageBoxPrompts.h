@@ -6,10 +6,12 @@
 #include <QWidget>
 
 // The prompts as application-modal QMessageBoxes over an optional parent window.
-class MessageBoxPrompts final : public IUserPrompts
-{
+class MessageBoxPrompts final : public IUserPrompts {
 public:
-    explicit MessageBoxPrompts(QWidget *parent = nullptr) : m_parent(parent) {}
+    explicit MessageBoxPrompts(QWidget *parent = nullptr)
+        : m_parent(parent)
+    {
+    }
 
     void setParentWindow(QWidget *parent) { m_parent = parent; }
 

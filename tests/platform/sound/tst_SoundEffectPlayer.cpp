@@ -8,8 +8,7 @@ using namespace Qt::StringLiterals;
 
 // Plays the station's own sound files; playback state is read at once,
 // nothing waits for audio.
-class tst_SoundEffectPlayer : public QObject
-{
+class tst_SoundEffectPlayer : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -18,11 +17,11 @@ private Q_SLOTS:
 
 private:
     QSoundEffect *effectOf(const SoundEffectPlayer &player, const QString &fileName) const;
-    const QDir m_resources{QStringLiteral(MOVELOG_RESOURCES_DIR)};
+    const QDir m_resources { QStringLiteral(MOVELOG_RESOURCES_DIR) };
 };
 
-QSoundEffect *tst_SoundEffectPlayer::effectOf(const SoundEffectPlayer &player,
-                                              const QString &fileName) const
+QSoundEffect *tst_SoundEffectPlayer::effectOf(
+    const SoundEffectPlayer &player, const QString &fileName) const
 {
     for (QSoundEffect *effect : player.findChildren<QSoundEffect *>()) {
         if (effect->source() == QUrl::fromLocalFile(m_resources.filePath(fileName)))

@@ -13,8 +13,7 @@ Q_DECLARE_METATYPE(PromptKind)
 namespace {
 
 // What the box looked like, and how the user answered it.
-struct Seen
-{
+struct Seen {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -27,15 +26,14 @@ void answerWith(int key, Seen &seen)
     QTimer::singleShot(0, [key, &seen] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         QVERIFY(box);
-        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+        seen = { box->windowTitle(), box->text(), box->icon(), box->standardButtons() };
         QTest::keyClick(box, Qt::Key(key));
     });
 }
 
 } // namespace
 
-class tst_MessageBoxPrompts : public QObject
-{
+class tst_MessageBoxPrompts : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -63,9 +61,9 @@ void tst_MessageBoxPrompts::boxes_data()
     QTest::newRow("confirmation, yes is the default")
         << PromptKind::Confirmation << int(Qt::Key_Return) << u"Confirm"_s
         << int(QMessageBox::Question) << yesNo << true;
-    QTest::newRow("confirmation, closed") << PromptKind::Confirmation << int(Qt::Key_Escape)
-                                          << u"Confirm"_s << int(QMessageBox::Question) << yesNo
-                                          << false;
+    QTest::newRow("confirmation, closed")
+        << PromptKind::Confirmation << int(Qt::Key_Escape) << u"Confirm"_s
+        << int(QMessageBox::Question) << yesNo << false;
 }
 
 void tst_MessageBoxPrompts::boxes()
