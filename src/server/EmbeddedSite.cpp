@@ -4,6 +4,7 @@
 #include "Schema.h"
 #include "ServerSql.h"
 #include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlDateTime.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -124,7 +125,7 @@ namespace {
                 QStringLiteral("INSERT INTO SchemaVersion (DatabaseName, Version, AppliedAt) "
                                "VALUES (?, ?, ?) ON CONFLICT (DatabaseName) DO UPDATE SET "
                                "Version = excluded.Version, AppliedAt = excluded.AppliedAt"),
-                { def.name, SchemaVersion, sql::toStoredDateTime(QDateTime::currentDateTime()) });
+                { def.name, SchemaVersion, SqlDateTime::toText(QDateTime::currentDateTime()) });
             transaction.commit();
         } catch (const EDatabaseError &error) {
             failFile(path, error.message());

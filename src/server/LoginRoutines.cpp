@@ -4,6 +4,7 @@
 #include "ServerStatements.h"
 #include "db/QxUniqueID.h"
 #include "platform/clock/Clock.h"
+#include "platform/sql/SqlDateTime.h"
 #include "platform/sysinfo/SystemInfo.h"
 
 #include <optional>
@@ -37,7 +38,7 @@ namespace {
     // the attempt, in one transaction. Gives the session key, or empty text.
     QString recordAttempt(RoutineCall &call, Attempt attempt)
     {
-        const QString now = sql::toStoredDateTime(call.clock().now());
+        const QString now = SqlDateTime::toText(call.clock().now());
         QSqlDatabase &db = call.db();
         sql::WriteTransaction transaction(db);
         if (attempt.success && attempt.primaryLogin) {
@@ -72,7 +73,7 @@ namespace {
             if (attempts.value(0).toBool())
                 return std::nullopt;
             if (failures++ == 0)
-                latest = sql::fromStoredDateTime(attempts.value(1));
+                latest = SqlDateTime::fromText(attempts.value(1).toString());
         }
         if (failures < policy.lockoutThreshold || !latest.isValid())
             return std::nullopt;
@@ -94,7 +95,7 @@ namespace {
         if (!query.next())
             return std::nullopt;
         return StoredPassword { query.value(0).toString(), query.value(1).toBool(),
-            sql::fromStoredDateTime(query.value(2)) };
+            SqlDateTime::fromText(query.value(2).toString()) };
     }
 
     void login(RoutineCall &call)
@@ -155,7 +156,7 @@ namespace {
     {
         const QString key = call.text("LoginSessionKey");
         QSqlQuery closed = sql::run(call.db(), Sql::CloseLoginSession.text,
-            { sql::toStoredDateTime(call.clock().now()), key });
+            { SqlDateTime::toText(call.clock().now()), key });
         // 0: the session was closed; 1: no open session had that key.
         call.setResult(closed.numRowsAffected() > 0 ? 0 : 1);
     }

@@ -18,8 +18,6 @@ namespace {
             QStringLiteral("%1 (statement: %2)").arg(error.text(), statement.simplified()));
     }
 
-    const QString StoredFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
-
 } // namespace
 
 QSqlQuery run(QSqlDatabase &db, const QString &statement, std::initializer_list<QVariant> values)
@@ -38,25 +36,6 @@ QVariant scalar(QSqlDatabase &db, const QString &statement, std::initializer_lis
 {
     QSqlQuery query = run(db, statement, values);
     return query.next() ? query.value(0) : QVariant();
-}
-
-QString toStoredDateTime(const QDateTime &value)
-{
-    return value.toLocalTime().toString(StoredFormat);
-}
-
-QDateTime fromStoredDateTime(const QVariant &value)
-{
-    if (value.isNull())
-        return {};
-    const QString text = value.toString().trimmed().replace(u'T', u' ');
-    for (const QString &format :
-        { StoredFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd") }) {
-        const QDateTime parsed = QDateTime::fromString(text, format);
-        if (parsed.isValid())
-            return parsed;
-    }
-    return {};
 }
 
 sqlite3 *handleOf(const QSqlDatabase &db)

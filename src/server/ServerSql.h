@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -22,10 +21,6 @@ QSqlQuery run(
 // The first column of the first row, or an invalid QVariant without a row.
 QVariant scalar(
     QSqlDatabase &db, const QString &statement, std::initializer_list<QVariant> values = {});
-
-// Dates and times as the embedded backend stores them.
-QString toStoredDateTime(const QDateTime &value);
-QDateTime fromStoredDateTime(const QVariant &value);
 
 // The raw handle of an open embedded connection.
 sqlite3 *handleOf(const QSqlDatabase &db);

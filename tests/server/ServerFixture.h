@@ -7,6 +7,7 @@
 #include "server/ServerSql.h"
 
 #include "db/QxUniqueID.h"
+#include "platform/sql/SqlDateTime.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -45,8 +46,7 @@ inline void addUser(QSqlDatabase &empMast, const QString &name, const QString &p
             password.isEmpty()
                 ? QVariant()
                 : QVariant(server::passwords::hash(password, server::passwords::HashCost::Minimal)),
-            lastChanged.isValid() ? QVariant(server::sql::toStoredDateTime(lastChanged))
-                                  : QVariant(),
+            lastChanged.isValid() ? QVariant(SqlDateTime::toText(lastChanged)) : QVariant(),
             int(changeNow), NewUniqueKey() });
 }
 

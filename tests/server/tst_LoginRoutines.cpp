@@ -2,6 +2,7 @@
 
 #include "ManualClock.h"
 #include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlDateTime.h"
 
 #include <QSqlQuery>
 
@@ -266,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(row.value(0).toBool(), success);
         QCOMPARE(row.value(1).toBool(), primary);
         QCOMPARE(row.value(2).toString(), QStringLiteral("movelog"));
-        QCOMPARE(sql::fromStoredDateTime(row.value(3)), m_clock.now());
+        QCOMPARE(SqlDateTime::fromText(row.value(3).toString()), m_clock.now());
     }
 
     void passwordStrength_data()

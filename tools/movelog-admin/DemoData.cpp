@@ -6,6 +6,7 @@
 #include "db/QxUniqueID.h"
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
+#include "platform/sql/SqlDateTime.h"
 #include "server/EmbeddedSite.h"
 #include "server/Schema.h"
 #include "server/ServerSql.h"
@@ -41,20 +42,15 @@ QByteArray jpeg(const QImage &image)
     return bytes;
 }
 
-QString stored(const QDateTime &value)
-{
-    return sql::toStoredDateTime(value);
-}
-
 // Date columns hold local midnight, time columns the time on 1899-12-30.
 QString storedDate(const QDate &date)
 {
-    return stored(QDateTime(date, QTime(0, 0)));
+    return SqlDateTime::toText(QDateTime(date, QTime(0, 0)));
 }
 
 QString storedTime(const QTime &time)
 {
-    return stored(QDateTime(QDate(1899, 12, 30), time));
+    return SqlDateTime::toText(QDateTime(QDate(1899, 12, 30), time));
 }
 
 struct Location {

@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
 #include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlDateTime.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
@@ -288,7 +289,7 @@ void SiteAdmin::addUser(const NewUser &user)
         { name, user.perNo,
             user.windowsUserName.isEmpty() ? QVariant() : QVariant(user.windowsUserName),
             int(!user.windowsUserName.isEmpty()), server::passwords::hash(user.password),
-            sql::toStoredDateTime(m_clock.now()), int(user.changeAtLogin), NewUniqueKey() });
+            SqlDateTime::toText(m_clock.now()), int(user.changeAtLogin), NewUniqueKey() });
     if (sql::scalar(empMast.db(), QStringLiteral("SELECT count(*) FROM EmpMast WHERE PERNO = ?"),
             { user.perNo })
             .toInt()
@@ -317,8 +318,8 @@ void SiteAdmin::setPassword(const QString &userName, const QString &password, bo
         QStringLiteral(
             "UPDATE Users SET EncryptedPassword = ?, PwdLastChanged = ?, PwdChangeNow = ? "
             "WHERE UserName = ?"),
-        { server::passwords::hash(password), sql::toStoredDateTime(m_clock.now()),
-            int(changeAtLogin), name });
+        { server::passwords::hash(password), SqlDateTime::toText(m_clock.now()), int(changeAtLogin),
+            name });
 }
 
 std::optional<QString> SiteAdmin::perNoOf(const QString &userName) const
@@ -412,7 +413,7 @@ QList<UserInfo> SiteAdmin::users() const
         while (rows.next()) {
             list << UserInfo { rows.value(0).toString(), rows.value(1).toString(),
                 rows.value(2).toString(), rows.value(3).toString(),
-                sql::fromStoredDateTime(rows.value(4)), rows.value(5).toBool(), {} };
+                SqlDateTime::fromText(rows.value(4).toString()), rows.value(5).toBool(), {} };
         }
     }
     EmbeddedConnection access = open(m_dataFolder, Db::UserAccess);

@@ -2,6 +2,7 @@
 
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlDateTime.h"
 #include "server/EmbeddedServer.h"
 
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlBackend.h"
 #include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlDateTime.h"
 
 #include <QRegularExpression>
 #include <QSqlRecord>

@@ -1,5 +1,6 @@
 #include "platform/sql/ConnectionString.h"
 #include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlDateTime.h"
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlParams.h"
 
