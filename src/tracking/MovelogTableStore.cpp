@@ -61,15 +61,8 @@ bool MovelogTableStore::ExistsAny(const QString &bookNo)
 
 MovelogRecord MovelogTableStore::Insert(const MovelogWriter &write)
 {
-    m_table.Append();
-    MovelogRecord record = readRow();
-    try {
-        write(record);
-    } catch (...) {
-        m_table.Cancel();
-        throw;
-    }
-    return postRow(record);
+    m_table.Append(); // the after-insert handler sets UNIQUEKEY
+    return writeAndPost(write);
 }
 
 MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const MovelogWriter &write)
@@ -79,19 +72,14 @@ MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const Movelog
                                  .arg(record.UNIQUEKEY, record.BookNo));
     }
     m_table.Edit(); // takes the lock and re-reads the row
-    MovelogRecord stored = readRow();
-    try {
-        write(stored);
-    } catch (...) {
-        m_table.Cancel();
-        throw;
-    }
-    return postRow(stored);
+    return writeAndPost(write);
 }
 
-MovelogRecord MovelogTableStore::postRow(const MovelogRecord &record)
+MovelogRecord MovelogTableStore::writeAndPost(const MovelogWriter &write)
 {
     try {
+        MovelogRecord record = readRow();
+        write(record);
         writeRow(record);
         m_table.Post();
     } catch (...) {

@@ -39,9 +39,10 @@ private:
     void ensureLoaded(const QString &bookNo);
     MovelogRecord readRow() const;
     void writeRow(const MovelogRecord &record);
-    // Saves the row being edited or inserted; on failure the edit is
-    // abandoned (dropping its lock) and the error goes on.
-    MovelogRecord postRow(const MovelogRecord &record);
+    // Lets the writer change the row being edited or inserted and saves it;
+    // on any failure the edit is abandoned (dropping its lock) and the error
+    // goes on.
+    MovelogRecord writeAndPost(const MovelogWriter &write);
 
     SqlConnection &m_jail;
     ReloadScope m_scope;
