@@ -20,8 +20,6 @@ public:
     EmbeddedLockFiles(const EmbeddedLockFiles &) = delete;
     EmbeddedLockFiles &operator=(const EmbeddedLockFiles &) = delete;
 
-    const QString &folder() const { return m_folder; }
-
     // Takes the lock of that name. False when another holder has it; throws
     // EDatabaseError when the folder or file cannot be used at all.
     bool tryAcquire(const QString &lockName);
@@ -34,8 +32,6 @@ public:
 
     // Releases a lock this object holds; unknown names are ignored.
     void release(const QString &lockName);
-
-    bool holds(const QString &lockName) const { return m_held.contains(lockName); }
 
     // The file that stands for a lock name: everything outside a small safe
     // set is escaped, so no name can leave the folder or alias another.

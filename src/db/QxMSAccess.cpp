@@ -74,7 +74,7 @@ void RecordLock::unlock(SqlDataSet &dataSet) noexcept
     m_lockTableName.clear();
 }
 
-EQxDBLockError RecordLock::buildLockError(SqlDataSet &dataSet) const
+EQxDBLockError RecordLock::buildLockError(const SqlDataSet &dataSet) const
 {
     EQxDBLockError error(EQxDBLockError::refusalText(), {}, {}, {}, {}, {}, {}, {});
     try {

@@ -25,7 +25,7 @@ public:
     void unlock(SqlDataSet &dataSet) noexcept;
     // The refusal of the lock named now, with the holder's details when they
     // can still be read.
-    EQxDBLockError buildLockError(SqlDataSet &dataSet) const;
+    EQxDBLockError buildLockError(const SqlDataSet &dataSet) const;
 
     // "[tempdb].[dbo].[##LOCK-<database>.<table>.<key>]", the bracketed part
     // quoted so that a "]" from data cannot end it.
@@ -69,10 +69,7 @@ public:
 
     void LockRecord() { m_lock.lock(*this); }
     void UnlockRecord() { m_lock.unlock(*this); }
-    EQxDBLockError BuildLockError() const
-    {
-        return m_lock.buildLockError(const_cast<TQxLockingDataSet &>(*this));
-    }
+    EQxDBLockError BuildLockError() const { return m_lock.buildLockError(*this); }
 
     // Whether the current row is locked, by this dataset or elsewhere. Probes
     // by beginning an edit and cancelling it, so the dataset stays in browse
@@ -97,11 +94,11 @@ public:
 protected:
     void InternalEdit() override
     {
-        m_lock.lock(*this);
+        LockRecord();
         try {
             PlatformDataSet::InternalEdit();
         } catch (...) {
-            m_lock.unlock(*this);
+            UnlockRecord();
             throw;
         }
     }
@@ -111,32 +108,32 @@ protected:
         // A failed post keeps the lock along with the edit state.
         PlatformDataSet::InternalPost();
         if (this->State() == DataSetState::Edit)
-            m_lock.unlock(*this);
+            UnlockRecord();
     }
 
     void InternalCancel() override
     {
         PlatformDataSet::InternalCancel();
         if (this->State() == DataSetState::Edit)
-            m_lock.unlock(*this);
+            UnlockRecord();
     }
 
     void InternalDelete() override
     {
-        m_lock.lock(*this);
+        LockRecord();
         try {
             PlatformDataSet::InternalDelete();
         } catch (...) {
-            m_lock.unlock(*this);
+            UnlockRecord();
             throw;
         }
-        m_lock.unlock(*this);
+        UnlockRecord();
     }
 
     void InternalClose() override
     {
         PlatformDataSet::InternalClose();
-        m_lock.unlock(*this);
+        UnlockRecord();
     }
 
 private:

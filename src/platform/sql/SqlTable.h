@@ -22,7 +22,6 @@ public:
     // Rows whose `column` equals `value` (NULL matches NULL), all conditions
     // joined with AND. Takes effect at the next open.
     void SetWhereEquals(const QList<QPair<QString, QVariant>> &conditions);
-    void ClearWhere() { m_where.clear(); }
 
     QString UpdatingTable() const override;
 
