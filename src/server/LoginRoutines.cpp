@@ -159,8 +159,8 @@ namespace {
         const QString typedName = call.text("UserName");
         const QString password = call.text("Password");
         const std::optional<StoredUser> user = storedUser(call, typedName);
-        const Attempt attempt { historyName(typedName, user), false,
-            call.flag("PrimaryLogin"), call.text("ModuleName"), call.text("ModuleVersion"), {} };
+        const Attempt attempt { historyName(typedName, user), false, call.flag("PrimaryLogin"),
+            call.text("ModuleName"), call.text("ModuleVersion"), {} };
 
         auto refuse = [&](const QString &message) {
             call.set("PasswordExpired", false);

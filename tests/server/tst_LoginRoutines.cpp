@@ -258,8 +258,8 @@ private Q_SLOTS:
                     EmbeddedConnection empMast(m_site->file(Db::EmpMast));
                     const QString spelling
                         = i % 2 ? QStringLiteral("officer") : QStringLiteral("OFFICER");
-                    messages[i] = valueOf(loginOn(empMast.db(), spelling, QStringLiteral("WRONG123")),
-                        "ErrorMessage")
+                    messages[i] = valueOf(
+                        loginOn(empMast.db(), spelling, QStringLiteral("WRONG123")), "ErrorMessage")
                                       .toString();
                 } catch (const Exception &error) {
                     messages[i] = error.message();
@@ -270,8 +270,9 @@ private Q_SLOTS:
             guesser.join();
         QCOMPARE(messages.count(Invalid), 5);
         QCOMPARE(std::count_if(messages.cbegin(), messages.cend(), isLockedMessage), Guesses - 5);
-        QCOMPARE(count(QStringLiteral(
-                     "SELECT count(*) FROM LoginHistory WHERE UserName = 'OFFICER' AND Success = 0")),
+        QCOMPARE(
+            count(QStringLiteral(
+                "SELECT count(*) FROM LoginHistory WHERE UserName = 'OFFICER' AND Success = 0")),
             Guesses);
 
         m_clock.advanceSeconds(15 * 60);
