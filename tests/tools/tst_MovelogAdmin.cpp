@@ -1,4 +1,5 @@
 #include "SiteAdmin.h"
+#include "SiteIni.h"
 
 #include "platform/sql/EDatabaseError.h"
 #include "server/EmbeddedServer.h"
@@ -306,6 +307,49 @@ private Q_SLOTS:
         list = user(QStringLiteral("list %1")).out;
         QVERIFY(!list.contains(QStringLiteral("JAIL/TRACKING/RUN")));
         QCOMPARE(user(QStringLiteral("grant %1 nobody JAIL TRACKING RUN")).exitCode, 1);
+    }
+
+    // A site whose Orvik.ini holds a SQL Server string with a password:
+    // nothing the tool prints shows it.
+    void messagesNeverShowTheSecret_data()
+    {
+        QTest::addColumn<QString>("connStr");
+        const QString server = QStringLiteral(
+            "Provider=SQLOLEDB.1;Data Source=db01;Initial Catalog=CFG;User ID=sa;");
+        QTest::newRow("password") << server + QStringLiteral("Password=s3cret");
+        QTest::newRow("pwd in lower case") << server + QStringLiteral("pwd=s3cret");
+        QTest::newRow("passwd") << server + QStringLiteral("Passwd=s3cret");
+        QTest::newRow("quoted, holding ;") << server + QStringLiteral("Password=\"s3cret;x\"");
+        QTest::newRow("unclosed quote") << server + QStringLiteral("Password='s3cret");
+        QTest::newRow("jet database password") << QStringLiteral(
+            "Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password=s3cret");
+        QTest::newRow("a bare password") << QStringLiteral("s3cret");
+    }
+
+    void messagesNeverShowTheSecret()
+    {
+        QFETCH(QString, connStr);
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        SiteIni::setValue(SiteLayout(site).orvikIni, QStringLiteral("DataProvider"),
+            QStringLiteral("ConnStr"), connStr);
+        const QList<QStringList> commands {
+            { QStringLiteral("user"), QStringLiteral("list"), site },
+            { QStringLiteral("user"), QStringLiteral("add"), site, QStringLiteral("jdoe"),
+                QStringLiteral("--perno"), QStringLiteral("5") },
+            { QStringLiteral("user"), QStringLiteral("passwd"), site, QStringLiteral("jdoe") },
+            { QStringLiteral("user"), QStringLiteral("grant"), site, QStringLiteral("jdoe"),
+                QStringLiteral("JAIL"), QStringLiteral("TRACKING"), QStringLiteral("RUN") },
+            { QStringLiteral("upgrade-site"), site },
+            { QStringLiteral("seed-demo"), site },
+        };
+        for (const QStringList &command : commands) {
+            const Result result = admin(command);
+            QCOMPARE(result.exitCode, 1);
+            QVERIFY2(!(result.out + result.err).contains(QStringLiteral("s3cret")),
+                qPrintable(result.err));
+        }
     }
 
     void writesTheSqlServerScripts()
