@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -16,6 +17,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace server;
 
@@ -214,6 +219,57 @@ private Q_SLOTS:
         const Result again = admin({ QStringLiteral("seed-demo"), dir.path() });
         QCOMPARE(again.exitCode, 1);
         QVERIFY(again.err.contains(QStringLiteral("already holds data")));
+    }
+
+    // Password hashes and connection strings live in the site's files: no
+    // one outside the site's account (or its group) may read any of them.
+    void siteFilesAreClosedToOthers_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("the site's account only") << false;
+        QTest::newRow("shared with a group") << true;
+    }
+
+    void siteFilesAreClosedToOthers()
+    {
+        QFETCH(bool, shared);
+        QTemporaryDir dir;
+        const QString root = QDir(dir.path()).filePath(QStringLiteral("site"));
+        const struct group *own = ::getgrgid(::getegid());
+        QVERIFY(own);
+        QStringList arguments { QStringLiteral("create-site"), root };
+        if (shared)
+            arguments << QStringLiteral("--group") << QString::fromLocal8Bit(own->gr_name);
+        const Result created = admin(arguments);
+        QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+        QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("add"), root,
+                           QStringLiteral("jdoe"), QStringLiteral("--perno"), QStringLiteral("5") })
+                     .exitCode,
+            0);
+        // An open writer keeps the journal files there to be looked at.
+        EmbeddedConnection empMast(databaseFilePath(SiteLayout(root).dataFolder, Db::EmpMast));
+        sql::run(empMast.db(), QStringLiteral("UPDATE Users SET PwdChangeNow = 0"));
+
+        QStringList paths { root };
+        QDirIterator entries(root,
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (entries.hasNext())
+            paths << entries.next();
+        QVERIFY(paths.contains(
+            databaseFilePath(SiteLayout(root).dataFolder, Db::EmpMast) + QStringLiteral("-wal")));
+        QVERIFY(paths.contains(SiteLayout(root).orvikIni));
+        for (const QString &path : std::as_const(paths)) {
+            struct stat info { };
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+            const mode_t mode = info.st_mode & 07777;
+            const mode_t expected
+                = S_ISDIR(info.st_mode) ? (shared ? 02770 : 0700) : (shared ? 0660 : 0600);
+            QVERIFY2(mode == expected,
+                qPrintable(QStringLiteral("%1 has mode %2").arg(path).arg(mode, 0, 8)));
+            if (shared)
+                QCOMPARE(info.st_gid, own->gr_gid);
+        }
     }
 
     void existingSiteNeedsForce()

@@ -26,13 +26,6 @@ namespace sql = server::sql;
 
 namespace {
 
-void makeFolder(const QString &path)
-{
-    if (!QDir().mkpath(path))
-        throw Exception(
-            QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(path)));
-}
-
 void writeTextFile(const QString &path, const QString &text)
 {
     QSaveFile file(path);
@@ -166,7 +159,7 @@ const QList<ProgramDatabase> &programDatabases()
     return programs;
 }
 
-void SiteAdmin::createSite(const QString &root, bool force)
+void SiteAdmin::createSite(const QString &root, bool force, const QString &group)
 {
     const SiteLayout layout(root);
     // The folder goes into connection strings, whose items ";" separates.
@@ -184,9 +177,14 @@ void SiteAdmin::createSite(const QString &root, bool force)
                            "again (its data is kept)")
                 .arg(QDir::toNativeSeparators(layout.root)));
     }
+    const server::SiteSharing sharing
+        = group.isEmpty() ? server::SiteSharing::Private : server::SiteSharing::Group;
+    const std::optional<gid_t> gid
+        = group.isEmpty() ? std::nullopt : std::optional<gid_t>(server::groupNamed(group));
+    const server::SiteUmask umask(sharing);
     for (const QString &folder : { layout.programFolder, layout.configFolder, layout.dataFolder,
              layout.helpFolder, layout.logFolder, layout.libFolder })
-        makeFolder(folder);
+        server::makeSiteFolder(folder, sharing, gid);
     server::installSchema(layout.dataFolder);
     QString serverKey;
     writeSiteRows(layout, &serverKey);
@@ -221,6 +219,7 @@ SiteAdmin::SiteAdmin(const QString &root, const IClock &clock)
             QStringLiteral("%1 does not name an embedded site (ConnStr=%2)")
                 .arg(QDir::toNativeSeparators(m_layout.orvikIni), connection.redacted()));
     m_dataFolder = connection.value(QStringLiteral("Data Source"));
+    m_umask.emplace(server::siteSharingOf(m_dataFolder));
     for (const server::DatabaseDef &def : server::suiteDatabases())
         server::checkDatabaseFile(server::databaseFilePath(m_dataFolder, def.name), def.name);
 }

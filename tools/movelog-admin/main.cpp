@@ -19,11 +19,13 @@ namespace {
 const char Usage[] = R"(usage: movelog-admin <command> [arguments]
 
 Commands:
-  create-site DIR [--force]
+  create-site DIR [--force] [--group NAME]
       Make an embedded site in DIR: DIR/Orvik.App/Movelog for the program,
       DIR/Orvik.Cfg/Orvik.ini and JailConfig.Ini, the databases in
       DIR/Orvik.Data. An existing site is refused; --force writes its
-      configuration again and keeps its data.
+      configuration again and keeps its data. What it makes is readable by
+      the current account only; --group shares it with the members of
+      group NAME, for sites where several accounts run stations.
   upgrade-site DIR
       Bring the site's databases to this release's schema.
   seed-demo DIR [--officer-password P] [--clerk-password P]
@@ -224,8 +226,10 @@ int run(const QStringList &args, QTextStream &out)
         return 0;
     }
     if (command == QLatin1String("create-site")) {
-        const Arguments a = parse(rest, {}, { "force" }, 1, 1);
-        SiteAdmin::createSite(a.positional.at(0), a.flag("force"));
+        const Arguments a = parse(rest, { "group" }, { "force" }, 1, 1);
+        if (a.values.contains(QStringLiteral("group")) && a.value("group").isEmpty())
+            throw UsageError { QStringLiteral("--group needs a group name") };
+        SiteAdmin::createSite(a.positional.at(0), a.flag("force"), a.value("group"));
         const SiteLayout layout(a.positional.at(0));
         out << "Site created in " << QDir::toNativeSeparators(layout.root) << ".\n"
             << "  configuration: " << QDir::toNativeSeparators(layout.orvikIni) << '\n'
