@@ -88,6 +88,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         QTest::newRow("help") << QStringList { QStringLiteral("--help") } << 0 << "";
+        QTest::newRow("stdin password runs out")
+            << QStringLiteral("seed-demo /tmp/x --officer-password -").split(u' ') << 2
+            << "--officer-password - found no password on standard input";
         QTest::newRow("no command") << QStringList() << 2 << "no command given";
         QTest::newRow("unknown command")
             << QStringList { QStringLiteral("frob") } << 2 << "unknown command 'frob'";
@@ -116,6 +119,9 @@ private Q_SLOTS:
         if (exitCode == 2 || exitCode == 0)
             QVERIFY((exitCode == 0 ? result.out : result.err)
                         .contains(QStringLiteral("usage: movelog-admin")));
+        // The help warns that passwords on the command line are visible.
+        if (exitCode == 0)
+            QVERIFY(result.out.contains(QStringLiteral("(in the process list)")));
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
     }
 
@@ -128,11 +134,16 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(lockFolderPath(layout.dataFolder)).isDir());
         QCOMPARE(QFile::exists(layout.jailConfigIni), true);
 
-        const Result seeded = admin({ QStringLiteral("seed-demo"), dir.path(),
-            QStringLiteral("--officer-password"), QStringLiteral("DEMOPASS1"),
-            QStringLiteral("--windows-user"), QStringLiteral("station7") });
+        // Passwords from standard input, one line each in the documented order.
+        const Result seeded = admin(
+            { QStringLiteral("seed-demo"), dir.path(), QStringLiteral("--supervisor-password"),
+                QStringLiteral("-"), QStringLiteral("--officer-password"), QStringLiteral("-"),
+                QStringLiteral("--windows-user"), QStringLiteral("station7") },
+            "DEMOPASS1\nSUPERPASS2\n");
         QVERIFY2(seeded.exitCode == 0, qPrintable(seeded.err));
         QVERIFY(logsIn(layout.dataFolder, QStringLiteral("OFFICER"), QStringLiteral("DEMOPASS1")));
+        QVERIFY(
+            logsIn(layout.dataFolder, QStringLiteral("SUPERVISOR"), QStringLiteral("SUPERPASS2")));
         const QString clerkPassword = printedPassword(seeded.out, QStringLiteral("CLERK"));
         QCOMPARE(clerkPassword.size(), 12);
         QVERIFY(logsIn(layout.dataFolder, QStringLiteral("CLERK"), clerkPassword));

@@ -46,7 +46,11 @@ Commands:
       Show this text.
 
 Passwords not given are generated and shown once; they are never stored in
-the clear. "--password -" reads the password from standard input. New and reset passwords must be changed at the next login unless
+the clear. A password given on the command line can be read by every user of
+this machine (in the process list) while the command runs: give "-" instead
+("--password -", "--officer-password -", ...) to read it from standard
+input, one line per password in the order officer, clerk, supervisor. New
+and reset passwords must be changed at the next login unless
 --no-change-at-login is given.
 Exit codes: 0 done, 1 the operation failed, 2 wrong usage.
 )";
@@ -111,17 +115,20 @@ Arguments parse(const QStringList &args, std::initializer_list<const char *> val
     return parsed;
 }
 
-// "--password -" reads the password from standard input, so it shows in
-// no process list.
-QString passwordArgument(const Arguments &a)
+// A password option given as "-" reads the password from standard input,
+// so it shows in no process list; several such options read one line each,
+// in the order they are asked for.
+QString passwordArgument(const Arguments &a, const char *option = "password")
 {
-    const QString given = a.value("password");
+    const QString given = a.value(option);
     if (given != QLatin1String("-"))
         return given;
-    QTextStream in(stdin);
+    static QTextStream in(stdin); // one stream: a second would lose what the first buffered
     const QString line = in.readLine();
     if (line.isEmpty())
-        throw UsageError { QStringLiteral("--password - found no password on standard input") };
+        throw UsageError {
+            QStringLiteral("--%1 - found no password on standard input").arg(QLatin1String(option))
+        };
     return line;
 }
 
@@ -248,8 +255,8 @@ int run(const QStringList &args, QTextStream &out)
             { "officer-password", "clerk-password", "supervisor-password", "windows-user",
                 "bookings" },
             {}, 1, 1);
-        DemoOptions options { a.value("officer-password"), a.value("clerk-password"),
-            a.value("supervisor-password"),
+        DemoOptions options { passwordArgument(a, "officer-password"),
+            passwordArgument(a, "clerk-password"), passwordArgument(a, "supervisor-password"),
             a.values.contains(QStringLiteral("windows-user")) ? a.value("windows-user")
                                                               : SystemInfo::userName(),
             200 };
