@@ -188,8 +188,12 @@ BEGIN
         END;
     END;
 
-    IF @ErrorMessage = '' AND dbo.fnqx_CheckPassword(@UserName, @Password) = 0
-        SET @ErrorMessage = 'Invalid user name or password.';
+    -- A locked name spends no time on its password.
+    IF @ErrorMessage = ''
+    BEGIN
+        IF dbo.fnqx_CheckPassword(@UserName, @Password) = 0
+            SET @ErrorMessage = 'Invalid user name or password.';
+    END;
 
     IF @ErrorMessage = ''
     BEGIN
