@@ -56,7 +56,16 @@ namespace {
     // for the same reason, so it answers like a real one.
     QString historyName(const QString &typed, const std::optional<StoredUser> &user)
     {
-        return user ? user->userName : typed.toUpper();
+        if (user)
+            return user->userName;
+        // Folded as the Users lookup folds (ASCII letters only), which also
+        // keeps the name within its width.
+        QString folded = typed;
+        for (QChar &c : folded) {
+            if (c >= u'a' && c <= u'z')
+                c = QChar(c.unicode() - u'a' + u'A');
+        }
+        return folded;
     }
 
     QString openSession(RoutineCall &call, const Attempt &attempt, const QString &now)

@@ -91,6 +91,8 @@ private Q_SLOTS:
                                         << "" << false << "OFFICER";
         QTest::newRow("unknown user") << "Nobody"
                                       << "SECRET12" << false << "NOBODY";
+        QTest::newRow("unknown name of full width beyond ASCII") << QStringLiteral(
+            "straßestraßestr") << "SECRET12" << false << QStringLiteral("STRAßESTRAßESTR");
         QTest::newRow("empty user") << ""
                                     << "" << false << "";
     }
