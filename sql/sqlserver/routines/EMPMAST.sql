@@ -173,6 +173,7 @@ BEGIN
         SET @ErrorMessage = 'The login could not be checked because the server is busy. Try again.';
         RETURN 0;
     END;
+    SET @Now = GETDATE(); -- the wait for the lock may have taken a while
 
     IF @Threshold > 0
     BEGIN
