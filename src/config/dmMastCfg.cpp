@@ -96,7 +96,7 @@ const Placement Placements[] = {
     // The employees live in another database: SQL Server names it, the
     // embedded server asks its file through a function.
     { "qryCFGUnits", Conn::CFG, Kind::Query,
-      "SELECT U.*, CASE WHEN EXISTS (SELECT 1 FROM EMPMAST.dbo.EMPMAST E (READUNCOMMITTED) "
+      "SELECT U.*, CASE WHEN EXISTS (SELECT 1 FROM EMPMAST.dbo.EMPMAST E WITH (READUNCOMMITTED) "
       "WHERE E.PrimaryAgency = U.ORG_ABBREV AND E.UNIT = U.ORG_UNIT AND E.HIDE = 0) "
       "THEN 'In Use' ELSE '' END AS InUseByEmployee FROM CFGUNIT U", Key, nullptr,
       "SELECT U.*, CASE WHEN fnqx_UnitInUseByEmployee(U.ORG_ABBREV, U.ORG_UNIT) = 1 "

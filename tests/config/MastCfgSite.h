@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeCurrentUser.h"
 #include "TemporaryEmbeddedSite.h"
 
 #include "config/dmMastCfg.h"
@@ -7,23 +8,6 @@
 
 #include <QDir>
 #include <QHash>
-
-// A signed-in user as the access data module would answer for it.
-class FakeCurrentUser final : public ICurrentUser {
-public:
-    QString name;
-    QHash<QString, QString> primaryAgencies; // login -> abbreviation
-    QString perNo;
-    mutable int agencyQuestions = 0;
-
-    QString UserName() const override { return name; }
-    QString GetUserPrimaryAgency(const QString &sUserName) override
-    {
-        ++agencyQuestions;
-        return primaryAgencies.value(sUserName);
-    }
-    QString GetLoginPERNO(const QString &) override { return perNo; }
-};
 
 // A connection that records its statements and can be told to fail.
 class RecordingDatabase final : public TQxSQLDatabase {
