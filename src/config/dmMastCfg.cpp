@@ -208,8 +208,7 @@ const QList<std::pair<QString, QString>> &agencyColumns()
     return columns;
 }
 
-// Delphi's StrToBool: a number is true unless zero; True and False in any
-// letter case.
+// A number is true unless zero; True and False count in any letter case.
 bool textToBool(const QString &text)
 {
     bool isNumber = false;
