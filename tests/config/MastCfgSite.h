@@ -37,9 +37,14 @@ public:
     {
         QDir(root()).mkpath(QStringLiteral("Orvik.App/Movelog"));
         writeIni({ QStringLiteral("[Server]"), QStringLiteral("ServerKey=") + ServerKey });
+        // One statement: each commit on the embedded site waits for the disk.
+        QVariantList rows;
         for (const char *database : { "CFG", "CAD", "EMPMAST", "MCT_WEB", "OFFENSE" })
-            setConnectLib(
-                QString::fromLatin1(database), connectString(QString::fromLatin1(database)));
+            rows << QString::fromLatin1(database) << connectString(QString::fromLatin1(database));
+        exec(QStringLiteral("CFG"),
+            QStringLiteral("INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial) VALUES "
+                           "(?, ?, 0), (?, ?, 0), (?, ?, 0), (?, ?, 0), (?, ?, 0)"),
+            rows);
     }
 
     QString programPath() const { return root() + QStringLiteral("/Orvik.App/Movelog/movelog"); }
