@@ -234,6 +234,10 @@ private Q_SLOTS:
         QVERIFY(module->QxConfigInfo().IsMobile());
         QCOMPARE(module->AgencyInfo(QStringLiteral("ABBREV")), expected);
         QCOMPARE(m_user.agencyQuestions, 0);
+        // Neither the area code nor the area-level names are read there.
+        QVERIFY(!m_connections.value(QStringLiteral("dbCAD"))->Connected());
+        QCOMPARE(MastCfgTexts::ZoneLabel, QStringLiteral("ZONE"));
+        QCOMPARE(MastCfgTexts::GridLabel, QStringLiteral("GRID"));
     }
 
     void nextNumber_data()
