@@ -69,12 +69,37 @@ std::optional<FrameSize> frameSize(const QByteArray &bytes, QString *why)
     return std::nullopt;
 }
 
+// Some writers pad the file after the end marker.
+bool endsWithEndMarker(const QByteArray &bytes)
+{
+    qsizetype end = bytes.size();
+    while (end > 2 && bytes.at(end - 1) == '\0')
+        --end;
+    return end >= 2 && byteAt(bytes, end - 2) == 0xFF && byteAt(bytes, end - 1) == 0xD9;
+}
+
+std::optional<FrameSize> wholeImage(const QByteArray &bytes, QString *why)
+{
+    const std::optional<FrameSize> size = frameSize(bytes, why);
+    if (size && !endsWithEndMarker(bytes)) {
+        *why = QStringLiteral("no end-of-image marker; the data is cut off");
+        return std::nullopt;
+    }
+    return size;
+}
+
 } // namespace
+
+bool IsWholeJpeg(const QByteArray &bytes)
+{
+    QString why;
+    return wholeImage(bytes, &why).has_value();
+}
 
 void TJPEGImage::LoadFromStream(const QByteArray &bytes)
 {
     QString why;
-    const std::optional<FrameSize> size = frameSize(bytes, &why);
+    const std::optional<FrameSize> size = wholeImage(bytes, &why);
     if (!size)
         throw EJPEG(QStringLiteral("The data is not a JPEG image: %1").arg(why));
     m_data = bytes;

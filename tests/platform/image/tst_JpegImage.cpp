@@ -40,8 +40,11 @@ private Q_SLOTS:
         QTest::newRow("progressive") << encoded(7, 300, true) << 7 << 300;
         // SOI, fill bytes, then a baseline frame header of 2 x 1 pixels.
         QTest::newRow("fill bytes before a marker")
-            << hex("FFD8FFFFC0000B080001000201011100") << 2 << 1;
+            << hex("FFD8FFFFC0000B080001000201011100FFD9") << 2 << 1;
+        QTest::newRow("padded after the end")
+            << encoded(3, 4, false) + QByteArray(5, '\0') << 3 << 4;
         QTest::newRow("empty") << QByteArray() << 0 << 0;
+        QTest::newRow("end marker missing") << encoded(3, 4, false).chopped(2) << 0 << 0;
         QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << 0 << 0;
         QTest::newRow("start of image only") << hex("FFD8FFD9") << 0 << 0;
         QTest::newRow("cut off") << encoded(40, 30, false).left(30) << 0 << 0;
@@ -55,6 +58,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(int, width);
         QFETCH(int, height);
+        QCOMPARE(IsWholeJpeg(bytes), width != 0);
         TJPEGImage image;
         if (width == 0) {
             QVERIFY_THROWS_EXCEPTION(EJPEG, image.LoadFromStream(bytes));
