@@ -355,11 +355,11 @@ void CrashReporter::OfferKeptReports()
         if (file.lastModified().daysTo(QDateTime::currentDateTime()) >= 1)
             QFile::remove(file.filePath());
     }
-    offerRecords();
+    OfferRecords();
     offerUnsent();
 }
 
-void CrashReporter::offerRecords()
+void CrashReporter::OfferRecords()
 {
     const QDir folder(recordFolder());
     for (const QString &name : folder.entryList({ u"*.record"_s }, QDir::Files, QDir::Name)) {

@@ -60,6 +60,8 @@ public:
     // Turns the records of earlier runs into reports and offers the unsent
     // reports again.
     void OfferKeptReports();
+    // Only the records: crashes and freezes.
+    void OfferRecords();
 
     // The options the handlers give an error of no class, for the
     // watchdog and for sending kept reports.
@@ -79,7 +81,6 @@ private:
     void keepUnsent(const QString &path) const;
     bool autoCrashDue(const CrashOptions &options);
     void terminate(TerminateOperation operation);
-    void offerRecords();
     void offerUnsent();
     void showError(const QString &text) const;
 
