@@ -27,7 +27,8 @@ template <typename F> auto onGuiThread(F f)
     if (!qApp || QThread::currentThread() == qApp->thread())
         return f();
     decltype(f()) result {};
-    QMetaObject::invokeMethod(qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 

@@ -81,8 +81,8 @@ Network firstAddress()
         if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK))
             continue;
         char text[INET_ADDRSTRLEN];
-        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(a->ifa_addr)->sin_addr, text,
-            sizeof text);
+        inet_ntop(
+            AF_INET, &reinterpret_cast<sockaddr_in *>(a->ifa_addr)->sin_addr, text, sizeof text);
         result.ip = QString::fromLatin1(text);
         if (a->ifa_netmask) {
             inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(a->ifa_netmask)->sin_addr, text,
@@ -160,8 +160,8 @@ QString processesSection()
         entry.toLongLong(&isPid);
         if (!isPid)
             continue;
-        const QString name = QString::fromLocal8Bit(readSmallFile(u"/proc/%1/comm"_s.arg(entry)))
-                                 .trimmed();
+        const QString name
+            = QString::fromLocal8Bit(readSmallFile(u"/proc/%1/comm"_s.arg(entry))).trimmed();
         if (!name.isEmpty())
             lines.append(u"%1  %2"_s.arg(entry.rightJustified(7), name));
     }
@@ -254,8 +254,7 @@ QString build(const CrashReportInput &input)
     {
         Section s(out, o, u"Application"_s);
         s.item(ReportItem::soAppStartDate, u"Start date"_s,
-            input.appStart.isValid() ? input.appStart.toString(Qt::ISODate)
-                                     : processStartTime());
+            input.appStart.isValid() ? input.appStart.toString(Qt::ISODate) : processStartTime());
         s.item(ReportItem::soAppName, u"Name"_s, program);
         s.item(ReportItem::soAppVersionNumber, u"Version number"_s,
             QCoreApplication::applicationVersion());

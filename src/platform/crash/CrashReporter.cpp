@@ -222,7 +222,7 @@ CrashReporter::Outcome CrashReporter::Report(CrashExceptionInfo info)
         if (const QString failure = request.send(choices); !failure.isEmpty())
             showError(failure);
     }
-    if (result == ICrashUi::Result::Terminate)
+    if (result == ICrashUi::Result::Terminate && request.showTerminate)
         terminate(o.TerminateBtnOperation);
     else if (autoCrashDue(o))
         terminate(o.AutoCrashOperation);
@@ -314,8 +314,8 @@ bool CrashReporter::autoCrashDue(const CrashOptions &o)
     if (o.AutoCrashOperation == TerminateOperation::None)
         return false;
     const QDateTime since = now.addSecs(-60LL * o.AutoCrashMinutes);
-    const auto recent = std::count_if(m_errorTimes.cbegin(), m_errorTimes.cend(),
-        [&](const QDateTime &t) { return t >= since; });
+    const auto recent = std::count_if(
+        m_errorTimes.cbegin(), m_errorTimes.cend(), [&](const QDateTime &t) { return t >= since; });
     return recent >= o.AutoCrashNumber;
 }
 
@@ -373,8 +373,8 @@ void CrashReporter::OfferRecords()
         try {
             Report(infoOfRecord(CrashRecord::parse(text)));
         } catch (const Exception &e) {
-            qWarning("crash record %s skipped: %s", qUtf8Printable(name),
-                qUtf8Printable(e.message()));
+            qWarning(
+                "crash record %s skipped: %s", qUtf8Printable(name), qUtf8Printable(e.message()));
         }
     }
 }

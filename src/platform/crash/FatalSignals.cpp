@@ -95,14 +95,14 @@ bool install(const QString &recordFolder)
     stack.ss_size = sizeof alternateStack;
     sigaltstack(&stack, nullptr);
 
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_sigaction = onFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int signal : kFatalSignals)
         sigaction(signal, &action, nullptr);
 
-    struct sigaction capture {};
+    struct sigaction capture { };
     capture.sa_sigaction = onStackCapture;
     capture.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&capture.sa_mask);

@@ -85,6 +85,6 @@ void FreezeWatchdog::recordFreeze()
     const int depth = FatalSignals::captureThreadStack(m_watchedThread, frames, 128);
     const QByteArray message = QByteArray("The program did not respond for ")
         + QByteArray::number(m_timeoutMs / 1000) + " seconds.";
-    CrashRecordWriter::write(CrashRecord::Kind::Freeze, 0, 0, nullptr, message.constData(), frames,
-        depth, nullptr);
+    CrashRecordWriter::write(
+        CrashRecord::Kind::Freeze, 0, 0, nullptr, message.constData(), frames, depth, nullptr);
 }

@@ -78,9 +78,8 @@ QList<Entry> read(const QString &path, const QString &password)
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
-        zip_file_t *file = zip_stat_index(archive, i, 0, &stat) == 0
-            ? zip_fopen_index(archive, i, 0)
-            : nullptr;
+        zip_file_t *file
+            = zip_stat_index(archive, i, 0, &stat) == 0 ? zip_fopen_index(archive, i, 0) : nullptr;
         if (!file) {
             fail(what, path, discarded(archive));
         }
@@ -89,7 +88,8 @@ QList<Entry> read(const QString &path, const QString &password)
         zip_fclose(file);
         if (got != zip_int64_t(stat.size)) {
             zip_discard(archive);
-            fail(what, path, QStringLiteral("entry \"%1\" could not be read").arg(QString::fromUtf8(stat.name)));
+            fail(what, path,
+                QStringLiteral("entry \"%1\" could not be read").arg(QString::fromUtf8(stat.name)));
         }
         entries.append({ QString::fromUtf8(stat.name), content });
     }

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QLocale>
 #include <QMap>
-#include <QRegularExpression>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -227,8 +227,7 @@ void uploadFtp(const QString &address, const WebDelivery &web, const QByteArray 
         static size_t read(char *buffer, size_t size, size_t count, void *self)
         {
             auto *r = static_cast<Reader *>(self);
-            const size_t n
-                = std::min<size_t>(size * count, size_t(r->data->size() - r->at));
+            const size_t n = std::min<size_t>(size * count, size_t(r->data->size() - r->at));
             memcpy(buffer, r->data->constData() + r->at, n);
             r->at += qsizetype(n);
             return n;
@@ -275,22 +274,22 @@ void sendSmtp(const MailHost &host, const EmailDelivery &mail, const QStringList
     // STARTTLS when offered; a password is only ever sent encrypted, except
     // to a server on this machine.
     const bool login = withLogin && !mail.UserID.isEmpty();
-    transfer.set(CURLOPT_USE_SSL,
-        long(login && !isLoopback(host.host) ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    transfer.set(
+        CURLOPT_USE_SSL, long(login && !isLoopback(host.host) ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     if (login)
         transfer.login(mail.UserID, mail.Password);
     const QString from = headerSafe(mail.From);
     transfer.setText(CURLOPT_MAIL_FROM, u'<' + from + u'>');
     for (const QString &address : to)
-        transfer.recipients()
-            = curl_slist_append(transfer.recipients(), (u'<' + address + u'>').toUtf8().constData());
+        transfer.recipients() = curl_slist_append(
+            transfer.recipients(), (u'<' + address + u'>').toUtf8().constData());
     transfer.set(CURLOPT_MAIL_RCPT, transfer.recipients());
 
     const QString date = QLocale::c().toString(
         QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss t"));
-    for (const QString &header : { u"Date: "_s + date, u"From: <"_s + from + u'>',
-             u"To: "_s + to.join(QStringLiteral(", ")),
-             u"Subject: "_s + encodedHeaderText(headerSafe(mail.Subject)) })
+    for (const QString &header :
+        { u"Date: "_s + date, u"From: <"_s + from + u'>', u"To: "_s + to.join(QStringLiteral(", ")),
+            u"Subject: "_s + encodedHeaderText(headerSafe(mail.Subject)) })
         transfer.headers() = curl_slist_append(transfer.headers(), header.toUtf8().constData());
     transfer.set(CURLOPT_HTTPHEADER, transfer.headers());
 
@@ -396,7 +395,7 @@ QList<MailHost> lookupMx(const QString &domain)
 {
     const QByteArray name = QUrl::toAce(domain);
     unsigned char answer[NS_PACKETSZ * 4];
-    struct __res_state state {};
+    struct __res_state state { };
     QList<std::pair<int, QString>> found;
     if (res_ninit(&state) == 0) {
         const int length
@@ -406,8 +405,8 @@ QList<MailHost> lookupMx(const QString &domain)
             const int count = ns_msg_count(message, ns_s_an);
             for (int i = 0; i < count; ++i) {
                 ns_rr record;
-                if (ns_parserr(&message, ns_s_an, i, &record) != 0
-                    || ns_rr_type(record) != ns_t_mx || ns_rr_rdlen(record) < 3)
+                if (ns_parserr(&message, ns_s_an, i, &record) != 0 || ns_rr_type(record) != ns_t_mx
+                    || ns_rr_rdlen(record) < 3)
                     continue;
                 const int preference = ns_get16(ns_rr_rdata(record));
                 char host[NS_MAXDNAME];
@@ -419,8 +418,8 @@ QList<MailHost> lookupMx(const QString &domain)
         }
         res_nclose(&state);
     }
-    std::stable_sort(found.begin(), found.end(),
-        [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::stable_sort(
+        found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QList<MailHost> hosts;
     for (const auto &[preference, host] : found)
         hosts.append({ host, 25 });
@@ -435,10 +434,11 @@ QString describe(const CrashOptions &options)
     if (options.Email.Active) {
         static const char *const names[]
             = { "TELMailShellSender", "TELMailSMTPServerSender", "TELMailSMTPClientSender" };
-        QString text = QString::fromLatin1(names[int(options.Email.Sender)]) + u" to "_s
-            + options.Email.To;
+        QString text
+            = QString::fromLatin1(names[int(options.Email.Sender)]) + u" to "_s + options.Email.To;
         if (options.Email.Sender == EmailSenderKind::TELMailSMTPClientSender)
-            text += QStringLiteral(" through %1:%2").arg(options.Email.Host).arg(options.Email.Port);
+            text
+                += QStringLiteral(" through %1:%2").arg(options.Email.Host).arg(options.Email.Port);
         parts.append(text);
     }
     if (options.Web.Active) {

@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QFontDatabase>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -87,13 +87,13 @@ TEurekaLogDialog::TEurekaLogDialog(
     m_continue = new QPushButton(u"Continue"_s);
     m_continue->setObjectName(u"btnContinue"_s);
     m_continue->setDefault(true);
-    connect(m_continue, &QPushButton::clicked, this,
-        [this] { finish(ICrashUi::Result::Continue); });
+    connect(
+        m_continue, &QPushButton::clicked, this, [this] { finish(ICrashUi::Result::Continue); });
     m_terminate = new QPushButton(u"Terminate"_s);
     m_terminate->setObjectName(u"btnTerminate"_s);
     m_terminate->setVisible(request.showTerminate);
-    connect(m_terminate, &QPushButton::clicked, this,
-        [this] { finish(ICrashUi::Result::Terminate); });
+    connect(
+        m_terminate, &QPushButton::clicked, this, [this] { finish(ICrashUi::Result::Terminate); });
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_detailsButton);

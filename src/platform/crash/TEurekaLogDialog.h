@@ -19,8 +19,8 @@ class TEurekaLogDialog : public QDialog {
     Q_OBJECT
 
 public:
-    TEurekaLogDialog(const ICrashUi::DialogRequest &request, bool hasScreenshot,
-        QWidget *parent = nullptr);
+    TEurekaLogDialog(
+        const ICrashUi::DialogRequest &request, bool hasScreenshot, QWidget *parent = nullptr);
 
     ICrashUi::Result result() const { return m_result; }
     int secondsLeft() const { return m_secondsLeft; }

@@ -41,8 +41,8 @@ void tst_CrashParts::archiveRoundTripNeedsThePassword()
     QCOMPARE(back[1].content, entries[1].content);
     QVERIFY_THROWS_EXCEPTION(Exception, ReportArchive::read(path, u"wrong"_s));
     QVERIFY_THROWS_EXCEPTION(Exception, ReportArchive::read(path, QString()));
-    QVERIFY_THROWS_EXCEPTION(Exception,
-        ReportArchive::write(dir.filePath(u"no/such/folder/r.zip"_s), entries, u"p"_s));
+    QVERIFY_THROWS_EXCEPTION(
+        Exception, ReportArchive::write(dir.filePath(u"no/such/folder/r.zip"_s), entries, u"p"_s));
 }
 
 void tst_CrashParts::redaction_data()
@@ -53,10 +53,10 @@ void tst_CrashParts::redaction_data()
                                    << u"Provider=SQLOLEDB.1;Password=*****;User ID=sa"_s;
     QTest::newRow("ODBC PWD in braces, any case")
         << u"DRIVER={FreeTDS};pwd={a;b};UID=x"_s << u"DRIVER={FreeTDS};pwd=*****;UID=x"_s;
-    QTest::newRow("quoted, blanks around =") << u"Password = \"x y\"; more"_s
-                                             << u"Password = *****; more"_s;
-    QTest::newRow("literal secret anywhere") << u"login hunter22 failed"_s
-                                             << u"login ***** failed"_s;
+    QTest::newRow("quoted, blanks around =")
+        << u"Password = \"x y\"; more"_s << u"Password = *****; more"_s;
+    QTest::newRow("literal secret anywhere")
+        << u"login hunter22 failed"_s << u"login ***** failed"_s;
     QTest::newRow("short secrets are not hunted") << u"a abc b"_s << u"a abc b"_s;
 }
 
@@ -71,8 +71,8 @@ void tst_CrashParts::recordWrittenAndParsed()
     QTemporaryDir dir;
     QVERIFY(CrashRecordWriter::setFolder(dir.path()));
     void *stack[] = { reinterpret_cast<void *>(0x1234), reinterpret_cast<void *>(0xabcdef) };
-    QVERIFY(CrashRecordWriter::write(CrashRecord::Kind::Freeze, 0, 0, nullptr,
-        "stuck\nfor a while", stack, 2, nullptr));
+    QVERIFY(CrashRecordWriter::write(
+        CrashRecord::Kind::Freeze, 0, 0, nullptr, "stuck\nfor a while", stack, 2, nullptr));
     const QStringList files = QDir(dir.path()).entryList(QDir::Files);
     QCOMPARE(files.size(), 1);
     QVERIFY(files[0].endsWith(u".record"_s));
