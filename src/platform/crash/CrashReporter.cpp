@@ -80,6 +80,20 @@ QStringList secretsOf(const CrashOptions &o)
     return { o.Email.Password, o.Web.Password, o.ZipPassword };
 }
 
+// The reporter's own configuration, for every option no handler sets.
+CrashOptions builtInOptions()
+{
+    CrashOptions o;
+    for (int item = 0; item < ReportItemCount; ++item)
+        o.ReportItems.include(static_cast<ReportItem>(item));
+    o.SendOptions = { SendOption::sndShowSendDialog, SendOption::sndAddDateInFileName,
+        SendOption::sndSendScreenshot, SendOption::sndUseOnlyActiveWindow };
+    o.DialogOptions = { DialogOption::edoSendErrorReportChecked, DialogOption::edoShowDetailsButton,
+        DialogOption::edoShowSendErrorReportOption, DialogOption::edoShowAttachScreenshotOption };
+    o.LogOptions = { LogOption::loNoDuplicateErrors, LogOption::loSaveModulesAndProcessesSections };
+    return o;
+}
+
 void defaultTerminate(TerminateOperation operation)
 {
     if (operation == TerminateOperation::Restart) {
@@ -109,6 +123,7 @@ CrashReporter &CrashReporter::instance()
 
 CrashReporter::CrashReporter(QString stateFolder)
     : m_stateFolder(std::move(stateFolder))
+    , m_builtIn(builtInOptions())
     , m_terminate(defaultTerminate)
     , m_appStart(QDateTime::currentDateTime())
 {

@@ -8,6 +8,7 @@
 #include <execinfo.h>
 #include <pthread.h>
 #include <signal.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,17 +36,37 @@ std::atomic<bool> g_captureInstalled { false };
 void *g_capturedFrames[kMaxFrames];
 std::atomic<int> g_capturedDepth { -1 };
 
+// The stack starts with this handler and the kernel's signal frame; the
+// error is at the interrupted instruction.
+int faultingFrame(void *const *frames, int depth, const void *context)
+{
+#if defined(__x86_64__)
+    const auto *uc = static_cast<const ucontext_t *>(context);
+    const auto rip = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    for (int i = 0; i < depth; ++i) {
+        if (reinterpret_cast<std::uintptr_t>(frames[i]) == rip)
+            return i;
+    }
+#else
+    (void)frames;
+    (void)context;
+#endif
+    // Unknown: skip only this handler.
+    return depth > 0 ? 1 : 0;
+}
+
 void onFatalSignal(int signal, siginfo_t *info, void *context)
 {
     // A second fault while recording goes straight to the default action.
     if (!g_inFatal.exchange(true)) {
         void *frames[kMaxFrames];
-        const int depth = backtrace(frames, kMaxFrames);
+        int depth = backtrace(frames, kMaxFrames);
+        const int first = faultingFrame(frames, depth, context);
         const bool terminating = signal == SIGABRT && g_terminateMessage[0];
         CrashRecordWriter::write(
             terminating ? CrashRecord::Kind::Terminate : CrashRecord::Kind::Signal, signal,
             info ? info->si_code : 0, info ? info->si_addr : nullptr,
-            terminating ? g_terminateMessage : nullptr, frames, depth, context);
+            terminating ? g_terminateMessage : nullptr, frames + first, depth - first, context);
     }
     ::signal(signal, SIG_DFL);
     ::raise(signal);

@@ -124,7 +124,7 @@ QString unpackedReport(const QString &path)
 void verifyReport(const QString &report)
 {
     QVERIFY2(report.contains(u"Movelog row could not be read"_s), qPrintable(report.left(400)));
-    QVERIFY2(report.contains(u"failInsideTheStation"_s), qPrintable(report));
+    QVERIFY2(report.contains(u"Place               : failInsideTheStation"_s), qPrintable(report));
     QVERIFY(report.contains(u"Type                : Exception"_s));
     QVERIFY(report.contains(u"TfrmMovelogMain"_s));
     for (const char *secret : { "conn-secret", "smtp-secret", "web-secret" })
