@@ -25,9 +25,11 @@ public:
     ICrashUi::Result result() const { return m_result; }
     int secondsLeft() const { return m_secondsLeft; }
 
+    // One second of the countdown; at zero the dialog closes as Continue.
+    void tick();
+
 private:
     void finish(ICrashUi::Result result);
-    void tick();
     void stopCountdown();
     void showCountdown();
     void toggleDetails();
