@@ -102,6 +102,8 @@ TEurekaLogDialog::TEurekaLogDialog(
     buttons->addWidget(m_continue);
 
     auto *layout = new QVBoxLayout(this);
+    // The window grows with what it shows: details, the sending's outcome.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addLayout(top);
     layout->addWidget(m_send);
     layout->addWidget(m_screenshot);
@@ -150,6 +152,15 @@ void TEurekaLogDialog::toggleDetails()
     adjustSize();
 }
 
+void TEurekaLogDialog::showStatus(const QString &text)
+{
+    m_status->setText(text);
+    m_status->show();
+    // A wrapped label asks for too little height on its own.
+    m_status->setMinimumHeight(m_status->heightForWidth(m_text->width()));
+    adjustSize();
+}
+
 ICrashUi::Choices TEurekaLogDialog::choices() const
 {
     ICrashUi::Choices c;
@@ -174,10 +185,8 @@ void TEurekaLogDialog::finish(ICrashUi::Result result)
              static_cast<QWidget *>(m_reproduce), static_cast<QWidget *>(m_continue),
              static_cast<QWidget *>(m_terminate) })
         w->setEnabled(false);
-    if (showSending) {
-        m_status->setText(u"Sending the error report..."_s);
-        m_status->show();
-    }
+    if (showSending)
+        showStatus(u"Sending the error report..."_s);
     // The sending runs beside the event loop, so the window keeps painting.
     QString failure;
     QEventLoop wait;
@@ -194,10 +203,9 @@ void TEurekaLogDialog::finish(ICrashUi::Result result)
         return;
     }
     // The user reads why; the report waits for the next start.
-    m_status->setText(failure
-        + u"\nThe report is kept and will be offered again when the program next starts."_s);
     m_status->setStyleSheet(u"color: #b00020"_s);
-    m_status->show();
+    showStatus(failure
+        + u"\nThe report is kept and will be offered again when the program next starts."_s);
     QPushButton *close = result == ICrashUi::Result::Terminate ? m_terminate : m_continue;
     close->setText(u"Close"_s);
     close->setEnabled(true);

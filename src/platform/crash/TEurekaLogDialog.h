@@ -33,6 +33,7 @@ private:
     void stopCountdown();
     void showCountdown();
     void toggleDetails();
+    void showStatus(const QString &text);
     ICrashUi::Choices choices() const;
 
     const ICrashUi::DialogRequest &m_request;

@@ -124,7 +124,8 @@ QString unpackedReport(const QString &path)
 void verifyReport(const QString &report)
 {
     QVERIFY2(report.contains(u"Movelog row could not be read"_s), qPrintable(report.left(400)));
-    QVERIFY2(report.contains(u"Place               : failInsideTheStation"_s), qPrintable(report));
+    QVERIFY2(report.contains(QRegularExpression(u"\\nPlace +: .*failInsideTheStation"_s)),
+        qPrintable(report));
     QVERIFY(report.contains(u"Type                : Exception"_s));
     QVERIFY(report.contains(u"TfrmMovelogMain"_s));
     for (const char *secret : { "conn-secret", "smtp-secret", "web-secret" })
@@ -214,9 +215,12 @@ void tst_ReportDelivery::web()
     if (afterLogin)
         station.loggedIn();
 
-    QCOMPARE(station.fail(), CrashReporter::Outcome::Reported);
+    // The delivery's own password, should an error text ever carry it.
+    QCOMPARE(
+        station.fail(kErrorText + u" (login web-secret-88)"_s), CrashReporter::Outcome::Reported);
     QCOMPARE(station.ui.shown.size(), 1);
     QCOMPARE(station.ui.shown[0].sendFailure, QString());
+    QVERIFY(!station.ui.shown[0].errorText.contains(u"secret"_s));
 
     const QString zipFolder = method == 6 ? folder + u"/incoming"_s : folder;
     const QStringList zips = filesIn(zipFolder, u"*.zip"_s);
@@ -256,7 +260,7 @@ void tst_ReportDelivery::smtpClientWithLogin()
                      "SMTPPort="
         + QByteArray::number(server.port()) + "\nWebPassword=web-secret-88\n");
     station.loggedIn();
-    station.fail();
+    station.fail(kErrorText + u" (login smtp-secret-77)"_s);
     QCOMPARE(station.ui.shown.value(0).sendFailure, QString());
 
     const QString envelope = QString::fromUtf8(readFile(station.received() + u"/envelope1.txt"_s));
