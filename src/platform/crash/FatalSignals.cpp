@@ -72,10 +72,13 @@ void onFatalSignal(int signal, siginfo_t *info, void *context)
     ::raise(signal);
 }
 
-void onStackCapture(int, siginfo_t *, void *)
+void onStackCapture(int, siginfo_t *, void *context)
 {
     const int depth = backtrace(g_capturedFrames, kMaxFrames);
-    g_capturedDepth.store(depth, std::memory_order_release);
+    const int first = faultingFrame(g_capturedFrames, depth, context);
+    std::memmove(
+        g_capturedFrames, g_capturedFrames + first, sizeof(void *) * std::size_t(depth - first));
+    g_capturedDepth.store(depth - first, std::memory_order_release);
 }
 
 void onTerminate()

@@ -1,6 +1,7 @@
 #include "platform/Exception.h"
 #include "platform/crash/CrashRecord.h"
 #include "platform/crash/CrashReport.h"
+#include "platform/crash/FatalSignals.h"
 #include "platform/crash/FreezeWatchdog.h"
 #include "platform/crash/ReportArchive.h"
 #include "platform/crash/ReportSenders.h"
@@ -8,6 +9,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <pthread.h>
+
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +28,7 @@ private Q_SLOTS:
     void recordWrittenAndParsed();
     void recordRejectsOtherText();
     void watchdogRecordsOneFreezeAndReportsRecovery();
+    void anotherThreadReadsTheMainThreadsStack();
     void webAddress_data();
     void webAddress();
 };
@@ -108,6 +114,35 @@ void tst_CrashParts::watchdogRecordsOneFreezeAndReportsRecovery()
     QCOMPARE(recovered, 1);
     watchdog->beat(92'000);
     QCOMPARE(recovered, 1);
+}
+
+// The main thread waits in a function of its own while another thread
+// takes its stack, as the watchdog does with a frozen event loop.
+[[gnu::noinline]] static QList<std::uintptr_t> stackWhileWaitingForAThread()
+{
+    QList<std::uintptr_t> stack;
+    const auto mainThread = static_cast<unsigned long>(pthread_self());
+    std::thread watcher([&] {
+        void *frames[64];
+        const int depth = FatalSignals::captureThreadStack(mainThread, frames, 64);
+        for (int i = 0; i < depth; ++i)
+            stack.append(reinterpret_cast<std::uintptr_t>(frames[i]));
+    });
+    watcher.join();
+    return stack;
+}
+
+void tst_CrashParts::anotherThreadReadsTheMainThreadsStack()
+{
+    QTemporaryDir dir;
+    QVERIFY(FatalSignals::install(dir.path()));
+    const QList<StackFrame> frames = StackTrace::resolve(stackWhileWaitingForAThread());
+    // Interrupted where it waits, not in the interrupting handler.
+    QVERIFY(!frames.isEmpty());
+    QVERIFY2(!frames[0].Function.contains(u"onStackCapture"_s), qPrintable(frames[0].Function));
+    const QString text = StackTrace::toText(frames);
+    QVERIFY2(text.contains(u"stackWhileWaitingForAThread"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"anotherThreadReadsTheMainThreadsStack"_s), qPrintable(text));
 }
 
 void tst_CrashParts::webAddress_data()
