@@ -61,6 +61,9 @@ void tst_CrashParts::redaction_data()
         << u"DRIVER={FreeTDS};pwd={a;b};UID=x"_s << u"DRIVER={FreeTDS};pwd=*****;UID=x"_s;
     QTest::newRow("quoted, blanks around =")
         << u"Password = \"x y\"; more"_s << u"Password = *****; more"_s;
+    QTest::newRow("provider variants")
+        << u"Jet OLEDB:Database Password=x1;ProxyPassword=x2"_s
+        << u"Jet OLEDB:Database Password=*****;ProxyPassword=*****"_s;
     QTest::newRow("literal secret anywhere")
         << u"login hunter22 failed"_s << u"login ***** failed"_s;
     QTest::newRow("short secrets are not hunted") << u"a abc b"_s << u"a abc b"_s;
