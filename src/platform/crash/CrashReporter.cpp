@@ -364,10 +364,12 @@ CrashOptions CrashReporter::ConfiguredOptions()
 
 void CrashReporter::OfferKeptReports()
 {
-    // Handed to the mail program a day or more ago: read by now.
-    const QDir mailed(mailedFolder());
-    for (const QFileInfo &file : mailed.entryInfoList(QDir::Files)) {
-        if (file.lastModified().daysTo(QDateTime::currentDateTime()) >= 1)
+    // Handed to the mail program a day or more ago: read by now. A record
+    // still ".part" a day on was cut short by a second fault.
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    for (const QFileInfo &file : QDir(mailedFolder()).entryInfoList(QDir::Files)
+            + QDir(recordFolder()).entryInfoList({ u"*.part"_s }, QDir::Files)) {
+        if (file.lastModified() <= dayAgo)
             QFile::remove(file.filePath());
     }
     OfferRecords();
