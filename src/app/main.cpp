@@ -1,10 +1,10 @@
 // Movelog: the scan station of the jail-management suite.
 #include "CommandLineSignIn.h"
 
-#include "platform/BusyCursor.h"
 #include "platform/Exception.h"
 #include "platform/keys/XTestKeySynthesiser.h"
 #include "platform/sound/SoundEffectPlayer.h"
+#include "platform/ui/GuiBusyCursor.h"
 #include "platform/ui/MessageBoxPrompts.h"
 #include "tracking/fmMovelogMain.h"
 
@@ -16,8 +16,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Movelog"));
     QCoreApplication::setApplicationVersion(QStringLiteral(MOVELOG_VERSION));
-    BusyCursorScope::install([] { QApplication::setOverrideCursor(Qt::WaitCursor); },
-        [] { QApplication::restoreOverrideCursor(); });
+    InstallGuiBusyCursor();
 
     CommandLineSignIn signIn(app.arguments());
     if (!signIn.HasParameters()) {
