@@ -559,6 +559,15 @@ void TfrmMovelogMain::closeEvent(QCloseEvent *event)
     TVelmoraMainThemeForm::closeEvent(event);
 }
 
+void TfrmMovelogMain::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    TVelmoraMainThemeForm::keyPressEvent(event);
+}
+
 // Submissions --------------------------------------------------------------
 
 bool TfrmMovelogMain::eventFilter(QObject *watched, QEvent *event)
