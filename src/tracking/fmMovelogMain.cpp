@@ -203,6 +203,15 @@ void TfrmMovelogMain::BuildControls()
         if (dmmComments->hasFocus())
             Guarded([this] { PostComments(); });
     });
+
+    // The entry box, its buttons, the scan action, the lists, the notes.
+    QWidget *previous = edBookNo;
+    for (QWidget *next :
+        std::initializer_list<QWidget *> { btnSubmit, btnScan, rbScan, rbCheckIn, rbCheckOut,
+            dcbCurrentLocation, dcbDestinationLocation, dmmComments, btnSpellCheck, btnSaveNote }) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
     ShowComments();
     UpdateActions();
 }
@@ -709,6 +718,8 @@ void TfrmMovelogMain::ScanActionChosen()
     // Check In keeps the current location chosen under Check Out.
     SetLocationsEnabled(rbCheckOut->isChecked());
     edBookNo->setFocus();
+    // Chosen with the arrow keys, the choice takes the focus after this.
+    QTimer::singleShot(0, edBookNo, qOverload<>(&QWidget::setFocus));
 }
 
 void TfrmMovelogMain::ToggleScanning()

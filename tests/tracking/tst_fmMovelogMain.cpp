@@ -71,6 +71,7 @@ private Q_SLOTS:
     void entryBoxInput();
     void scanActions_data();
     void scanActions();
+    void tabOrder();
     void scanningTimer();
     void scanningRefusedByTheDesktop();
     void commentsSaved_data();
@@ -507,6 +508,27 @@ void tst_fmMovelogMain::scanActions()
     QVERIFY(child<QLineEdit>(u"edBookNo"_s)->hasFocus());
     // The location chosen under Check Out stays chosen.
     QCOMPARE(child<QComboBox>(u"dcbCurrentLocation"_s)->currentText(), u"MEDICAL"_s);
+}
+
+void tst_fmMovelogMain::tabOrder()
+{
+    writeJailIni(QString()); // the scan button hidden
+    QVERIFY(open());
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckOut"_s), Qt::LeftButton);
+    QStringList order;
+    for (int i = 0; i < 7; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    // Only the checked choice of the scan action takes the focus.
+    QCOMPARE(order,
+        (QStringList { u"edBookNo"_s, u"btnSubmit"_s, u"rbCheckOut"_s, u"dcbCurrentLocation"_s,
+            u"dcbDestinationLocation"_s, u"dmmComments"_s, u"btnSpellCheck"_s }));
+
+    // A location picked with the keyboard sends the focus back to the entry box.
+    QTest::keyClick(child<QComboBox>(u"dcbCurrentLocation"_s), Qt::Key_Down);
+    QCOMPARE(child<QComboBox>(u"dcbCurrentLocation"_s)->currentText(), u"CELL A"_s);
+    QVERIFY(child<QLineEdit>(u"edBookNo"_s)->hasFocus());
 }
 
 void tst_fmMovelogMain::scanningTimer()
