@@ -12,6 +12,7 @@
 #include "platform/ui/PhotographView.h"
 #include "platform/ui/RecordViewPanel.h"
 #include "tracking/MovelogSounds.h"
+#include "tracking/dlgSelectFacility.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void showing();
     void facilityCaption_data();
     void facilityCaption();
+    void facilityDialogSearch();
     void scannerSetting_data();
     void scannerSetting();
     void submissionThroughTheStore();
@@ -393,6 +395,20 @@ void tst_fmMovelogMain::facilityCaption()
     QVERIFY(open());
     QCOMPARE(m_facilityDialogs, 0);
     QCOMPARE(station().windowTitle(), caption);
+}
+
+void tst_fmMovelogMain::facilityDialogSearch()
+{
+    TdlgSelectFacility dialog(
+        { { u"ANNEX"_s, u"ANNEX"_s }, { u"MAIN"_s, u"MAIN JAIL"_s }, { u"MED"_s, u"MEDICAL"_s } });
+    QCOMPARE(dialog.windowTitle(), u"Select A Facility"_s);
+    QCOMPARE(dialog.SelectedRow(), std::optional(0));
+    auto *search = dialog.findChild<QLineEdit *>(u"edSearch"_s);
+    QTest::keyClicks(search, u"me"_s);
+    QCOMPARE(search->text(), u"ME"_s);
+    QCOMPARE(dialog.SelectedRow(), std::optional(2));
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QCOMPARE(dialog.SelectedRow(), std::optional(1));
 }
 
 void tst_fmMovelogMain::scannerSetting_data()
