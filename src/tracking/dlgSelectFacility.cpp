@@ -1,27 +1,13 @@
 #include "dlgSelectFacility.h"
 
+#include "platform/ui/UpperCaseValidator.h"
+
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValidator>
-
-namespace {
-
-// Letters become capitals as they are typed.
-class UpperCaseValidator final : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
-} // namespace
 
 TdlgSelectFacility::TdlgSelectFacility(const QList<Facility> &facilities, QWidget *parent)
     : TVelmoraThemeForm(parent)

@@ -13,6 +13,7 @@
 #include "platform/ui/IUserPrompts.h"
 #include "platform/ui/PhotographView.h"
 #include "platform/ui/RecordViewPanel.h"
+#include "platform/ui/UpperCaseValidator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +36,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QValidator>
 
 namespace {
 
@@ -46,17 +46,6 @@ const QString StopScanning = QStringLiteral("Stop Scanning");
 constexpr int ScanInterval = 4000;
 constexpr int PostCommentsInterval = 60000;
 constexpr int BookNoLength = 15;
-
-// Letters become capitals as they are typed or pasted.
-class UpperCaseValidator final : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
 
 QString quoted(QString value)
 {

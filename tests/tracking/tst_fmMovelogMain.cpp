@@ -384,6 +384,8 @@ void tst_fmMovelogMain::facilityCaption_data()
     QTest::newRow("a quote doubled") << QList<Facility> { { u"O'HARE"_s, u"JAIL 'A'"_s } }
                                      << u"Movelog [ 'O''HARE' - 'JAIL ''A''' ] "_s;
     QTest::newRow("no facility") << QList<Facility>() << u"Movelog [ '' - '' ] "_s;
+    QTest::newRow("one all-blank facility, taken without asking")
+        << QList<Facility> { { u"  "_s, u" "_s } } << u"Movelog [ '' - '' ] "_s;
 }
 
 void tst_fmMovelogMain::facilityCaption()
@@ -482,6 +484,7 @@ void tst_fmMovelogMain::entryBoxInput_data()
     QTest::newRow("blanks kept") << u"  b1 "_s << u"  B1 "_s;
     QTest::newRow("quotes") << u"o'brien\"--"_s << u"O'BRIEN\"--"_s;
     QTest::newRow("at most 15 characters") << QString(10000, u'x') << QString(15, u'X');
+    QTest::newRow("control characters") << u"b\u0001\t1"_s << u"B\u0001\t1"_s;
 }
 
 void tst_fmMovelogMain::entryBoxInput()
