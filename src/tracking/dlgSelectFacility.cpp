@@ -24,6 +24,7 @@ TdlgSelectFacility::TdlgSelectFacility(const QList<Facility> &facilities, QWidge
     grdFacilities->setHorizontalHeaderLabels(
         { QStringLiteral("Facility"), QStringLiteral("Description") });
     grdFacilities->verticalHeader()->hide();
+    grdFacilities->horizontalHeader()->setStretchLastSection(true);
     grdFacilities->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdFacilities->setSelectionMode(QAbstractItemView::SingleSelection);
     grdFacilities->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -30,6 +30,7 @@ cd "$work/site"
 export QT_QPA_PLATFORM=xcb         # a real window, whatever the test runner set
 "$station" OFFICER FA >"$work/station.log" 2>&1 &
 pid=\$!
+trap 'kill \$pid 2>/dev/null || true' EXIT
 wait_for() {
   timeout 30 xdotool search --sync --onlyvisible --name "\$1" >/dev/null \
     || { echo "FAIL: no window \"\$1\" appeared"; cat "$work/station.log"; exit 1; }
@@ -50,8 +51,8 @@ xdotool type --delay 60 "\$(echo "$bookno" | tr 'A-Z' 'a-z')"
 key Return
 sleep 1
 import -window root "$shots/station_window.png"
-xdotool key alt+x
-timeout 10 tail --pid=\$pid -f /dev/null || kill \$pid
+xdotool key alt+x                  # Exit
+timeout 10 tail --pid=\$pid -f /dev/null
 DRIVE
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/drive.sh"
 
