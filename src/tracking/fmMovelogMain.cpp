@@ -544,7 +544,7 @@ void TfrmMovelogMain::closeEvent(QCloseEvent *event)
 {
     // A note still waiting is saved rather than silently dropped.
     if (!FEnded && FCommentsEdit->Pending()) {
-        PostComments();
+        Guarded([this] { PostComments(); });
         if (FCommentsEdit->Pending()
             && !FServices.prompts.confirmation(
                 QStringLiteral("The note could not be saved. Close Movelog and lose it?"))) {
@@ -656,12 +656,14 @@ void TfrmMovelogMain::CommentsChanged()
 {
     if (FShowingComments || !FDisplayed || FCommentsEdit->Pending())
         return;
-    try {
-        FCommentsEdit->Begin(*FDisplayed);
-    } catch (const EDatabaseError &) {
-        // The record is locked elsewhere: the note waits and the lock is
-        // asked for again when it is saved.
-    }
+    Guarded([this] {
+        try {
+            FCommentsEdit->Begin(*FDisplayed);
+        } catch (const EDatabaseError &) {
+            // The record is locked elsewhere: the note waits and the lock is
+            // asked for again when it is saved.
+        }
+    });
     UpdateActions();
 }
 

@@ -3,6 +3,7 @@
 #include "HunspellDictionary.h"
 #include "SpellCheckSession.h"
 
+#include "platform/Exception.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "platform/ui/IUserPrompts.h"
 
@@ -24,10 +25,12 @@ namespace {
 // The checking dialog over one session; the box shows the word in place.
 class SpellCheckDialog : public QDialog {
 public:
-    SpellCheckDialog(SpellCheckSession &session, QPlainTextEdit *edit, const TAddictSpell3 &checker)
+    SpellCheckDialog(SpellCheckSession &session, QPlainTextEdit *edit, const TAddictSpell3 &checker,
+        IUserPrompts &prompts)
         : QDialog(edit->window())
         , m_session(session)
         , m_edit(edit)
+        , m_prompts(prompts)
     {
         setObjectName(QStringLiteral("dlgSpellCheck"));
         setWindowTitle(QStringLiteral("Spell Check"));
@@ -59,7 +62,11 @@ public:
         });
         connect(ignore, &QPushButton::clicked, this, [this] { Advance(); });
         connect(add, &QPushButton::clicked, this, [this] {
-            m_session.Learn();
+            try {
+                m_session.Learn();
+            } catch (const Exception &error) {
+                m_prompts.error(error.message()); // the word is known for this check still
+            }
             Advance();
         });
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -87,6 +94,7 @@ private:
 
     SpellCheckSession &m_session;
     QPlainTextEdit *m_edit;
+    IUserPrompts &m_prompts;
     QLineEdit *m_word;
     QLineEdit *m_changeTo;
     QListWidget *m_suggestions;
@@ -133,7 +141,7 @@ void TAddictSpell3::CheckWinControl(QPlainTextEdit *edit, IUserPrompts &prompts)
         prompts.information(QStringLiteral("No spelling errors were found."));
         return;
     }
-    SpellCheckDialog dialog(session, edit, *this);
+    SpellCheckDialog dialog(session, edit, *this, prompts);
     if (dialog.exec() == QDialog::Accepted)
         prompts.information(QStringLiteral("The spelling check is complete."));
 }
