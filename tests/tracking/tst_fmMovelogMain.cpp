@@ -69,6 +69,7 @@ private Q_SLOTS:
     void scannerSetting_data();
     void scannerSetting();
     void submissionThroughTheStore();
+    void checkInFirstAsksForALocation();
     void entryBoxInput_data();
     void entryBoxInput();
     void scanActions_data();
@@ -473,6 +474,25 @@ void tst_fmMovelogMain::submissionThroughTheStore()
     QCOMPARE(location->Text(u"Location"_s), u"INTAKE"_s);
     QCOMPARE(location->Text(u"CheckInOfficerName"_s), u"jdoe"_s);
     QCOMPARE(child<QPlainTextEdit>(u"dmmComments"_s)->toPlainText(), u"NOTE.  Initial check in."_s);
+}
+
+void tst_fmMovelogMain::checkInFirstAsksForALocation()
+{
+    QVERIFY(open());
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckIn"_s), Qt::LeftButton);
+    QVERIFY(!child<QComboBox>(u"dcbCurrentLocation"_s)->isEnabled());
+    auto *entry = child<QLineEdit>(u"edBookNo"_s);
+    QTest::keyClicks(entry, u"b1"_s);
+    QTest::mouseClick(child<QPushButton>(u"btnSubmit"_s), Qt::LeftButton);
+
+    QCOMPARE(station().LastInmate(), u"B1"_s);
+    QCOMPARE(entry->text(), QString());
+    QVERIFY(entry->hasFocus());
+    QCOMPARE(m_prompts.shown().first(),
+        (Prompt { PromptKind::Information,
+            u"You must specify a current location to check in inmates."_s }));
+    QCOMPARE(m_sounds.played().first(), u"InvalidInput.Wav"_s);
+    QCOMPARE(activeRecords(u"B1"_s), 0);
 }
 
 void tst_fmMovelogMain::entryBoxInput_data()
