@@ -70,7 +70,9 @@ public:
             Advance();
         });
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        replace->setDefault(true); // Enter takes the change
         Show();
+        m_changeTo->setFocus();
     }
 
 private:
