@@ -1,69 +1,60 @@
 #include "access/CrashReportLink.h"
 
-#include "platform/Exception.h"
+#include "crashreport/OrvikEurekaProcs7.h"
+#include "db/EQxDBLockError.h"
+#include "platform/crash/CrashException.h"
 
 #include <QtGlobal>
 
-#include <exception>
-
-// Interim link until the crash-report unit is merged: keeps the fields and
-// records caught errors in the program's log.
 namespace CrashReportLink {
 
 namespace {
-    struct State {
-        QStringList names;
-        QStringList values;
-        QString agencyName;
-    };
-    State &state()
+
+    CaughtErrorNotification &notification()
     {
-        static State s;
-        return s;
+        static CaughtErrorNotification installed;
+        return installed;
     }
+
 } // namespace
 
 void SetCustomFields(const QStringList &names, const QStringList &values)
 {
-    state().names = names;
-    state().values = values;
-}
-
-QStringList CustomFieldNames()
-{
-    return state().names;
-}
-
-QStringList CustomFieldValues()
-{
-    return state().values;
+    if (!OrvikEurekaProcs7Running())
+        return;
+    CustomFieldNames() = names;
+    CustomFieldValues() = values;
 }
 
 QString CurrentAgencyName()
 {
-    return state().agencyName;
+    return OrvikEurekaProcs7Running() ? ::CurrentAgencyName() : QString();
 }
 
 void SetCurrentAgencyName(const QString &name)
 {
-    state().agencyName = name;
+    if (OrvikEurekaProcs7Running())
+        ::SetCurrentAgencyName(name);
 }
 
 void ExcludeLockErrors()
 {
+    if (OrvikEurekaProcs7Running())
+        ExcludeExceptionClass<EQxDBLockError>();
+}
+
+void SetCaughtErrorNotification(CaughtErrorNotification handler)
+{
+    notification() = std::move(handler);
 }
 
 void ReportCaughtError()
 {
-    try {
-        throw;
-    } catch (const Exception &error) {
-        qWarning("%s", qUtf8Printable(error.message()));
-    } catch (const std::exception &error) {
-        qWarning("%s", error.what());
-    } catch (...) {
-        qWarning("unknown error");
-    }
+    CrashExceptionInfo info = CurrentExceptionInfo();
+    if (notification())
+        notification()(info);
+    else
+        qWarning("%s: %s", qUtf8Printable(info.ClassName), qUtf8Printable(info.Message));
 }
 
 } // namespace CrashReportLink

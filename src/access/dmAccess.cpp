@@ -187,6 +187,9 @@ void TdtmAccess::CreateComponents(const QString &AOrvikIni)
 
 void TdtmAccess::DataModuleCreate()
 {
+    // The module is made first at start-up: from then on a lock conflict
+    // shows as a plain message, never as a crash report.
+    CrashReportLink::ExcludeLockErrors();
     if (FRaiseProgramNameSetException) {
         for (const TQxSQLDatabase *db : { dbEmpMast, dbUserAccess, dbCFG }) {
             if (!db->ProgramName().isEmpty())
@@ -829,9 +832,6 @@ void TdtmAccess::GetCustomFieldValuePairs()
 // --- unit-level ----------------------------------------------------------------
 
 namespace {
-
-// Lock conflicts are shown as plain messages from the start of the program.
-const bool lockErrorsExcluded = (CrashReportLink::ExcludeLockErrors(), true);
 
 ILoginDialogs *defaultDialogs = nullptr;
 

@@ -3,7 +3,10 @@
 
 #include "access/CrashReportLink.h"
 #include "access/dmAccess.h"
+#include "crashreport/OrvikEurekaProcs7.h"
+#include "db/EQxDBLockError.h"
 #include "db/QxUniqueID.h"
+#include "platform/crash/CrashException.h"
 #include "platform/sql/SqlConnection.h"
 #include "server/EmbeddedSite.h"
 
@@ -53,6 +56,7 @@ private Q_SLOTS:
     void afterLoginHandlers();
     void juvenileRight();
     void noDialogMeansNoLogin();
+    void lockConflictsAreNotReported();
 
 private:
     QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
@@ -60,6 +64,9 @@ private:
 
     std::unique_ptr<AccessTestSite> m_site;
     ScriptedLoginDialogs m_dialogs;
+    CrashHandlers m_reporter;
+    std::unique_ptr<OrvikEurekaProcs7Unit> m_crashReport;
+    QStringList m_reported; // messages handed to the standard notification
 };
 
 QVariant tst_LoginSession::scalar(const QString &sql, const QVariantList &values) const
@@ -74,6 +81,7 @@ QVariant tst_LoginSession::scalar(const QString &sql, const QVariantList &values
 std::unique_ptr<StationAccess> tst_LoginSession::newAccess()
 {
     m_dialogs = ScriptedLoginDialogs();
+    m_reported.clear();
     auto access = std::make_unique<StationAccess>(nullptr, m_site->orvikIni());
     access->SetLoginDialogs(&m_dialogs);
     return access;
@@ -81,6 +89,9 @@ std::unique_ptr<StationAccess> tst_LoginSession::newAccess()
 
 void tst_LoginSession::initTestCase()
 {
+    m_crashReport = std::make_unique<OrvikEurekaProcs7Unit>(m_reporter);
+    CrashReportLink::SetCaughtErrorNotification(
+        [this](CrashExceptionInfo &info) { m_reported << info.Message; });
     m_site = std::make_unique<AccessTestSite>();
     for (const char *name : { "LOCKME", "LONGNAMEUSER123" })
         m_site->addUser({ QString::fromLatin1(name), QString::fromLatin1(name).left(6), {}, {}, {},
@@ -99,54 +110,59 @@ void tst_LoginSession::login_data()
     QTest::addColumn<QString>("result");
     QTest::addColumn<QStringList>("timedTexts");
     QTest::addColumn<QStringList>("changeMessages");
+    QTest::addColumn<QStringList>("reported");
 
     const QString P = AccessTestSite::Password;
     const LoginDialogEntries wrong = typed(u"JDOE"_s, u"WRONG1234"_s);
     QTest::newRow("accepted") << QList { typed(u"JDOE"_s, P) } << QList<Change>() << u"JDOE"_s
-                              << QStringList() << QStringList();
+                              << QStringList() << QStringList() << QStringList();
     QTest::newRow("rejected, then accepted")
         << QList { wrong, typed(u"JDOE"_s, P) } << QList<Change>() << u"JDOE"_s
-        << QStringList { Invalid } << QStringList();
+        << QStringList { Invalid } << QStringList() << QStringList();
     QTest::newRow("cancelled") << QList<LoginDialogEntries>() << QList<Change>() << QString()
-                               << QStringList() << QStringList();
-    QTest::newRow("rejected, then cancelled") << QList { wrong } << QList<Change>() << QString()
-                                              << QStringList { Invalid } << QStringList();
+                               << QStringList() << QStringList() << QStringList();
+    QTest::newRow("rejected, then cancelled")
+        << QList { wrong } << QList<Change>() << QString() << QStringList { Invalid }
+        << QStringList() << QStringList();
     QTest::newRow("expired, change cancelled")
         << QList { typed(u"EXPIRED"_s, P) } << QList { Change::Cancelled } << QString()
-        << QStringList() << QStringList { Expired };
+        << QStringList() << QStringList { Expired } << QStringList();
     QTest::newRow("expired, changed")
         << QList { typed(u"EXPIRED"_s, P) } << QList { Change::Stored } << u"EXPIRED"_s
-        << QStringList() << QStringList { Expired };
+        << QStringList() << QStringList { Expired } << QStringList();
     QTest::newRow("change asked for")
         << QList { typed(u"JDOE"_s, P, true) } << QList { Change::Stored } << u"JDOE"_s
-        << QStringList() << QStringList { QString() };
+        << QStringList() << QStringList { QString() } << QStringList();
     QTest::newRow("change asked for, cancelled")
         << QList { typed(u"JDOE"_s, P, true) } << QList { Change::Cancelled } << QString()
-        << QStringList() << QStringList { QString() };
+        << QStringList() << QStringList { QString() } << QStringList();
     QTest::newRow("change dialog fails")
         << QList { typed(u"JDOE"_s, P, true) } << QList { Change::UnknownUser } << QString()
-        << QStringList() << QStringList { QString() };
+        << QStringList() << QStringList { QString() }
+        << QStringList { u"User 'JDOE' does not exist."_s };
     QTest::newRow("name cut to the column width")
         << QList { typed(u"LONGNAMEUSER123AND MORE"_s, P) } << QList<Change>()
-        << u"LONGNAMEUSER123"_s << QStringList() << QStringList();
-    QTest::newRow("quote in the name") << QList { typed(u"O'BRIEN"_s, P) } << QList<Change>()
-                                       << u"O'BRIEN"_s << QStringList() << QStringList();
+        << u"LONGNAMEUSER123"_s << QStringList() << QStringList() << QStringList();
+    QTest::newRow("quote in the name")
+        << QList { typed(u"O'BRIEN"_s, P) } << QList<Change>() << u"O'BRIEN"_s << QStringList()
+        << QStringList() << QStringList();
     QTest::newRow("300-character password")
         << QList { typed(u"JDOE"_s, QString(300, u'A')) } << QList<Change>() << QString()
-        << QStringList { u"The password can be at most 15 characters long."_s } << QStringList();
+        << QStringList { u"The password can be at most 15 characters long."_s } << QStringList()
+        << QStringList();
     QTest::newRow("percent and control characters")
         << QList { typed(u"J%\tDOE\u0001"_s, u"' OR 1=1 --"_s) } << QList<Change>() << QString()
-        << QStringList { Invalid } << QStringList();
+        << QStringList { Invalid } << QStringList() << QStringList();
     QTest::newRow("non-Latin letters")
         << QList { typed(u"ЖДАНОВ"_s, u"ПАРОЛЬ123"_s) } << QList<Change>() << QString()
-        << QStringList { Invalid } << QStringList();
+        << QStringList { Invalid } << QStringList() << QStringList();
     QList<LoginDialogEntries> lockout(5, typed(u"LOCKME"_s, u"WRONG1234"_s));
     lockout << typed(u"LOCKME"_s, P);
     QTest::newRow("locked after five failures")
         << lockout << QList<Change>() << QString()
         << (QStringList(5, Invalid)
                << u"Too many failed login attempts. Try again in 15 minutes."_s)
-        << QStringList();
+        << QStringList() << QStringList();
 }
 
 void tst_LoginSession::login()
@@ -156,6 +172,7 @@ void tst_LoginSession::login()
     QFETCH(QString, result);
     QFETCH(QStringList, timedTexts);
     QFETCH(QStringList, changeMessages);
+    QFETCH(QStringList, reported);
 
     auto access = newAccess();
     m_dialogs.logins = logins;
@@ -176,6 +193,7 @@ void tst_LoginSession::login()
         asked << request.message;
     }
     QCOMPARE(asked, changeMessages);
+    QCOMPARE(m_reported, reported);
     QVERIFY(m_dialogs.captions.size() >= 1);
     QCOMPARE(m_dialogs.captions.first(), u"Movelog +change"_s);
 
@@ -313,11 +331,12 @@ void tst_LoginSession::customFieldsAfterLogin()
     auto access = newAccess();
     m_dialogs.logins = { typed(u"JDOE"_s, AccessTestSite::Password) };
     QCOMPARE(access->Login(u"Movelog"_s, true), u"JDOE"_s);
-    QCOMPARE(CrashReportLink::CustomFieldNames(),
+    QCOMPARE(CustomFieldNames(),
         (QStringList { u"QXPerNo"_s, u"QXUserName"_s, u"QXFullName"_s, u"QXAgencyName"_s,
             u"QXAgencyAbbrev"_s, u"QXState"_s }));
-    QCOMPARE(CrashReportLink::CustomFieldValues(),
+    QCOMPARE(CustomFieldValues(),
         (QStringList { u"1001"_s, u"JDOE"_s, u"JOHN DOE"_s, u"Alpha Bureau"_s, u"AB"_s, u"TX"_s }));
+    QCOMPARE(CurrentAgencyName(), u"Alpha Bureau"_s);
 
     // A user without an agency gets the site's primary agency.
     m_dialogs.logins = { typed(u"O'BRIEN"_s, AccessTestSite::Password) };
@@ -357,9 +376,19 @@ void tst_LoginSession::juvenileRight()
 
 void tst_LoginSession::noDialogMeansNoLogin()
 {
+    m_reported.clear();
     TdtmAccess access(nullptr, m_site->orvikIni());
     QCOMPARE(access.Login(u"Movelog"_s, true), QString());
     QCOMPARE(access.UserName(), QString());
+    QCOMPARE(m_reported, QStringList { u"No login dialog is available to this program."_s });
+}
+
+void tst_LoginSession::lockConflictsAreNotReported()
+{
+    const auto lockError = std::type_index(typeid(EQxDBLockError));
+    QVERIFY(ExcludedExceptionClasses().contains(lockError));
+    auto access = newAccess(); // a second module adds no second entry
+    QCOMPARE(ExcludedExceptionClasses().count(lockError), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_LoginSession)
