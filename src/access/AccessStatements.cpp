@@ -1,5 +1,16 @@
 #include "access/AccessStatements.h"
 
+#include "db/DataSetHelpers.h"
+#include "platform/sql/SqlConnection.h"
+
+QVariant SingleValue(
+    SqlConnection &connection, const AccessStatement &statement, const QVariantList &params)
+{
+    // The dialect is known once the connection has its string.
+    connection.Open();
+    return GetSingleValue(connection, statement.text(connection.Dialect()), params);
+}
+
 namespace AccessSql {
 
 namespace {

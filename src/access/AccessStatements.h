@@ -4,6 +4,9 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
+
+class SqlConnection;
 
 // Every statement the access units send, written once per dialect side by
 // side: the SQL Server text and its twin for the embedded server. Values are
@@ -18,6 +21,11 @@ struct AccessStatement {
         return dialect == SqlDialect::SqlServer ? sqlServer : sqlite;
     }
 };
+
+// The first column of the first row `statement` gives on `connection`, in
+// the connection's dialect, or a null value; opens the connection first.
+QVariant SingleValue(
+    SqlConnection &connection, const AccessStatement &statement, const QVariantList &params = {});
 
 namespace AccessSql {
 

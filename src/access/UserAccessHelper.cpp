@@ -1,8 +1,6 @@
 #include "access/UserAccessHelper.h"
 
 #include "access/AccessStatements.h"
-#include "db/DataSetHelpers.h"
-#include "platform/sql/SqlConnection.h"
 
 TUserAccessHelper::TUserAccessHelper(
     SqlConnection &AEmpMastConnection, SqlConnection &AUserAccessConnection)
@@ -16,9 +14,8 @@ QString TUserAccessHelper::GetAccessLevelByPerNo(
 {
     if (APerNo.isEmpty())
         return NoAccessLevel;
-    const QString level = GetSingleValue(FUserAccessConnection,
-        AccessSql::AccessLevelByPerNo.text(FUserAccessConnection.Dialect()),
-        { APerNo, ASuite, AModule, ASection })
+    const QString level = SingleValue(
+        FUserAccessConnection, AccessSql::AccessLevelByPerNo, { APerNo, ASuite, AModule, ASection })
                               .toString()
                               .trimmed()
                               .toUpper();
@@ -29,8 +26,7 @@ QString TUserAccessHelper::GetLoginPerNo(const QString &ALoginName)
 {
     if (ALoginName.isEmpty())
         return {};
-    return GetSingleValue(FEmpMastConnection,
-        AccessSql::LoginPerNo.text(FEmpMastConnection.Dialect()), { ALoginName })
+    return SingleValue(FEmpMastConnection, AccessSql::LoginPerNo, { ALoginName })
         .toString()
         .trimmed()
         .toUpper();

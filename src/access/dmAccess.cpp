@@ -289,10 +289,7 @@ QString TdtmAccess::GetUserPrimaryAgency(const QString &sUserName)
 QString TdtmAccess::GetPrimaryAgency()
 {
     try {
-        return GetSingleValue(
-            *dbCFG, AccessSql::PrimaryAgency.text((dbCFG->Open(), dbCFG->Dialect())))
-            .toString()
-            .trimmed();
+        return SingleValue(*dbCFG, AccessSql::PrimaryAgency).toString().trimmed();
     } catch (const Exception &) {
         return {};
     }
@@ -301,9 +298,7 @@ QString TdtmAccess::GetPrimaryAgency()
 QString TdtmAccess::GetAgencyNameFromAbrev(const QString &sAgencyAbrev)
 {
     try {
-        return GetSingleValue(*dbCFG,
-            AccessSql::AgencyNameFromAbrev.text((dbCFG->Open(), dbCFG->Dialect())),
-            { sAgencyAbrev })
+        return SingleValue(*dbCFG, AccessSql::AgencyNameFromAbrev, { sAgencyAbrev })
             .toString()
             .trimmed();
     } catch (const Exception &) {
@@ -431,10 +426,7 @@ QString TdtmAccess::GetLoginName(const QString &sPerno)
 
 QString TdtmAccess::GetEmployeeNameByPerNo(const QString &APerNo)
 {
-    dbEmpMast->Open();
-    return GetSingleValue(
-        *dbEmpMast, AccessSql::EmployeeNameByPerNo.text(dbEmpMast->Dialect()), { APerNo })
-        .toString();
+    return SingleValue(*dbEmpMast, AccessSql::EmployeeNameByPerNo, { APerNo }).toString();
 }
 
 bool TdtmAccess::CheckUserExists(const QString &sLoginName)
@@ -445,10 +437,7 @@ bool TdtmAccess::CheckUserExists(const QString &sLoginName)
 QString TdtmAccess::Telephone()
 {
     if (FTelephone.isEmpty()) {
-        dbEmpMast->Open();
-        FTelephone = GetSingleValue(
-            *dbEmpMast, AccessSql::Telephone.text(dbEmpMast->Dialect()), { FUserName })
-                         .toString();
+        FTelephone = SingleValue(*dbEmpMast, AccessSql::Telephone, { FUserName }).toString();
     }
     return FTelephone;
 }

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void employeeLookups();
     void loginNameKeepsItsBlanks();
     void agencies();
+    void telephoneOfTheUser();
     void passwords_data();
     void passwords();
     void updatePassword();
@@ -249,6 +250,17 @@ void tst_dmAccess::agencies()
     QCOMPARE(access.GetPrimaryAgencyState(u"AB"_s), u"TX"_s);
     QCOMPARE(access.GetPrimaryAgencyState(u"  "_s), QString());
     QCOMPARE(access.GetUserPrimaryAgency(u"  "_s), QString());
+}
+
+void tst_dmAccess::telephoneOfTheUser()
+{
+    TdtmAccess access(nullptr, m_site->orvikIni());
+    QCOMPARE(access.Telephone(), QString());
+    access.SetUserName(u"JDOE"_s, false);
+    QCOMPARE(access.Telephone(), u"555-0100"_s);
+    access.Logout();
+    access.SetUserName(u"O'BRIEN"_s, false);
+    QCOMPARE(access.Telephone(), QString());
 }
 
 void tst_dmAccess::passwords_data()
