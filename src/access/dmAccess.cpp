@@ -143,8 +143,11 @@ void TdtmAccess::CreateComponents(const QString &AOrvikIni)
     qryUpdatePassword = NewQuery(dbEmpMast, "qryUpdatePassword");
     qryFindUserByWindowsUserName = NewQuery(dbEmpMast, "qryFindUserByWindowsUserName");
     qryMaxFieldLength = NewQuery(dbEmpMast, "qryMaxFieldLength");
+    // The design statements read alike in both dialects.
     qryAccessV4_SelectAll = NewQuery(dbUserAccess, "qryAccessV4_SelectAll");
+    qryAccessV4_SelectAll->SetSQL(AccessSql::AccessV4SelectAll.sqlServer);
     qryModules = NewQuery(dbUserAccess, "qryModules");
+    qryModules->SetSQL(AccessSql::ModulesSelectAll.sqlServer);
 
     using P = ParamDirection;
     constexpr auto Str = QMetaType::QString;
@@ -224,7 +227,6 @@ void TdtmAccess::DataModuleCreate()
         FUserAccessHelper = std::make_unique<TUserAccessCachingHelper>(*dbEmpMast, *dbUserAccess);
     else
         FUserAccessHelper = std::make_unique<TUserAccessHelper>(*dbEmpMast, *dbUserAccess);
-    xsUsersSql = AccessSql::UsersByUserName.sqlServer.section(u'\n', 0, 0);
 }
 
 void TdtmAccess::ApplyConfigFileLogin()

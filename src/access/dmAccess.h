@@ -144,7 +144,6 @@ private:
     static void UseStatement(TQxMSQuery &query, const AccessStatement &statement);
     TQxMSStoredProc *NewStoredProc(TQxSQLDatabase *db, const char *name);
 
-    QString xsUsersSql;
     QString xsAgencyAbbrev;
     QString FUserName;
     QString FPassword;

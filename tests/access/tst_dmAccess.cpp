@@ -38,6 +38,8 @@ private Q_SLOTS:
     void updatePassword();
     void accessLevels_data();
     void accessLevels();
+    void permissionCaching_data();
+    void permissionCaching();
     void accessLevelByReportNumber_data();
     void accessLevelByReportNumber();
     void addUserAccessWritesTheGivenLevel();
@@ -334,6 +336,27 @@ void tst_dmAccess::accessLevels()
     QFETCH(QString, level);
     TdtmAccess access(nullptr, m_site->orvikIni());
     QCOMPARE(access.GetAccessLevel(login, u"rms"_s, u"Reports"_s, section), level);
+}
+
+void tst_dmAccess::permissionCaching_data()
+{
+    QTest::addColumn<bool>("caching");
+    QTest::addColumn<QString>("seenAfterChange");
+    QTest::newRow("cached: the level of the program's start") << true << u"FA"_s;
+    QTest::newRow("not cached: the server's level") << false << u"RO"_s;
+}
+
+void tst_dmAccess::permissionCaching()
+{
+    QFETCH(bool, caching);
+    QFETCH(QString, seenAfterChange);
+    m_site->admin().grant(u"JDOE"_s, u"RMS"_s, u"REPORTS"_s, u"CACHE"_s, u"FA"_s);
+    m_site->setUserAccess("PermissionCaching", caching);
+    TdtmAccess access(nullptr, m_site->orvikIni());
+    m_site->setUserAccess("PermissionCaching", true);
+    QCOMPARE(access.GetAccessLevel(u"JDOE"_s, u"RMS"_s, u"REPORTS"_s, u"CACHE"_s), u"FA"_s);
+    m_site->admin().grant(u"JDOE"_s, u"RMS"_s, u"REPORTS"_s, u"CACHE"_s, u"RO"_s);
+    QCOMPARE(access.GetAccessLevel(u"jdoe"_s, u"rms"_s, u"reports"_s, u"cache"_s), seenAfterChange);
 }
 
 void tst_dmAccess::accessLevelByReportNumber_data()
