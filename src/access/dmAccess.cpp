@@ -34,6 +34,20 @@ const QString ConfigFileLoginSection = QStringLiteral("ConfigFileLogin");
 const QString DefaultConfigFileUserName = QStringLiteral("hubrelayer");
 const QString DefaultConfigFilePassword = QStringLiteral("pl4ntrow");
 
+// The suite, module and section every level statement is narrowed by.
+void bindLevel(SqlQuery &query, const QString &suite, const QString &module, const QString &section)
+{
+    query.ParamByName(QStringLiteral("Suite")).SetValue(suite);
+    query.ParamByName(QStringLiteral("Module")).SetValue(module);
+    query.ParamByName(QStringLiteral("Section")).SetValue(section);
+}
+
+void setFieldValues(SqlDataSet &row, const QList<std::pair<const char *, QVariant>> &values)
+{
+    for (const auto &[field, value] : values)
+        row.FieldByName(QString::fromLatin1(field)).SetValue(value);
+}
+
 QString passwordTooLong()
 {
     return QStringLiteral("The password can be at most %1 characters long.").arg(PasswordSize);
@@ -545,21 +559,17 @@ void TdtmAccess::AddAccessLevel(const QString &sSuite, const QString &sModule,
     const QString &sSectionDesc, const QString &sLevelDesc)
 {
     UseStatement(*qryModules, AccessSql::FindAccessLevel);
-    qryModules->ParamByName(QStringLiteral("Suite")).SetValue(sSuite);
-    qryModules->ParamByName(QStringLiteral("Module")).SetValue(sModule);
-    qryModules->ParamByName(QStringLiteral("Section")).SetValue(sSection);
+    bindLevel(*qryModules, sSuite, sModule, sSection);
     qryModules->ParamByName(QStringLiteral("Level")).SetValue(sLevel);
     qryModules->Open();
     try {
         if (qryModules->IsEmpty()) {
             qryModules->Append();
-            const QList<std::pair<const char *, QVariant>> values { { "SUITE", sSuite },
-                { "MODULE", sModule }, { "SECTION", sSection }, { "LEVEL", sLevel },
-                { "MODULEDESC", sModuleDesc }, { "SECTIONDESC", sSectionDesc },
-                { "LEVELDESC", sLevelDesc }, { "AVAILABLE", true },
-                { "UNIQUEKEY", NewUniqueKey() } };
-            for (const auto &[field, value] : values)
-                qryModules->FieldByName(QString::fromLatin1(field)).SetValue(value);
+            setFieldValues(*qryModules,
+                { { "SUITE", sSuite }, { "MODULE", sModule }, { "SECTION", sSection },
+                    { "LEVEL", sLevel }, { "MODULEDESC", sModuleDesc },
+                    { "SECTIONDESC", sSectionDesc }, { "LEVELDESC", sLevelDesc },
+                    { "AVAILABLE", true }, { "UNIQUEKEY", NewUniqueKey() } });
             qryModules->Post();
         }
     } catch (...) {
@@ -580,9 +590,7 @@ void TdtmAccess::DeleteAccessLevel(
         for (const AccessStatement *statement :
             { &AccessSql::DeleteAccessLevelModules, &AccessSql::DeleteAccessLevelGrants }) {
             UseStatement(*qryModules, *statement);
-            qryModules->ParamByName(QStringLiteral("Suite")).SetValue(sSuite);
-            qryModules->ParamByName(QStringLiteral("Module")).SetValue(sModule);
-            qryModules->ParamByName(QStringLiteral("Section")).SetValue(sSection);
+            bindLevel(*qryModules, sSuite, sModule, sSection);
             qryModules->ParamByName(QStringLiteral("Level")).SetValue(sLevel);
             qryModules->Execute();
         }
@@ -610,9 +618,7 @@ void TdtmAccess::AddUserAccess(const QString &sSuite, const QString &sModule,
     try {
         if (replaced) {
             UseStatement(query, AccessSql::FindUserAccess);
-            query.ParamByName(QStringLiteral("Suite")).SetValue(sSuite);
-            query.ParamByName(QStringLiteral("Module")).SetValue(sModule);
-            query.ParamByName(QStringLiteral("Section")).SetValue(sSection);
+            bindLevel(query, sSuite, sModule, sSection);
             query.ParamByName(QStringLiteral("PerNo")).SetValue(sPerno);
             query.Open();
         }
@@ -623,11 +629,9 @@ void TdtmAccess::AddUserAccess(const QString &sSuite, const QString &sModule,
             query.FieldByName(QStringLiteral("LEVEL")).SetValue(sLevel);
         } else {
             query.Append();
-            const QList<std::pair<const char *, QString>> values { { "SUITE", sSuite },
-                { "MODULE", sModule }, { "SECTION", sSection }, { "LEVEL", sLevel },
-                { "PERNO", sPerno }, { "UNIQUEKEY", NewUniqueKey() } };
-            for (const auto &[field, value] : values)
-                query.FieldByName(QString::fromLatin1(field)).SetValue(value);
+            setFieldValues(query,
+                { { "SUITE", sSuite }, { "MODULE", sModule }, { "SECTION", sSection },
+                    { "LEVEL", sLevel }, { "PERNO", sPerno }, { "UNIQUEKEY", NewUniqueKey() } });
         }
         query.Post();
     } catch (...) {

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void switchesOfTheSiteIni();
     void configFileLogin_data();
     void configFileLogin();
+    void overlayGivenToTheModule();
     void employeeLookups_data();
     void employeeLookups();
     void loginNameKeepsItsBlanks();
@@ -171,6 +172,15 @@ void tst_dmAccess::configFileLogin()
 
     TdtmAccess access(nullptr, TdtmAccess::ConfigFile { configPath }, siteIni);
     QCOMPARE(access.QxConfigInfo().ConnectionStringOverlay(), overlay);
+}
+
+void tst_dmAccess::overlayGivenToTheModule()
+{
+    TdtmAccess access(nullptr, u"Application Name=Movelog"_s, true, m_site->orvikIni());
+    QVERIFY(access.QxConfigInfo().OverrideSettings());
+    QCOMPARE(access.QxConfigInfo().ConnectionStringOverlay(), u"Application Name=Movelog"_s);
+    // The overlay reaches every connection, which still opens.
+    QCOMPARE(access.GetUserPrimaryAgency(u"JDOE"_s), u"AB"_s);
 }
 
 void tst_dmAccess::employeeLookups_data()
