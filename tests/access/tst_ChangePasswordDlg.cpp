@@ -1,6 +1,7 @@
 #include "AccessTestSite.h"
 #include "RecordingPrompts.h"
 
+#include "access/StandardLoginDialogs.h"
 #include "access/dmAccess.h"
 #include "access/fmChangePasswordDlg.h"
 #include "platform/Exception.h"
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void escapeCancels();
     void longMessageGrowsTheDialog();
     void executeStoresThePassword();
+    void expiredLoginThroughTheRealDialogs();
     void screenshot();
 
 private:
@@ -254,6 +256,44 @@ void tst_ChangePasswordDlg::executeStoresThePassword()
     QVERIFY(stored);
     QCOMPARE(message, u"Your password has expired and must be changed."_s);
     QVERIFY(m_access->CheckUserPassWord(u"CHANGER"_s, u"BRANDNEW42"_s));
+}
+
+void tst_ChangePasswordDlg::expiredLoginThroughTheRealDialogs()
+{
+    InstallStandardLoginDialogs();
+    dtmAccess = m_access.get();
+    QStringList captions;
+    // Each modal window in turn: the login dialog, then the change dialog.
+    std::function<void()> answer = [&] {
+        QWidget *window = QApplication::activeModalWidget();
+        if (!window) {
+            QTimer::singleShot(10, this, answer);
+            return;
+        }
+        captions << window->windowTitle();
+        const auto type = [window](const char *name, const QString &text) {
+            QTest::keyClicks(window->findChild<QLineEdit *>(QString::fromLatin1(name)), text);
+        };
+        if (captions.size() == 1) {
+            type("edtUserName", u"expired"_s);
+            type("edtPassword", AccessTestSite::Password);
+            QTest::keyClick(window->findChild<QLineEdit *>(u"edtPassword"_s), Qt::Key_Return);
+            QTimer::singleShot(10, this, answer);
+            return;
+        }
+        type("edtNewPassword", u"renewed77"_s);
+        type("edtConfirmNewPassword", u"renewed77"_s);
+        QTest::keyClick(window->findChild<QLineEdit *>(u"edtConfirmNewPassword"_s), Qt::Key_Return);
+    };
+    QTimer::singleShot(0, this, answer);
+    const QString name = GlobalLogin(u"Movelog"_s);
+    dtmAccess = nullptr;
+    SetDefaultLoginDialogs(nullptr);
+    QCOMPARE(name, u"EXPIRED"_s);
+    QCOMPARE(captions, (QStringList { u"Velmora Login: Movelog"_s, u"Change Password"_s }));
+    QVERIFY(m_access->CheckUserPassWord(u"EXPIRED"_s, u"RENEWED77"_s));
+    QCOMPARE(m_access->UserName(), u"EXPIRED"_s);
+    m_access->Logout();
 }
 
 void tst_ChangePasswordDlg::screenshot()
