@@ -290,7 +290,8 @@ void tst_LoginSession::setUserName()
     QCOMPARE(access->UserName(), name);
     QCOMPARE(access->Password(), QString());
     QCOMPARE(access->LoginSessionKey().isEmpty(), !primary);
-    QCOMPARE(scalar(u"SELECT PrimaryLogin FROM LoginHistory WHERE UserName = ? "
+    // The server writes the name as its Users lookup folds it.
+    QCOMPARE(scalar(u"SELECT PrimaryLogin FROM LoginHistory WHERE UserName = upper(?) "
                     "ORDER BY rowid DESC LIMIT 1"_s,
                  { name })
                  .toBool(),
