@@ -43,6 +43,7 @@ private Q_SLOTS:
     void permissionCaching();
     void accessLevelByReportNumber_data();
     void accessLevelByReportNumber();
+    void globalFunctions();
     void addUserAccessWritesTheGivenLevel();
     void accessLevelCatalogue();
 
@@ -403,6 +404,16 @@ void tst_dmAccess::accessLevelByReportNumber()
     QCOMPARE(
         access.GetAccessLevelByReportNumber(login, u"RMS"_s, u"REPORTS"_s, section, reportNumber),
         level);
+}
+
+void tst_dmAccess::globalFunctions()
+{
+    QVERIFY_THROWS_EXCEPTION(Exception, GlobalGetLoginPERNO(u"JDOE"_s));
+    TdtmAccess access(nullptr, m_site->orvikIni());
+    dtmAccess = &access;
+    QCOMPARE(GlobalGetLoginPERNO(u" jdoe"_s), u"1001"_s);
+    QCOMPARE(GlobalGetAccessLevel(u"JDOE"_s, u"RMS"_s, u"REPORTS"_s, u"EDIT"_s), u"FA"_s);
+    QCOMPARE(GlobalGetAccessLevel(u"JDOE"_s, u"RMS"_s, u"REPORTS"_s, u"NONE"_s), u"XX"_s);
 }
 
 void tst_dmAccess::addUserAccessWritesTheGivenLevel()
