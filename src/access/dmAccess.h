@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/CurrentUser.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -20,11 +22,12 @@ struct AccessStatement;
 // Called after every login identity is set, with the module as sender.
 using TNotifyEvent = std::function<void(QObject *Sender)>;
 
-// The suite's gate to user accounts: the employee, user-access and
+// The suite's gate to user accounts (and the current user the master
+// configuration module asks about): the employee, user-access and
 // configuration connections, the person working at the station (login
 // name, session key, agency, juvenile right, telephone), user lookups,
 // password checks and changes, access levels and the login session.
-class TdtmAccess : public QObject {
+class TdtmAccess : public QObject, public ICurrentUser {
     Q_OBJECT
 
 public:
@@ -43,7 +46,7 @@ public:
     ~TdtmAccess() override;
 
     // --- login identity ------------------------------------------------
-    QString UserName() const { return FUserName; }
+    QString UserName() const override { return FUserName; }
     QString xsUserName() const { return FUserName; }
     QString Password() const { return FPassword; }
     QString LoginSessionKey() const { return FLoginSessionKey; }
@@ -62,7 +65,7 @@ public:
     TQxSQLDatabase &CfgConnection() const { return *dbCFG; }
 
     // --- agencies and account --------------------------------------------
-    QString GetUserPrimaryAgency(const QString &sUserName);
+    QString GetUserPrimaryAgency(const QString &sUserName) override;
     QString GetPrimaryAgency();
     QString GetAgencyNameFromAbrev(const QString &sAgencyAbrev);
     QString GetPrimaryAgencyState(const QString &sAgencyAbbrev);
@@ -93,7 +96,7 @@ public:
         const QString &ASection);
     QString GetAccessLevelByPerNo(const QString &APerNo, const QString &ASuite,
         const QString &AModule, const QString &ASection);
-    QString GetLoginPERNO(const QString &ALoginName);
+    QString GetLoginPERNO(const QString &ALoginName) override;
     QString GetAccessLevelByAgency(const QString &sLoginName, const QString &sSuite,
         const QString &sModule, const QString &sSection, const QString &sAgency);
     QString GetAccessLevelByReportNumber(const QString &sLoginName, const QString &sSuite,

@@ -414,6 +414,12 @@ void tst_dmAccess::globalFunctions()
     QCOMPARE(GlobalGetLoginPERNO(u" jdoe"_s), u"1001"_s);
     QCOMPARE(GlobalGetAccessLevel(u"JDOE"_s, u"RMS"_s, u"REPORTS"_s, u"EDIT"_s), u"FA"_s);
     QCOMPARE(GlobalGetAccessLevel(u"JDOE"_s, u"RMS"_s, u"REPORTS"_s, u"NONE"_s), u"XX"_s);
+
+    // What the master configuration module sees of it.
+    ICurrentUser &user = access;
+    QCOMPARE(user.UserName(), QString());
+    QCOMPARE(user.GetUserPrimaryAgency(u"JDOE"_s), u"AB"_s);
+    QCOMPARE(user.GetLoginPERNO(u"JDOE"_s), u"1001"_s);
 }
 
 void tst_dmAccess::addUserAccessWritesTheGivenLevel()
