@@ -204,6 +204,9 @@ void SqlDataSet::InternalOpen()
 {
     const Statement statement = SelectStatement(true);
     QSqlQuery query = CheckedConnection().runStatement(statement.sql, statement.values);
+    // A SQL Server batch that writes before it selects answers the row count
+    // of the write first; the rows come in a later result.
+    while (query.record().isEmpty() && query.nextResult()) { }
     LoadFrom(query);
 }
 
