@@ -105,9 +105,11 @@ void SqlConnection::DoConnect()
 void SqlConnection::DoDisconnect()
 {
     Q_EMIT disconnecting();
-    if (m_inTransaction)
+    if (m_inTransaction) {
         m_db.rollback();
-    m_inTransaction = false;
+        m_inTransaction = false;
+        Q_EMIT transactionEnded();
+    }
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_qtName);
@@ -190,9 +192,8 @@ void SqlConnection::StartTransaction()
     if (m_inTransaction)
         throw EDatabaseError(
             QStringLiteral("A transaction is already active on database %1").arg(m_database));
-    BeforeStatement(QStringLiteral("BEGIN TRANSACTION"));
-    if (!m_db.transaction())
-        throw EDatabaseError(SqlBackend::errorText(m_db.lastError()));
+    BeforeStatement(m_backend->beginTransactionText());
+    m_backend->beginTransaction(m_db);
     m_inTransaction = true;
 }
 
@@ -205,6 +206,7 @@ void SqlConnection::Commit()
     if (!m_db.commit())
         throw EDatabaseError(SqlBackend::errorText(m_db.lastError()));
     m_inTransaction = false;
+    Q_EMIT transactionEnded();
 }
 
 void SqlConnection::Rollback()
@@ -212,7 +214,10 @@ void SqlConnection::Rollback()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
-    if (!m_db.rollback())
+    const bool rolledBack = m_db.rollback();
+    // Whatever the driver says, the transaction is over for this session.
+    Q_EMIT transactionEnded();
+    if (!rolledBack)
         throw EDatabaseError(SqlBackend::errorText(m_db.lastError()));
 }
 

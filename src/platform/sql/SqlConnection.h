@@ -70,6 +70,9 @@ public:
     // back the out values and RETURN_VALUE.
     void ExecProc(const QString &name, SqlParams &params);
 
+    // A write transaction: on the embedded backend it takes the writer slot
+    // at once (BEGIN IMMEDIATE), waiting up to the lock time-out, so a later
+    // write in it never fails for another writer.
     void StartTransaction();
     void Commit();
     void Rollback();
@@ -88,6 +91,8 @@ Q_SIGNALS:
     // Emitted while the session is still usable, before it closes: the
     // datasets on it close themselves (and drop what they hold).
     void disconnecting();
+    // The open transaction was committed or rolled back.
+    void transactionEnded();
 
 protected:
     // The connect step: every open runs it. Subclasses that derive the
