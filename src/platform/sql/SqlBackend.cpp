@@ -67,6 +67,9 @@ public:
 
     void opened(QSqlDatabase &) const override { }
 
+    // Left to the driver: an ODBC session runs one statement at a time.
+    bool keepsStatementsPrepared() const override { return false; }
+
     void beginTransaction(QSqlDatabase &db) const override
     {
         if (!db.transaction())
@@ -198,6 +201,8 @@ public:
         }
         server::registerFunctions(db);
     }
+
+    bool keepsStatementsPrepared() const override { return true; }
 
     // A deferred transaction that reads first cannot wait for the writer
     // slot later and fails with "database is locked"; IMMEDIATE waits for

@@ -105,6 +105,7 @@ void SqlConnection::DoConnect()
 void SqlConnection::DoDisconnect()
 {
     Q_EMIT disconnecting();
+    m_prepared.clear();
     if (m_inTransaction) {
         m_db.rollback();
         m_inTransaction = false;
@@ -148,19 +149,21 @@ QSqlQuery SqlConnection::runStatement(const QString &sql, const QVariantList &va
 {
     Open();
     BeforeStatement(sql);
-    QSqlQuery query(m_db);
-    // Rows are read once, front to back, into the dataset.
-    query.setForwardOnly(true);
+    const auto cached = m_prepared.find(sql);
+    const bool prepared = cached != m_prepared.end();
+    QSqlQuery query = prepared ? std::move(*cached) : QSqlQuery(m_db);
+    if (prepared)
+        m_prepared.erase(cached);
+    else
+        query.setForwardOnly(true); // rows are read once, front to back
     bool ok = false;
-    if (values.isEmpty()) {
+    if (values.isEmpty() && !m_backend->keepsStatementsPrepared()) {
         ok = query.exec(sql);
     } else {
-        ok = query.prepare(sql);
-        if (ok) {
-            for (const QVariant &value : values)
-                query.addBindValue(m_backend->toDatabase(value));
-            ok = query.exec();
-        }
+        ok = prepared || query.prepare(sql);
+        for (int i = 0; ok && i < values.size(); ++i)
+            query.bindValue(i, m_backend->toDatabase(values.at(i)));
+        ok = ok && query.exec();
     }
     // Values are left out of the message: they may be passwords.
     if (!ok)
@@ -169,10 +172,22 @@ QSqlQuery SqlConnection::runStatement(const QString &sql, const QVariantList &va
     return query;
 }
 
+void SqlConnection::recycle(const QString &sql, QSqlQuery &&query)
+{
+    QSqlQuery done = std::move(query);
+    if (!m_backend || !m_backend->keepsStatementsPrepared() || !Connected()
+        || done.driver() != m_db.driver())
+        return;
+    done.finish();
+    m_prepared.insert(sql, std::move(done));
+}
+
 int SqlConnection::ExecSQL(const QString &sql, const QVariantList &values)
 {
     QSqlQuery query = runStatement(sql, values);
-    return query.numRowsAffected();
+    const int rows = query.numRowsAffected();
+    recycle(sql, std::move(query));
+    return rows;
 }
 
 void SqlConnection::ExecProc(const QString &name, SqlParams &params)
