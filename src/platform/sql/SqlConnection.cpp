@@ -179,7 +179,7 @@ void SqlConnection::recycle(const QString &sql, QSqlQuery &&query)
         || done.driver() != m_db.driver())
         return;
     done.finish();
-    m_prepared.insert(sql, std::move(done));
+    m_prepared.emplace(sql, std::move(done));
 }
 
 int SqlConnection::ExecSQL(const QString &sql, const QVariantList &values)
