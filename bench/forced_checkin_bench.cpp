@@ -28,10 +28,13 @@ namespace {
 constexpr int Rows = 1000000;
 constexpr int Iterations = 40;
 constexpr int Repetitions = 3;
+// Moves of each side for the ratio, taken in turns so that both meet the
+// same disk.
+constexpr int Pairs = 100;
 
 BenchSite &site()
 {
-    static BenchSite site(Rows, 2 * Iterations * Repetitions + 10);
+    static BenchSite site(Rows, 2 * Iterations * Repetitions + 2 * Pairs);
     return site;
 }
 
@@ -65,26 +68,41 @@ struct Mean {
 Mean projectMean;
 Mean bareMean;
 
+// A station checking bookings in at Here, where they are not expected.
+class ProjectStation {
+public:
+    ProjectStation()
+    {
+        m_jail.SetConnectString(site().connectString());
+        m_jail.Open();
+        m_engine.setOfficer(QStringLiteral("1"), QStringLiteral("bench"));
+    }
+
+    // False when the move did not end at the station's location.
+    bool move(const QString &bookNo)
+    {
+        const SubmissionResult result = m_engine.SubmitBookNo(
+            bookNo, StationSelection { ScanAction::CheckIn, BenchSite::Here, QString() });
+        return result.displayed && result.displayed->Location == BenchSite::Here;
+    }
+
+private:
+    SqlConnection m_jail;
+    MovelogTableStore m_store { m_jail };
+    JailBookQueryLookup m_bookings { m_jail };
+    AlwaysYes m_prompts;
+    Silent m_sounds;
+    MovelogEngine m_engine { m_store, m_bookings, m_prompts, m_sounds };
+};
+
 void projectForcedCheckIn(benchmark::State &state)
 {
-    SqlConnection jail;
-    jail.SetConnectString(site().connectString());
-    jail.Open();
-    MovelogTableStore store(jail);
-    JailBookQueryLookup bookings(jail);
-    AlwaysYes prompts;
-    Silent sounds;
-    MovelogEngine engine(store, bookings, prompts, sounds);
-    engine.setOfficer(QStringLiteral("1"), QStringLiteral("bench"));
-    const StationSelection selection { ScanAction::CheckIn, BenchSite::Here, QString() };
-
+    ProjectStation station;
     for (auto _ : state) {
         state.PauseTiming();
         const QString bookNo = site().nextForced();
         state.ResumeTiming();
-        SubmissionResult result;
-        projectMean.time([&] { result = engine.SubmitBookNo(bookNo, selection); });
-        if (!result.displayed || result.displayed->Location != BenchSite::Here)
+        if (!station.move(bookNo))
             state.SkipWithError("the move did not end at the station's location");
     }
 }
@@ -200,7 +218,24 @@ void bareForcedCheckIn(benchmark::State &state)
         state.PauseTiming();
         const QByteArray bookNo = site().nextForced().toUtf8();
         state.ResumeTiming();
-        bareMean.time([&] { bare.move(bookNo); });
+        bare.move(bookNo);
+    }
+}
+
+// Project and bare moves in turns, timed one by one.
+void measureRatio()
+{
+    ProjectStation station;
+    BareMove bare;
+    for (int i = 0; i < Pairs; ++i) {
+        const QString projectBooking = site().nextForced();
+        const QByteArray bareBooking = site().nextForced().toUtf8();
+        bool moved = false;
+        projectMean.time([&] { moved = station.move(projectBooking); });
+        if (!moved)
+            qFatal(
+                "the move of %s did not end at the station's location", qPrintable(projectBooking));
+        bareMean.time([&] { bare.move(bareBooking); });
     }
 }
 
@@ -222,7 +257,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (bareMean.moves && projectMean.moves) {
+    measureRatio();
+    {
         std::printf("Forced check-in at %d rows, project / bare statements:\n"
                     "  wall time %.3f ms / %.3f ms, ratio %.2f\n"
                     "  processor time %.3f ms / %.3f ms, ratio %.2f\n",

@@ -98,8 +98,11 @@ bool EmbeddedLockFiles::tryAcquire(const QString &lockName)
         struct stat named { };
         if (::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0
             && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
-            // A file left by an older release may still be readable by all.
-            if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0) {
+            // A file left by an older release may still be readable by all;
+            // a dead holder's row must not be read as ours. A new file is
+            // left alone: each change costs the disk journal work.
+            const bool left = opened.st_size != 0 || (opened.st_mode & 0077) != 0;
+            if (left && (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0)) {
                 const int error = errno;
                 ::close(fd);
                 throw EDatabaseError(QStringLiteral("Cannot reset the lock file '%1': %2")
@@ -132,8 +135,9 @@ void EmbeddedLockFiles::writeHolder(const QString &lockName, const QByteArray &c
     if (it == m_held.constEnd())
         throw EDatabaseError(QStringLiteral("The lock '%1' is not held here.").arg(lockName));
     const int fd = it.value();
-    if (::ftruncate(fd, 0) != 0
-        || ::pwrite(fd, content.constData(), content.size(), 0) != content.size()) {
+    // Written over, then cut to length: no truncation to zero first.
+    if (::pwrite(fd, content.constData(), content.size(), 0) != content.size()
+        || ::ftruncate(fd, content.size()) != 0) {
         throw EDatabaseError(QStringLiteral("Cannot write the lock file '%1': %2")
                                  .arg(pathFor(lockName), systemError(errno)));
     }
