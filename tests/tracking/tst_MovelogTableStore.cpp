@@ -295,6 +295,9 @@ void tst_MovelogTableStore::bookingNumbersAreBoundValues_data()
     QTest::newRow("SQL text") << u"B1' OR '1'='1"_s;
     QTest::newRow("statement") << u"B1'; DELETE FROM Movelog; --"_s;
     QTest::newRow("lower case") << u"b1"_s;
+    QTest::newRow("leading blank") << u" B1"_s;
+    QTest::newRow("16 characters") << u"B1XXXXXXXXXXXXXX"_s;
+    QTest::newRow("lone surrogate") << u"B1"_s + QChar(0xD800);
 }
 
 void tst_MovelogTableStore::bookingNumbersAreBoundValues()
