@@ -49,7 +49,8 @@ void RecordLock::lock(SqlDataSet &dataSet)
         return;
     m_lockTableName = name;
     // Written earlier in the transaction still open: held already.
-    if (m_deferred.removeOne(name))
+    m_retaken = m_deferred.removeOne(name);
+    if (m_retaken)
         return;
 
     RecordLockTables &tables = RecordLockTables::of(*connection);
@@ -74,6 +75,11 @@ void RecordLock::unlock(SqlDataSet &dataSet) noexcept
 {
     if (!m_make || !dataSet.Connection() || m_lockTableName.isEmpty())
         return;
+    if (m_retaken) {
+        // Its row was written in the open transaction: kept until it ends.
+        deferUnlock();
+        return;
+    }
     try {
         RecordLockTables::of(*dataSet.Connection()).drop(m_lockTableName);
     } catch (...) {
@@ -88,6 +94,7 @@ bool RecordLock::deferUnlock()
         return false;
     m_deferred << m_lockTableName;
     m_lockTableName.clear();
+    m_retaken = false;
     return m_deferred.size() == 1;
 }
 

@@ -25,6 +25,9 @@ public:
     void lock(SqlDataSet &dataSet);
     // Drops the held lock, if any; never fails.
     void unlock(SqlDataSet &dataSet) noexcept;
+    // Whether the held lock was taken back from those kept by deferUnlock:
+    // its row was written earlier in the open transaction.
+    bool writtenEarlier() const { return m_retaken; }
     // Keeps the held lock until the connection's open transaction ends;
     // true when it is the first lock waiting so.
     bool deferUnlock();
@@ -44,6 +47,7 @@ public:
 private:
     bool m_make = true;
     QString m_lockTableName;
+    bool m_retaken = false;
     QStringList m_deferred;
 };
 
@@ -121,14 +125,14 @@ protected:
         // A failed post keeps the lock along with the edit state.
         PlatformDataSet::InternalPost();
         if (this->State() == DataSetState::Edit)
-            releaseLock();
+            releaseLock(true);
     }
 
     void InternalCancel() override
     {
         PlatformDataSet::InternalCancel();
         if (this->State() == DataSetState::Edit)
-            releaseLock();
+            releaseLock(false);
     }
 
     void InternalDelete() override
@@ -137,10 +141,10 @@ protected:
         try {
             PlatformDataSet::InternalDelete();
         } catch (...) {
-            releaseLock();
+            releaseLock(true);
             throw;
         }
-        releaseLock();
+        releaseLock(true);
     }
 
     void InternalClose() override
@@ -150,11 +154,12 @@ protected:
     }
 
 private:
-    // Unlocks now, or when the connection's open transaction ends.
-    void releaseLock()
+    // Unlocks now, or, for a row written inside the connection's open
+    // transaction, when the transaction ends.
+    void releaseLock(bool wrote)
     {
         SqlConnection *connection = this->Connection();
-        if (!connection || !connection->InTransaction()) {
+        if (!connection || !connection->InTransaction() || !(wrote || m_lock.writtenEarlier())) {
             UnlockRecord();
             return;
         }

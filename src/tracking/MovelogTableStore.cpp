@@ -123,9 +123,12 @@ MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const Movelog
 
 bool MovelogTableStore::activeRecordExists(const QString &bookNo)
 {
-    QSqlQuery query = m_jail.runStatement(
-        QStringLiteral("SELECT COUNT(*) FROM Movelog WHERE BookNo = ? AND Active = 1"), { bookNo });
-    return query.next() && query.value(0).toInt() > 0;
+    const QString sql
+        = QStringLiteral("SELECT COUNT(*) FROM Movelog WHERE BookNo = ? AND Active = 1");
+    QSqlQuery query = m_jail.runStatement(sql, { bookNo });
+    const bool exists = query.next() && query.value(0).toInt() > 0;
+    m_jail.recycle(sql, std::move(query));
+    return exists;
 }
 
 void MovelogTableStore::rollbackQuietly() noexcept

@@ -402,6 +402,10 @@ void tst_QxMSAccess::rowWrittenInTransactionStaysLockedUntilItEnds()
     first->Post();
     QVERIFY(first->LockTableName().isEmpty());
     QVERIFY_THROWS_EXCEPTION(EQxDBLockError, second.Edit());
+    // Edited again and abandoned: the earlier write still holds the row.
+    first->Edit();
+    first->Cancel();
+    QVERIFY_THROWS_EXCEPTION(EQxDBLockError, second.Edit());
     QCOMPARE(lockFileCount(), 1);
 
     commit ? m_connection->Commit() : m_connection->Rollback();
