@@ -27,3 +27,16 @@ BEGIN
     END LOOP;
     RETURN result;
 END $$;
+
+-- Who holds each record lock. The lock itself is a session-level advisory
+-- lock on a hash of its name, so it ends with the session that took it.
+CREATE TABLE IF NOT EXISTS recordlockholders (
+    lockname text PRIMARY KEY,
+    databasename varchar(30),
+    tablename varchar(100),
+    uniquekey varchar(22),
+    computername varchar(30),
+    username varchar(30),
+    programname varchar(30),
+    timelocked timestamp(3)
+);

@@ -84,5 +84,5 @@ CREATE UNIQUE INDEX IF NOT EXISTS "ux_cfgfaci_uniquekey" ON "cfgfaci" ("uniqueke
 CREATE INDEX IF NOT EXISTS "ix_cfgfaci_facilityid" ON "cfgfaci" ("facilityid");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'JAIL', 1, LOCALTIMESTAMP
+SELECT 'JAIL', 2, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'JAIL');

@@ -384,6 +384,17 @@ public:
 
     void opened(QSqlDatabase &) const override { }
 
+    // The server cannot prepare every statement (SET, DDL); it plans
+    // bound statements well enough each time.
+    bool keepsStatementsPrepared() const override { return false; }
+
+    void beginTransaction(QSqlDatabase &db) const override
+    {
+        if (!db.transaction())
+            throw EDatabaseError(errorText(db.lastError()));
+    }
+    QString beginTransactionText() const override { return QStringLiteral("BEGIN"); }
+
     QString lockTimeoutStatement(int milliseconds) const override
     {
         // 0 waits without limit.
