@@ -97,6 +97,13 @@ namespace {
             for (const QString &statement : sqliteStatements(def))
                 sql::run(db, statement);
             break;
+        case 4:
+            // The history window reads bookings in name order from an index.
+            if (def.name == Db::Jail)
+                sql::run(db,
+                    QStringLiteral("CREATE INDEX IF NOT EXISTS \"IX_JailBook_LName_FName\" "
+                                   "ON \"JailBook\" (\"LName\", \"FName\")"));
+            break;
         default:
             throw EDatabaseError(QStringLiteral("No upgrade to schema version %1").arg(toVersion));
         }
@@ -119,8 +126,14 @@ namespace {
             sql::run(db, QStringLiteral("PRAGMA journal_mode = WAL"));
             sql::WriteTransaction transaction(db);
             sql::run(db, QStringLiteral("PRAGMA application_id = %1").arg(ApplicationId));
-            for (int step = version + 1; step <= SchemaVersion; ++step)
-                applyUpgrade(db, def, step);
+            // A new file gets the whole schema of this release at once; an
+            // older one the steps since its version.
+            if (version == 0) {
+                applyUpgrade(db, def, 1);
+            } else {
+                for (int step = version + 1; step <= SchemaVersion; ++step)
+                    applyUpgrade(db, def, step);
+            }
             sql::run(db,
                 QStringLiteral("INSERT INTO SchemaVersion (DatabaseName, Version, AppliedAt) "
                                "VALUES (?, ?, ?) ON CONFLICT (DatabaseName) DO UPDATE SET "
