@@ -3,6 +3,7 @@
 #include "tracking/MovelogDisplay.h"
 
 #include "platform/sql/DataSetModel.h"
+#include "platform/sql/SqlDataSet.h"
 
 const QList<HistoryColumnSpec> &HistoryColumns()
 {
