@@ -160,16 +160,21 @@ void TfrmMovelogHistory::UpdateFormFont()
     applyColumnWidths();
 }
 
-// Widths are given in characters of the grid's font.
+// Widths are given in characters of the grid's font; a title is never cut.
 void TfrmMovelogHistory::applyColumnWidths()
 {
     if (!dgbMovelog)
         return;
     const int charWidth = dgbMovelog->fontMetrics().averageCharWidth();
     const int padding = 2 * (dgbMovelog->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
-    for (int column = 0; column < HistoryColumns().size(); ++column)
-        dgbMovelog->setColumnWidth(
-            column, HistoryColumns().at(column).widthChars * charWidth + padding);
+    const QHeaderView *header = dgbMovelog->horizontalHeader();
+    const int titlePadding = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin) + padding;
+    for (int column = 0; column < HistoryColumns().size(); ++column) {
+        const HistoryColumnSpec &spec = HistoryColumns().at(column);
+        dgbMovelog->setColumnWidth(column,
+            qMax(spec.widthChars * charWidth + padding,
+                header->fontMetrics().horizontalAdvance(spec.title) + titlePadding));
+    }
     edBookNo->setFixedWidth(16 * edBookNo->fontMetrics().averageCharWidth() + 8);
 }
 
