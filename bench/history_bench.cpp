@@ -158,12 +158,17 @@ public:
     {
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean")
-                means[run.run_name.str()] = run.GetAdjustedRealTime();
+                means[run.run_name.function_name + '/' + run.run_name.args]
+                    = { run.GetAdjustedRealTime(), run.GetAdjustedCPUTime() };
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    std::map<std::string, double> means;
+    struct Times {
+        double real = 0;
+        double cpu = 0;
+    };
+    std::map<std::string, Times> means;
 };
 
 } // namespace
@@ -186,14 +191,12 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto mean = [&reporter](const char *name) {
-        const auto found = reporter.means.find(name);
-        return found == reporter.means.end() ? 0.0 : found->second;
-    };
-    const double small = mean("FirstScreen/1000");
-    const double large = mean("FirstScreen/1000000");
-    if (small > 0 && large > 0)
-        std::printf("First screen, 10^6 rows / 10^3 rows: %.2f\n", large / small);
+    const auto small = reporter.means.find("FirstScreen/1000");
+    const auto large = reporter.means.find("FirstScreen/1000000");
+    if (small != reporter.means.end() && large != reporter.means.end()) {
+        std::printf("First screen, 10^6 rows / 10^3 rows: %.2f (real time), %.2f (CPU time)\n",
+            large->second.real / small->second.real, large->second.cpu / small->second.cpu);
+    }
     benchmark::Shutdown();
     return 0;
 }
