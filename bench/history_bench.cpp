@@ -51,8 +51,10 @@ public:
         for (int b = 0; b < Bookings; ++b) {
             booking.addBindValue(bookNoOf(b));
             booking.addBindValue(bookNoOf(b));
-            booking.addBindValue(QStringLiteral("L%1").arg(random.bounded(5000), 4, 10, QChar(u'0')));
-            booking.addBindValue(QStringLiteral("F%1").arg(random.bounded(200), 3, 10, QChar(u'0')));
+            booking.addBindValue(
+                QStringLiteral("L%1").arg(random.bounded(5000), 4, 10, QChar(u'0')));
+            booking.addBindValue(
+                QStringLiteral("F%1").arg(random.bounded(200), 3, 10, QChar(u'0')));
             booking.addBindValue(random.bounded(20) == 0 ? 1 : 0);
             booking.addBindValue(NewUniqueKey());
             if (!booking.exec())

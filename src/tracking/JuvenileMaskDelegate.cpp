@@ -36,8 +36,8 @@ void JuvenileMaskDelegate::paint(
         initStyleOption(&cell, index);
         cell.text = QString::fromUtf16(JuvenileMaskText);
         cell.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
-        cell.features &= ~(QStyleOptionViewItem::HasCheckIndicator
-            | QStyleOptionViewItem::HasDecoration);
+        cell.features
+            &= ~(QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration);
         cell.features |= QStyleOptionViewItem::HasDisplay;
         cell.icon = QIcon();
     } catch (const Exception &error) {

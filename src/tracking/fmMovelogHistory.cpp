@@ -19,8 +19,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTableView>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace {
 

@@ -51,8 +51,8 @@ public:
         };
     }
 
-    void addBooking(const QString &bookNo, const QString &lName, const QString &fName,
-        bool juvenile) const
+    void addBooking(
+        const QString &bookNo, const QString &lName, const QString &fName, bool juvenile) const
     {
         exec(QStringLiteral("JAIL"),
             QStringLiteral("INSERT INTO JailBook (KIVID, BookNo, LName, FName, Juvenile, "
@@ -68,10 +68,11 @@ public:
         const bool dated = !date.isEmpty();
         const QVariant none;
         exec(QStringLiteral("JAIL"),
-            QStringLiteral("INSERT INTO Movelog (Status, MNINo, BookNo, CheckInDate, "
-                           "CheckInTime, CheckOutDate, CheckOutTime, Location, NextLocation, "
-                           "Exception, CheckInOfficerName, CheckOutOfficerName, Comments, Active, "
-                           "UNIQUEKEY) VALUES (3, ?, ?, ?, ?, ?, ?, 'GYM', 'CELL', 0, ?, ?, ?, 0, ?)"),
+            QStringLiteral(
+                "INSERT INTO Movelog (Status, MNINo, BookNo, CheckInDate, "
+                "CheckInTime, CheckOutDate, CheckOutTime, Location, NextLocation, "
+                "Exception, CheckInOfficerName, CheckOutOfficerName, Comments, Active, "
+                "UNIQUEKEY) VALUES (3, ?, ?, ?, ?, ?, ?, 'GYM', 'CELL', 0, ?, ?, ?, 0, ?)"),
             { QStringLiteral("M-") + bookNo, bookNo,
                 dated ? QVariant(date + QStringLiteral(" 00:00:00")) : none,
                 dated ? QVariant(QStringLiteral("1899-12-30 08:30:00")) : none,

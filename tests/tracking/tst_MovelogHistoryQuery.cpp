@@ -42,10 +42,9 @@ private Q_SLOTS:
         QCOMPARE(fields,
             QStringList({ u"FName"_s, u"LName"_s, u"BookNo"_s, u"Juvenile"_s, u"MNINo"_s,
                 u"BookNo_1"_s, u"CheckInDate"_s, u"CheckInTime"_s, u"CheckOutDate"_s,
-                u"CheckOutTime"_s, u"Location"_s, u"NextLocation"_s, u"Status"_s,
-                u"Exception"_s, u"CheckInOfficerNo"_s, u"CheckInOfficerName"_s,
-                u"CheckOutOfficerNo"_s, u"CheckOutOfficerName"_s, u"Comments"_s, u"Active"_s,
-                u"UNIQUEKEY"_s }));
+                u"CheckOutTime"_s, u"Location"_s, u"NextLocation"_s, u"Status"_s, u"Exception"_s,
+                u"CheckInOfficerNo"_s, u"CheckInOfficerName"_s, u"CheckOutOfficerNo"_s,
+                u"CheckOutOfficerName"_s, u"Comments"_s, u"Active"_s, u"UNIQUEKEY"_s }));
 
         QStringList seen;
         for (query.First(); !query.Eof(); query.Next()) {
@@ -120,8 +119,8 @@ private Q_SLOTS:
         SqlQuery plan;
         plan.SetConnection(m_jail.get());
         plan.SetSQL(u"EXPLAIN QUERY PLAN "_s
-            + MovelogHistoryQuery::SelectStatement(SqlDialect::Sqlite, oneBooking)
-            + u" ORDER BY "_s + MovelogHistoryQuery::OrderBy());
+            + MovelogHistoryQuery::SelectStatement(SqlDialect::Sqlite, oneBooking) + u" ORDER BY "_s
+            + MovelogHistoryQuery::OrderBy());
         if (oneBooking)
             plan.ParamByName(u"BookNo"_s).SetValue(u"B1"_s);
         plan.Open();

@@ -64,10 +64,7 @@ private:
         bool end() override { return true; }
         void updateState(const QPaintEngineState &) override { }
         void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
-        void drawTextItem(const QPointF &, const QTextItem &item) override
-        {
-            texts << item.text();
-        }
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
         Type type() const override { return User; }
 
         QStringList texts;
