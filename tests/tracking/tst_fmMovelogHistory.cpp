@@ -120,8 +120,8 @@ private Q_SLOTS:
         QCOMPARE(grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(grid()->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(grid()->model()->columnCount(), 11);
-        // A 30-character column is wider than a 12-character one.
-        QVERIFY(grid()->columnWidth(8) > 2 * grid()->columnWidth(2));
+        // Widths in characters: 30 for an officer, 12 for a location.
+        QVERIFY(grid()->columnWidth(8) > 2 * grid()->columnWidth(4));
     }
 
     void showingSelectsTheFirstRow()
@@ -179,6 +179,34 @@ private Q_SLOTS:
         if (listed.isEmpty())
             QCOMPARE(comments()->toPlainText(), QString());
         QTRY_COMPARE(QApplication::focusWidget(), grid());
+    }
+
+    void selectionHoldsWhileRowsArrive()
+    {
+        // Ahead of every other row: ADAMS ZOE (juvenile), one record a day.
+        m_site->exec(u"JAIL"_s,
+            u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
+            "INSERT INTO Movelog (BookNo, CheckInDate, Comments, UNIQUEKEY) SELECT 'B2', "
+            "date('2020-01-01', '+' || i || ' days') || ' 00:00:00', 'N' || i, "
+            "printf('K%021d', i) FROM n"_s);
+        m_form->SetJuvenileViewLevel(u"XX"_s);
+        show();
+        QAbstractItemModel *model = grid()->model();
+        const int firstChunk = model->rowCount();
+        QVERIFY(firstChunk < 250);
+        grid()->setCurrentIndex(model->index(10, 0));
+        QCOMPARE(comments()->toPlainText(), u"N11"_s);
+        QVERIFY(model->canFetchMore(QModelIndex()));
+        model->fetchMore(QModelIndex()); // as the grid does when scrolled to the end
+        QVERIFY(model->rowCount() > firstChunk);
+        QCOMPARE(grid()->currentIndex().row(), 10);
+        QCOMPARE(comments()->toPlainText(), u"N11"_s);
+
+        const QModelIndex arrived = model->index(firstChunk + 5, 3);
+        grid()->setCurrentIndex(arrived);
+        QCOMPARE(comments()->toPlainText(), u"N%1"_s.arg(firstChunk + 6));
+        QCOMPARE(bookNo()->text(), u"B2"_s);
+        QCOMPARE(renderCell(arrived), QStringList { u"[JUVENILE]"_s });
     }
 
     void everyShowingReloadsKeepingTheFilter()
