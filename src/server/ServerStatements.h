@@ -22,7 +22,8 @@ inline const ServerStatement ReadSharedSetting { Db::Cfg, QStringLiteral(
     "SELECT VariableValue FROM SHAREDINI WHERE VariableGroup = ? AND VariableId = ?") };
 
 inline const ServerStatement SelectUserPassword { Db::EmpMast, QStringLiteral(
-    "SELECT EncryptedPassword, PwdChangeNow, PwdLastChanged FROM Users WHERE UserName = ?") };
+    "SELECT EncryptedPassword, PwdChangeNow, PwdLastChanged, UserName FROM Users "
+    "WHERE UserName = ?") };
 
 // Latest attempts first; rowid orders attempts made within one clock tick.
 inline const ServerStatement SelectRecentAttempts { Db::EmpMast, QStringLiteral(
@@ -33,6 +34,11 @@ inline const ServerStatement InsertLoginHistory { Db::EmpMast, QStringLiteral(
     "INSERT INTO LoginHistory (UserName, LoginTime, Success, PrimaryLogin, ModuleName, "
     "ModuleVersion, LoginSessionKey, ComputerName, OSUserName, UNIQUEKEY) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") };
+
+// A login attempt recorded as failed before its password is checked turns
+// into a success once the password proves right.
+inline const ServerStatement AcceptLoginAttempt { Db::EmpMast, QStringLiteral(
+    "UPDATE LoginHistory SET Success = 1, LoginSessionKey = ? WHERE UNIQUEKEY = ?") };
 
 inline const ServerStatement InsertLoginSession { Db::EmpMast, QStringLiteral(
     "INSERT INTO LoginSessions (UserName, ModuleName, ModuleVersion, ComputerName, LoginTime, "
