@@ -7,25 +7,19 @@
 
 const QList<HistoryColumnSpec> &HistoryColumns()
 {
-    using C = HistoryColumn;
     using K = HistoryColumnSpec::Kind;
     static const QList<HistoryColumnSpec> columns {
-        { C::LastName, QStringLiteral("Last Name"), QStringLiteral("LName"), 15, K::Text },
-        { C::FirstName, QStringLiteral("First Name"), QStringLiteral("FName"), 15, K::Text },
-        { C::CheckInDate, QStringLiteral("Check In Date"), QStringLiteral("CheckInDate"), 12,
-            K::Date },
-        { C::CheckInTime, QStringLiteral("Time"), QStringLiteral("CheckInTime"), 12, K::Time },
-        { C::Location, QStringLiteral("Location"), QStringLiteral("Location"), 12, K::Text },
-        { C::CheckOutDate, QStringLiteral("Check Out Date"), QStringLiteral("CheckOutDate"), 12,
-            K::Date },
-        { C::CheckOutTime, QStringLiteral("Time"), QStringLiteral("CheckOutTime"), 12, K::Time },
-        { C::CheckedOutTo, QStringLiteral("Checked Out To"), QStringLiteral("NextLocation"), 13,
-            K::Text },
-        { C::CheckInOfficer, QStringLiteral("Check In Officer"),
-            QStringLiteral("CheckInOfficerName"), 30, K::Text },
-        { C::CheckOutOfficer, QStringLiteral("Check Out Officer"),
-            QStringLiteral("CheckOutOfficerName"), 30, K::Text },
-        { C::Juvenile, QStringLiteral("Juvenile"), QStringLiteral("Juvenile"), 5, K::CheckBox },
+        { QStringLiteral("Last Name"), QStringLiteral("LName"), 15, K::Text },
+        { QStringLiteral("First Name"), QStringLiteral("FName"), 15, K::Text },
+        { QStringLiteral("Check In Date"), QStringLiteral("CheckInDate"), 12, K::Date },
+        { QStringLiteral("Time"), QStringLiteral("CheckInTime"), 12, K::Time },
+        { QStringLiteral("Location"), QStringLiteral("Location"), 12, K::Text },
+        { QStringLiteral("Check Out Date"), QStringLiteral("CheckOutDate"), 12, K::Date },
+        { QStringLiteral("Time"), QStringLiteral("CheckOutTime"), 12, K::Time },
+        { QStringLiteral("Checked Out To"), QStringLiteral("NextLocation"), 13, K::Text },
+        { QStringLiteral("Check In Officer"), QStringLiteral("CheckInOfficerName"), 30, K::Text },
+        { QStringLiteral("Check Out Officer"), QStringLiteral("CheckOutOfficerName"), 30, K::Text },
+        { QStringLiteral("Juvenile"), QStringLiteral("Juvenile"), 5, K::CheckBox },
     };
     return columns;
 }

@@ -8,7 +8,8 @@
 
 class DataSetModel;
 
-// The columns of the history grid, left to right.
+// The columns of the history grid, left to right; HistoryColumns() lists
+// them in this order.
 enum class HistoryColumn {
     LastName,
     FirstName,
@@ -26,7 +27,6 @@ enum class HistoryColumn {
 struct HistoryColumnSpec {
     enum class Kind { Text, Date, Time, CheckBox };
 
-    HistoryColumn column;
     QString title;
     QString field; // of qryMovelogJoinJailBook
     int widthChars;
