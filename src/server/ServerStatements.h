@@ -63,6 +63,10 @@ inline const ServerStatement SelectOffenseAccess { Db::Offense, QStringLiteral(
     "SELECT count(*), coalesce(sum(PerNo = ?), 0) FROM OffenseRestrictedAccess "
     "WHERE OffenseNo = ?") };
 
+// Employees shown (HIDE = 0) of an agency's unit.
+inline const ServerStatement CountEmployeesOfUnit { Db::EmpMast, QStringLiteral(
+    "SELECT count(*) FROM EMPMAST WHERE PrimaryAgency = ? AND UNIT = ? AND HIDE = 0") };
+
 } // namespace Sql
 // clang-format on
 
