@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValidator>
 
@@ -104,6 +105,8 @@ void TfrmMovelogHistory::createControls()
     dgbMovelog->setSelectionBehavior(QAbstractItemView::SelectRows);
     dgbMovelog->setSelectionMode(QAbstractItemView::SingleSelection);
     dgbMovelog->setWordWrap(true);
+    // Whole rows are chosen, so Tab leaves the list instead of walking cells.
+    dgbMovelog->setTabKeyNavigation(false);
     dgbMovelog->verticalHeader()->hide();
     dgbMovelog->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     dgbMovelog->horizontalHeader()->setHighlightSections(false);
@@ -212,6 +215,13 @@ void TfrmMovelogHistory::selectCurrentRow()
     dgbMovelog->selectRow(row);
 }
 
+// After the event at hand: a radio button chosen with an arrow key takes the
+// focus itself once its click is over.
+void TfrmMovelogHistory::focusList()
+{
+    QTimer::singleShot(0, dgbMovelog, [this] { dgbMovelog->setFocus(); });
+}
+
 void TfrmMovelogHistory::qryMovelogJoinJailBookAfterScroll()
 {
     TQxMSQuery &query = qryMovelogJoinJailBook->query();
@@ -231,7 +241,7 @@ void TfrmMovelogHistory::rbOneInmateClick()
     edBookNo->setEnabled(true);
     qryMovelogJoinJailBook->SetBookNoFilter(edBookNo->text());
     reload();
-    dgbMovelog->setFocus();
+    focusList();
 }
 
 void TfrmMovelogHistory::rbAllInmatesClick()
@@ -239,14 +249,14 @@ void TfrmMovelogHistory::rbAllInmatesClick()
     edBookNo->setEnabled(false);
     qryMovelogJoinJailBook->SetBookNoFilter(std::nullopt);
     reload();
-    dgbMovelog->setFocus();
+    focusList();
 }
 
 void TfrmMovelogHistory::edBookNoKeyPress()
 {
     qryMovelogJoinJailBook->SetBookNoFilter(edBookNo->text());
     reload();
-    dgbMovelog->setFocus();
+    focusList();
     edBookNo->clear();
 }
 

@@ -60,6 +60,7 @@ private:
     // Reads the records again, keeping the filter, and selects the current row.
     void reload();
     void selectCurrentRow();
+    void focusList();
 
     std::unique_ptr<TQxConfigInfo> QxConfigInfo;
     std::unique_ptr<TQxSQLDatabase> dbJAIL;

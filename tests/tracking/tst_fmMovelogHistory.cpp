@@ -142,6 +142,7 @@ private Q_SLOTS:
         // The inmate of the selected row, alone.
         radio(u"rbOneInmate"_s)->click();
         QVERIFY(bookNo()->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), grid());
         QCOMPARE(listedNames(), QStringList({ u"SMITH JOHN"_s, u"SMITH JOHN"_s }));
         QCOMPARE(grid()->currentIndex().row(), 0);
         QCOMPARE(comments()->toPlainText(), u"John 1"_s);
