@@ -8,6 +8,7 @@
 #include "db/QxSQLDatabase.h"
 #include "platform/sql/DataSetModel.h"
 #include "platform/sql/SqlDataSet.h"
+#include "platform/ui/UpperCaseValidator.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,22 +22,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValidator>
-
-namespace {
-
-// Letters turn upper case as they are typed.
-class UpperCaseValidator final : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
-} // namespace
 
 TfrmMovelogHistory::TfrmMovelogHistory(
     IUserPrompts &prompts, const QString &orvikIni, QWidget *parent)
