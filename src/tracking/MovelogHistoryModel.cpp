@@ -5,10 +5,10 @@
 #include "platform/sql/DataSetModel.h"
 #include "platform/sql/SqlDataSet.h"
 
-const QList<HistoryColumnSpec> &HistoryColumns()
+const QList<HistoryColumnDef> &HistoryColumns()
 {
-    using K = HistoryColumnSpec::Kind;
-    static const QList<HistoryColumnSpec> columns {
+    using K = HistoryColumnDef::Kind;
+    static const QList<HistoryColumnDef> columns {
         { QStringLiteral("Last Name"), QStringLiteral("LName"), 15, K::Text },
         { QStringLiteral("First Name"), QStringLiteral("FName"), 15, K::Text },
         { QStringLiteral("Check In Date"), QStringLiteral("CheckInDate"), 12, K::Date },
@@ -67,22 +67,22 @@ QVariant MovelogHistoryModel::data(const QModelIndex &index, int role) const
 {
     if (!m_source || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const HistoryColumnSpec &spec = HistoryColumns().at(index.column());
-    using K = HistoryColumnSpec::Kind;
+    const HistoryColumnDef &column = HistoryColumns().at(index.column());
+    using K = HistoryColumnDef::Kind;
     switch (role) {
     case JuvenileRole:
         return sourceValue(index.row(), QStringLiteral("Juvenile")).toBool();
     case Qt::CheckStateRole:
-        if (spec.kind != K::CheckBox)
+        if (column.kind != K::CheckBox)
             return {};
-        return sourceValue(index.row(), spec.field).toBool() ? Qt::Checked : Qt::Unchecked;
+        return sourceValue(index.row(), column.field).toBool() ? Qt::Checked : Qt::Unchecked;
     case Qt::DisplayRole:
         break;
     default:
         return {};
     }
-    const QVariant value = sourceValue(index.row(), spec.field);
-    switch (spec.kind) {
+    const QVariant value = sourceValue(index.row(), column.field);
+    switch (column.kind) {
     case K::Date:
         return DateColumnText(value.toDateTime());
     case K::Time:

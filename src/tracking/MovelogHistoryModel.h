@@ -24,7 +24,7 @@ enum class HistoryColumn {
     Juvenile,
 };
 
-struct HistoryColumnSpec {
+struct HistoryColumnDef {
     enum class Kind { Text, Date, Time, CheckBox };
 
     QString title;
@@ -34,7 +34,7 @@ struct HistoryColumnSpec {
 };
 
 // Every column of the grid, in order.
-const QList<HistoryColumnSpec> &HistoryColumns();
+const QList<HistoryColumnDef> &HistoryColumns();
 
 // The history grid over the rows of qryMovelogJoinJailBook as its chunked
 // DataSetModel delivers them: the grid's columns and titles, dates and times

@@ -158,10 +158,10 @@ void TfrmMovelogHistory::applyColumnWidths()
     const QHeaderView *header = dgbMovelog->horizontalHeader();
     const int titlePadding = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin) + padding;
     for (int column = 0; column < HistoryColumns().size(); ++column) {
-        const HistoryColumnSpec &spec = HistoryColumns().at(column);
+        const HistoryColumnDef &def = HistoryColumns().at(column);
         dgbMovelog->setColumnWidth(column,
-            qMax(spec.widthChars * charWidth + padding,
-                header->fontMetrics().horizontalAdvance(spec.title) + titlePadding));
+            qMax(def.widthChars * charWidth + padding,
+                header->fontMetrics().horizontalAdvance(def.title) + titlePadding));
     }
     edBookNo->setFixedWidth(16 * edBookNo->fontMetrics().averageCharWidth() + 8);
 }

@@ -166,8 +166,8 @@ private Q_SLOTS:
                 u"Location"_s, u"Check Out Date"_s, u"Time"_s, u"Checked Out To"_s,
                 u"Check In Officer"_s, u"Check Out Officer"_s, u"Juvenile"_s }));
         QList<int> widths;
-        for (const HistoryColumnSpec &spec : HistoryColumns())
-            widths << spec.widthChars;
+        for (const HistoryColumnDef &column : HistoryColumns())
+            widths << column.widthChars;
         QCOMPARE(widths, QList<int>({ 15, 15, 12, 12, 12, 12, 12, 13, 30, 30, 5 }));
 
         const auto rowTexts = [&grid](int row) {
