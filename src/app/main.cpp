@@ -6,6 +6,7 @@
 #include "platform/sound/SoundEffectPlayer.h"
 #include "platform/ui/GuiBusyCursor.h"
 #include "platform/ui/MessageBoxPrompts.h"
+#include "tracking/fmMovelogHistory.h"
 #include "tracking/fmMovelogMain.h"
 
 #include <QApplication>
@@ -34,6 +35,11 @@ int main(int argc, char *argv[])
         prompts.setParentWindow(&station);
         if (!station.FormCreate())
             return 0;
+        TfrmMovelogHistory history(prompts);
+        station.SetHistoryOpener([&station, &history](const QString &lastInmate) {
+            history.SetJuvenileViewLevel(station.JuvenileViewLevel());
+            history.ShowHistory(lastInmate);
+        });
         station.show();
         return app.exec();
     } catch (const Exception &error) {

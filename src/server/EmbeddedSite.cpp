@@ -178,6 +178,13 @@ namespace {
         case 2:
             oneActiveRecordPerBooking(db, def);
             break;
+        case 3:
+            // The history window reads bookings in name order from an index.
+            if (def.name == Db::Jail)
+                sql::run(db,
+                    QStringLiteral("CREATE INDEX IF NOT EXISTS \"IX_JailBook_LName_FName\" "
+                                   "ON \"JailBook\" (\"LName\", \"FName\")"));
+            break;
         default:
             throw EDatabaseError(QStringLiteral("No upgrade to schema version %1").arg(toVersion));
         }

@@ -152,7 +152,9 @@ namespace {
                          .text("FacilityID", 10)
                          .dateTime("ReleaseDate")
                          .uniqueKey()
-                         .index({ "BookNo" });
+                         .index({ "BookNo" })
+                         // The history lists bookings in name order.
+                         .index({ "LName", "FName" });
         db.tables << Table("CFGMOVE")
                          .text("MOVEMENT", 30)
                          .notNull()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real station window under Xvfb: a booking number typed with xdotool is
-# checked in, the new record is read back from the database, and a
-# screenshot is kept.
+# checked in, the new record is read back from the database, the history is
+# opened from the station and narrowed to that booking, and screenshots of
+# both windows are kept.
 # Usage: station_window.sh <movelog> <movelog-admin> <screenshot folder>
 set -euo pipefail
 station=$1 admin=$2 shots=$3
@@ -51,6 +52,22 @@ xdotool type --delay 60 "\$(echo "$bookno" | tr 'A-Z' 'a-z')"
 key Return
 sleep 1
 import -window root "$shots/station_window.png"
+# The history from the View menu, narrowed to the booking just checked in.
+key alt+v
+key h
+wait_for "Inmate Location History"
+xdotool search --onlyvisible --name "Inmate Location History" windowfocus --sync
+sleep 0.5
+key Right                          # "Select Inmate By Book No:"; the list takes the focus
+key shift+Tab                      # back to the booking number box
+key ctrl+a
+xdotool type --delay 60 "\$(echo "$bookno" | tr 'A-Z' 'a-z')"
+key Return
+sleep 1
+import -window root "$shots/history_window.png"
+key Escape                         # closes the history
+xdotool search --onlyvisible --name "ANNEX" windowfocus --sync
+sleep 0.5
 xdotool key alt+x                  # Exit
 timeout 10 tail --pid=\$pid -f /dev/null
 DRIVE
@@ -63,4 +80,4 @@ if [ "$row" != "$expected" ]; then
   cat "$work/station.log"
   exit 1
 fi
-echo "PASS: $bookno checked in at $first_location; screenshot $shots/station_window.png"
+echo "PASS: $bookno checked in at $first_location; screenshots $shots/station_window.png, $shots/history_window.png"

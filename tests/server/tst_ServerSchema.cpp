@@ -203,6 +203,20 @@ private Q_SLOTS:
                     .contains(QStringLiteral("BOOKNO,ACTIVE")));
     }
 
+    void upgradeAddsTheNameOrderOfBookings()
+    {
+        TemporarySite site;
+        {
+            auto jail = site.open(Db::Jail);
+            sql::run(jail->db(), QStringLiteral("DROP INDEX IX_JailBook_LName_FName"));
+            sql::run(jail->db(), QStringLiteral("UPDATE SchemaVersion SET Version = 2"));
+        }
+        installSchema(site.folder());
+        auto jail = site.open(Db::Jail);
+        QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("JailBook"))
+                    .contains(QStringLiteral("LNAME,FNAME")));
+    }
+
     void columnLimitsAreEnforced_data()
     {
         QTest::addColumn<QString>("database");

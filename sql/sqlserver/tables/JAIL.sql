@@ -83,6 +83,9 @@ GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_BookNo' AND object_id = OBJECT_ID(N'dbo.JailBook'))
     CREATE INDEX [IX_JailBook_BookNo] ON [dbo].[JailBook] ([BookNo]);
 GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_LName_FName' AND object_id = OBJECT_ID(N'dbo.JailBook'))
+    CREATE INDEX [IX_JailBook_LName_FName] ON [dbo].[JailBook] ([LName], [FName]);
+GO
 
 IF OBJECT_ID(N'dbo.CFGMOVE', N'U') IS NULL
 CREATE TABLE [dbo].[CFGMOVE] (
@@ -114,5 +117,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'JAIL')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('JAIL', 2, GETDATE());
+    VALUES ('JAIL', 3, GETDATE());
 GO

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStyledItemDelegate>
+
+class IUserPrompts;
+
+// Draws the history grid's cells, masking juvenile rows: when the viewer's
+// juvenile-view level is "XX" and the row's booking is juvenile (the model's
+// MovelogHistoryModel::JuvenileRole), every cell shows only its background
+// and "[JUVENILE]" at the top left.
+class JuvenileMaskDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit JuvenileMaskDelegate(IUserPrompts &prompts, QObject *parent = nullptr);
+
+    QString ViewerLevel() const { return m_viewerLevel; }
+    void SetViewerLevel(const QString &level) { m_viewerLevel = level; }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+
+    // The message of a failure while drawing.
+    static QString DrawFailureMessage(const QString &reason);
+
+private:
+    // Shown once the paint is over: a modal box inside a paint would paint
+    // again and fail again.
+    void reportFailure(const QString &reason) const;
+
+    IUserPrompts &m_prompts;
+    QString m_viewerLevel;
+    mutable bool m_reportPending = false;
+};

@@ -1,0 +1,358 @@
+#include "tracking/JuvenileMaskDelegate.h"
+#include "tracking/MovelogHistoryModel.h"
+#include "tracking/fmMovelogHistory.h"
+
+#include "HistorySite.h"
+#include "RecordingPrompts.h"
+
+#include "platform/Exception.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A paint device that keeps the text drawn on it, so a cell can be rendered
+// through the delegate and read back.
+class TextRecorder final : public QPaintDevice {
+public:
+    QStringList texts() const { return m_engine.texts; }
+
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 300;
+        case PdmHeight:
+            return 40;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return 1 << 24;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine final : public QPaintEngine {
+    public:
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override { }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
+        Type type() const override { return User; }
+
+        QStringList texts;
+    };
+    mutable Engine m_engine;
+};
+
+// A model whose rows cannot say whether they are juvenile.
+class BrokenModel final : public QStandardItemModel {
+public:
+    BrokenModel()
+        : QStandardItemModel(1, 1)
+    {
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == MovelogHistoryModel::JuvenileRole)
+            throw Exception(u"Field 'Juvenile' not found"_s);
+        return QStandardItemModel::data(index, role);
+    }
+};
+
+} // namespace
+
+// The history window over an embedded site, offscreen.
+class tst_fmMovelogHistory : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        m_site = std::make_unique<HistorySite>();
+        m_prompts = RecordingPrompts();
+        m_form = std::make_unique<TfrmMovelogHistory>(m_prompts, m_site->iniPath());
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_site.reset();
+    }
+
+    void controlsAtCreation()
+    {
+        QCOMPARE(m_form->windowTitle(), u"Inmate Location History"_s);
+        QCOMPARE(m_form->size(), QSize(1024, 768));
+        QCOMPARE(m_form->minimumSize(), QSize(800, 554));
+        QVERIFY(radio(u"rbAllInmates"_s)->isChecked());
+        QCOMPARE(radio(u"rbOneInmate"_s)->text(), u"Select Inmate By Book No:"_s);
+        QVERIFY(!bookNo()->isEnabled());
+        QVERIFY(comments()->isReadOnly());
+        QCOMPARE(comments()->height(), 89);
+        QCOMPARE(m_form->findChild<QPushButton *>(u"pbClose"_s)->text(), u"&Close"_s);
+        QCOMPARE(grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QCOMPARE(grid()->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(grid()->model()->columnCount(), 11);
+        // Widths in characters: 30 for an officer, 12 for a location.
+        QVERIFY(grid()->columnWidth(8) > 2 * grid()->columnWidth(4));
+    }
+
+    void showingSelectsTheFirstRow()
+    {
+        show();
+        QCOMPARE(grid()->model()->rowCount(), HistorySite::expectedRows().size());
+        QCOMPARE(grid()->currentIndex().row(), 0);
+        QCOMPARE(bookNo()->text(), u"B2"_s);
+        QCOMPARE(comments()->toPlainText(), u"Zoe"_s);
+    }
+
+    void boxAndCommentsFollowTheSelectedRow()
+    {
+        show();
+        grid()->setCurrentIndex(grid()->model()->index(4, 2));
+        QCOMPARE(bookNo()->text(), u"B1"_s);
+        QCOMPARE(comments()->toPlainText(), u"John 1"_s);
+        // The inmate of the selected row, alone.
+        radio(u"rbOneInmate"_s)->click();
+        QVERIFY(bookNo()->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), grid());
+        QCOMPARE(listedNames(), QStringList({ u"SMITH JOHN"_s, u"SMITH JOHN"_s }));
+        QCOMPARE(grid()->currentIndex().row(), 0);
+        QCOMPARE(comments()->toPlainText(), u"John 1"_s);
+        radio(u"rbAllInmates"_s)->click();
+        QVERIFY(!bookNo()->isEnabled());
+        QCOMPARE(grid()->model()->rowCount(), HistorySite::expectedRows().size());
+        QCOMPARE(bookNo()->text(), u"B2"_s);
+    }
+
+    void enterFiltersAndEmptiesTheBox_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("upper case as typed")
+            << u"b1"_s << QStringList { u"SMITH JOHN"_s, u"SMITH JOHN"_s };
+        QTest::newRow("a quote") << u"b'4"_s << QStringList { u"O'NEIL PAT"_s };
+        QTest::newRow("no records") << u"B5"_s << QStringList();
+        QTest::newRow("no booking") << u"ORPHAN"_s << QStringList();
+        QTest::newRow("wildcards") << u"B%_"_s << QStringList();
+    }
+    void enterFiltersAndEmptiesTheBox()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, listed);
+        show();
+        radio(u"rbOneInmate"_s)->click();
+        bookNo()->clear();
+        bookNo()->setFocus();
+        QTest::keyClicks(bookNo(), typed);
+        QCOMPARE(bookNo()->text(), typed.toUpper());
+        QTest::keyClick(bookNo(), Qt::Key_Return);
+        QVERIFY(m_form->isVisible()); // the key went to the box, not the dialog
+        QCOMPARE(bookNo()->text(), QString());
+        QCOMPARE(listedNames(), listed);
+        if (listed.isEmpty())
+            QCOMPARE(comments()->toPlainText(), QString());
+        QTRY_COMPARE(QApplication::focusWidget(), grid());
+    }
+
+    void selectionHoldsWhileRowsArrive()
+    {
+        // Ahead of every other row: ADAMS ZOE (juvenile), one record a day.
+        m_site->exec(u"JAIL"_s,
+            u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 250) "
+            "INSERT INTO Movelog (BookNo, CheckInDate, Comments, UNIQUEKEY) SELECT 'B2', "
+            "date('2020-01-01', '+' || i || ' days') || ' 00:00:00', 'N' || i, "
+            "printf('K%021d', i) FROM n"_s);
+        m_form->SetJuvenileViewLevel(u"XX"_s);
+        show();
+        QAbstractItemModel *model = grid()->model();
+        const int firstChunk = model->rowCount();
+        QVERIFY(firstChunk < 250);
+        grid()->setCurrentIndex(model->index(10, 0));
+        QCOMPARE(comments()->toPlainText(), u"N11"_s);
+        QVERIFY(model->canFetchMore(QModelIndex()));
+        model->fetchMore(QModelIndex()); // as the grid does when scrolled to the end
+        QVERIFY(model->rowCount() > firstChunk);
+        QCOMPARE(grid()->currentIndex().row(), 10);
+        QCOMPARE(comments()->toPlainText(), u"N11"_s);
+
+        const QModelIndex arrived = model->index(firstChunk + 5, 3);
+        grid()->setCurrentIndex(arrived);
+        QCOMPARE(comments()->toPlainText(), u"N%1"_s.arg(firstChunk + 6));
+        QCOMPARE(bookNo()->text(), u"B2"_s);
+        QCOMPARE(renderCell(arrived), QStringList { u"[JUVENILE]"_s });
+    }
+
+    void everyShowingReloadsKeepingTheFilter()
+    {
+        show();
+        radio(u"rbOneInmate"_s)->click();
+        bookNo()->setText(u"B3"_s);
+        QTest::keyClick(bookNo(), Qt::Key_Enter);
+        QCOMPARE(listedNames().size(), 2);
+        m_form->close();
+
+        m_site->addRecord(u"B3"_s, u"2026-02-01"_s, u"Anna again"_s);
+        m_site->addRecord(u"B1"_s, u"2026-02-01"_s, u"John again"_s);
+        show();
+        QVERIFY(radio(u"rbOneInmate"_s)->isChecked());
+        QCOMPARE(listedNames(), QStringList(3, u"SMITH ANNA"_s));
+        QCOMPARE(bookNo()->text(), u"B3"_s);
+    }
+
+    void stationHandsItsLastBookingOver_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("box");
+        // The reload puts the first listed row's booking number in the box.
+        QTest::newRow("records listed") << QString() << u"B2"_s;
+        QTest::newRow("nothing listed") << u"NONE"_s << u"B1"_s;
+    }
+    void stationHandsItsLastBookingOver()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, box);
+        if (!filter.isEmpty()) {
+            show();
+            radio(u"rbOneInmate"_s)->click();
+            bookNo()->setText(filter);
+            QTest::keyClick(bookNo(), Qt::Key_Return);
+            m_form->close();
+        }
+        QString seen;
+        QTimer::singleShot(0, m_form.get(), [&] {
+            seen = bookNo()->text();
+            m_form->close();
+        });
+        m_form->ShowHistory(u"B1"_s);
+        QCOMPARE(seen, box);
+    }
+
+    void juvenileRowsAreMasked_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("XX, juvenile") << u"XX"_s << 0 << true;
+        QTest::newRow("XX, not juvenile") << u"XX"_s << 1 << false;
+        QTest::newRow("FA, juvenile") << u"FA"_s << 0 << false;
+        QTest::newRow("no level, juvenile") << QString() << 0 << false;
+    }
+    void juvenileRowsAreMasked()
+    {
+        QFETCH(QString, level);
+        QFETCH(int, row);
+        QFETCH(bool, masked);
+        m_form->SetJuvenileViewLevel(level);
+        show();
+        grid()->setCurrentIndex(grid()->model()->index(row, 0));
+        for (int column = 0; column < grid()->model()->columnCount(); ++column) {
+            const QModelIndex index = grid()->model()->index(row, column);
+            const QStringList drawn = renderCell(index);
+            const QString value = index.data().toString();
+            if (masked)
+                QCOMPARE(drawn, QStringList { u"[JUVENILE]"_s });
+            else
+                QCOMPARE(drawn, value.isEmpty() ? QStringList() : QStringList { value });
+        }
+        // The comments stay readable.
+        QCOMPARE(comments()->toPlainText(), HistorySite::expectedRows().at(row).comments);
+    }
+
+    void drawingFailureIsReportedOnce()
+    {
+        BrokenModel model;
+        QTableView view;
+        view.setModel(&model);
+        JuvenileMaskDelegate delegate(m_prompts);
+        view.setItemDelegate(&delegate);
+        TextRecorder device;
+        QPainter painter(&device);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 200, 20);
+        option.widget = &view;
+        delegate.paint(&painter, option, model.index(0, 0));
+        delegate.paint(&painter, option, model.index(0, 0));
+        QVERIFY(m_prompts.shown().isEmpty()); // not from inside the paint
+        QTRY_COMPARE(m_prompts.shown().size(), 1);
+        QCOMPARE(m_prompts.shown().first().text,
+            u"Field 'Juvenile' not found / TfrmMovelogHistory.dgbMovelogDrawDataCell"_s);
+        QCOMPARE(device.texts(), QStringList());
+    }
+
+private:
+    void show()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+    QTableView *grid() const { return m_form->findChild<QTableView *>(u"dgbMovelog"_s); }
+    QLineEdit *bookNo() const { return m_form->findChild<QLineEdit *>(u"edBookNo"_s); }
+    QPlainTextEdit *comments() const
+    {
+        return m_form->findChild<QPlainTextEdit *>(u"memComments"_s);
+    }
+    QRadioButton *radio(const QString &name) const
+    {
+        return m_form->findChild<QRadioButton *>(name);
+    }
+
+    // The inmate of each listed row.
+    QStringList listedNames() const
+    {
+        QAbstractItemModel *model = grid()->model();
+        QStringList names;
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, 0).data().toString() + u' '
+                    + model->index(row, 1).data().toString();
+        return names;
+    }
+
+    QStringList renderCell(const QModelIndex &index) const
+    {
+        TextRecorder device;
+        QPainter painter(&device);
+        QStyleOptionViewItem option;
+        option.initFrom(grid()->viewport());
+        option.rect = QRect(0, 0, 300, 40);
+        option.widget = grid();
+        option.font = grid()->font();
+        grid()->itemDelegate()->paint(&painter, option, index);
+        painter.end();
+        return device.texts();
+    }
+
+    std::unique_ptr<HistorySite> m_site;
+    RecordingPrompts m_prompts;
+    std::unique_ptr<TfrmMovelogHistory> m_form;
+};
+
+QTEST_MAIN(tst_fmMovelogHistory)
+#include "tst_fmMovelogHistory.moc"
