@@ -66,6 +66,7 @@ CREATE TABLE IF NOT EXISTS "jailbook" (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_jailbook_uniquekey" ON "jailbook" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_jailbook_bookno" ON "jailbook" ("bookno");
+CREATE INDEX IF NOT EXISTS "ix_jailbook_lname_fname" ON "jailbook" ("lname", "fname");
 
 CREATE TABLE IF NOT EXISTS "cfgmove" (
     "movement" varchar(30) NOT NULL,
@@ -84,5 +85,5 @@ CREATE UNIQUE INDEX IF NOT EXISTS "ux_cfgfaci_uniquekey" ON "cfgfaci" ("uniqueke
 CREATE INDEX IF NOT EXISTS "ix_cfgfaci_facilityid" ON "cfgfaci" ("facilityid");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'JAIL', 2, LOCALTIMESTAMP
+SELECT 'JAIL', 3, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'JAIL');
