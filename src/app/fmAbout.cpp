@@ -162,10 +162,11 @@ TfrmAbout::TfrmAbout(
     info->addStretch(1);
 
     mmCopyright = memo("mmCopyright",
-        QStringLiteral("  Copyright (C) 2026 the Movelog developers.\n"
+        QStringLiteral("  \u00A9 2026 the Movelog developers.\n"
                        "All rights reserved.  \n"),
         pnlProgramInfo);
-    mmCopyright->setFixedHeight(2 * fontMetrics().lineSpacing() + 8);
+    mmCopyright->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mmCopyright->setFixedHeight(2 * fontMetrics().lineSpacing() + 14);
     info->addWidget(mmCopyright);
     auto *lblWebAddress = new QLabel(pnlProgramInfo);
     lblWebAddress->setObjectName(QStringLiteral("lblWebAddress"));
@@ -193,15 +194,15 @@ TfrmAbout::TfrmAbout(
     auto *warning = new QVBoxLayout(pnlWarning);
     warning->setContentsMargins(2, 2, 2, 2);
     MemoWARN = memo("MemoWARN",
-        QStringLiteral("Unauthorized access to inmate records is prohibited \r\n"
-                       "and may be punished under the laws \r\n"
-                       "that protect criminal justice information.\r\n"),
+        QStringLiteral("Unauthorized access to inmate records \r\n"
+                       "is prohibited and may be punished \r\n"
+                       "under applicable law.\r\n"),
         pnlWarning);
     MemoWARN->setLineWrapMode(QPlainTextEdit::NoWrap);
     QPalette grey = MemoWARN->palette();
     grey.setColor(QPalette::Text, QColor(128, 128, 128));
     MemoWARN->setPalette(grey);
-    MemoWARN->setFixedHeight(fontMetrics().lineSpacing() + 10);
+    MemoWARN->setFixedHeight(fontMetrics().lineSpacing() + 14);
     warning->addWidget(MemoWARN);
     aboutLayout->addWidget(pnlWarning);
     pcAbout->addWidget(tsAbout);
@@ -246,11 +247,12 @@ void TfrmAbout::setFilename(const QString &fileName)
     FFilename = onDisk.isEmpty() ? absolute : onDisk;
 }
 
-void TfrmAbout::showEvent(QShowEvent *event)
+int TfrmAbout::ShowModal()
 {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    // Filled before the box's own message loop, so a missing site INI file
+    // reaches the caller instead of an event handler.
+    FormShow();
+    return exec();
 }
 
 void TfrmAbout::changeEvent(QEvent *event)
@@ -358,9 +360,9 @@ void TfrmAbout::sortFileVersions()
         iSortColumn, bSortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-void ShowAboutBox()
+void ShowAboutBox(std::shared_ptr<const IFileSystemProbe> probe)
 {
-    frmAbout = new TfrmAbout();
+    frmAbout = new TfrmAbout(nullptr, std::move(probe));
     const std::unique_ptr<TfrmAbout> box(frmAbout.data());
-    box->exec();
+    box->ShowModal();
 }

@@ -39,7 +39,8 @@ public:
     int SortColumn() const { return iSortColumn; }
     bool SortDescending() const { return bSortDescending; }
 
-    // Fills the first page; run when the box is shown.
+    // Fills the first page, then shows the box modally.
+    int ShowModal();
     void FormShow();
     void btnFileVersionsClick();
     void btnOk2Click();
@@ -50,7 +51,6 @@ public:
     void reject() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -78,6 +78,7 @@ private:
     QTreeWidget *lvFileVersions;
 };
 
-// The about box of the running program, shown modally and freed when closed.
-void ShowAboutBox();
+// The about box of the running program, shown modally and freed when closed,
+// also when showing it fails.
+void ShowAboutBox(std::shared_ptr<const IFileSystemProbe> probe = nullptr);
 extern QPointer<TfrmAbout> frmAbout;

@@ -5,6 +5,7 @@
 #include "platform/version/VersionInfo.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -160,6 +161,8 @@ void tst_fmSplash::labelsAppearWithTheFirstStep()
     QCOMPARE(progress(splash), 10); // MaxSteps is 10
     for (const char *label : { "lblPROGRAM_GROUP", "lblMODULE_NAME", "lblVERSION_NO" })
         QVERIFY2(shown(splash, label), label);
+    QDir().mkpath(QStringLiteral(SCREENSHOTS));
+    splash.grab().save(QStringLiteral(SCREENSHOTS "/splash.png"));
 }
 
 void tst_fmSplash::initializeObjectsStepsToOneHundred()
