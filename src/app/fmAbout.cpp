@@ -82,14 +82,14 @@ QPlainTextEdit *memo(const char *name, const QString &text, QWidget *parent)
 
 TfrmAbout::TfrmAbout(
     QWidget *parent, std::shared_ptr<const IFileSystemProbe> probe, ModuleSnapshot snapshot)
-    : QDialog(parent,
-        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint
-            | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : TVelmoraThemeForm(parent)
     , FProbe(probe ? std::move(probe) : IFileSystemProbe::system())
     , FSnapshot(snapshot ? std::move(snapshot)
                          : ModuleSnapshot([] { return std::optional(loadedModules()); }))
 {
     setObjectName(QStringLiteral("frmAbout"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint
+        | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(668, 360);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
@@ -233,6 +233,8 @@ TfrmAbout::TfrmAbout(
     connect(btnOk2, &QPushButton::clicked, this, &TfrmAbout::btnOk2Click);
     pcAbout->addWidget(tsFileVersions);
 
+    AfterConstruction();
+
     // FormCreate
     setFilename(moduleOfThisCode());
     pcAbout->setCurrentWidget(tsAbout);
@@ -247,17 +249,9 @@ void TfrmAbout::setFilename(const QString &fileName)
     FFilename = onDisk.isEmpty() ? absolute : onDisk;
 }
 
-int TfrmAbout::ShowModal()
-{
-    // Filled before the box's own message loop, so a missing site INI file
-    // reaches the caller instead of an event handler.
-    FormShow();
-    return exec();
-}
-
 void TfrmAbout::changeEvent(QEvent *event)
 {
-    QDialog::changeEvent(event);
+    TVelmoraThemeForm::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         repaint();
 }
@@ -364,5 +358,5 @@ void ShowAboutBox(std::shared_ptr<const IFileSystemProbe> probe)
 {
     frmAbout = new TfrmAbout(nullptr, std::move(probe));
     const std::unique_ptr<TfrmAbout> box(frmAbout.data());
-    box->ShowModal();
+    box->exec();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/ui/utThemeSupport.h"
 #include "platform/version/LoadedModules.h"
 #include "platform/version/VersionInfo.h"
 
-#include <QDialog>
 #include <QPointer>
 
 #include <functional>
@@ -22,7 +22,7 @@ class QTreeWidgetItem;
 // The about box: program group, module, version, site INI file and data
 // access of the running program; a second page lists the modules loaded
 // into the process, sortable by any column.
-class TfrmAbout : public QDialog {
+class TfrmAbout : public TVelmoraThemeForm {
     Q_OBJECT
 
 public:
@@ -39,9 +39,8 @@ public:
     int SortColumn() const { return iSortColumn; }
     bool SortDescending() const { return bSortDescending; }
 
-    // Fills the first page, then shows the box modally.
-    int ShowModal();
-    void FormShow();
+    // Fills the first page when the box is shown.
+    void FormShow() override;
     void btnFileVersionsClick();
     void btnOk2Click();
     // <0, 0, >0 as Item1 sorts before, with or after Item2.

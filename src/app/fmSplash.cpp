@@ -56,8 +56,9 @@ QLabel *splashLabel(QWidget *parent, const char *name, int pixelSize, bool bold,
 } // namespace
 
 TfrmSplash::TfrmSplash(QWidget *parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+    : TVelmoraStartupForm(parent)
 {
+    setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setObjectName(QStringLiteral("frmSplash"));
     setWindowTitle(QStringLiteral("Initializing..."));
     setFixedSize(531, 310);
@@ -93,6 +94,7 @@ TfrmSplash::TfrmSplash(QWidget *parent)
         QStringLiteral("QProgressBar { border: none; background: #e9eef8; }"
                        "QProgressBar::chunk { background: rgb(47, 96, 187); }"));
     pbarPrimary->hide();
+    AfterConstruction();
 
     // FormCreate
     pbarPrimary->setValue(0);

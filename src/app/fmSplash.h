@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/ui/utThemeSupport.h"
 #include "platform/version/VersionInfo.h"
 
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 
@@ -42,7 +42,7 @@ public:
 
 // The start-up window: the program's names and version over the artwork, a
 // caption and a progress bar that steps as the program's parts are created.
-class TfrmSplash : public QWidget {
+class TfrmSplash : public TVelmoraStartupForm {
     Q_OBJECT
 
 public:

@@ -106,7 +106,6 @@ void tst_fmAbout::firstPage()
     TfrmAbout box(nullptr, siteProbe());
     QCOMPARE(box.Filename(), SystemInfo::programFilePath());
     box.setFilename(fileName);
-    box.FormShow();
     box.show();
     QCOMPARE(box.size(), QSize(668, 360));
     QCOMPARE(currentPage(box), u"tsAbout"_s);
