@@ -121,6 +121,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(layout.programFolder).isDir());
         QVERIFY(QFileInfo(lockFolderPath(layout.dataFolder)).isDir());
         QCOMPARE(QFile::exists(layout.jailConfigIni), true);
+        QVERIFY(QFileInfo(layout.helpFolder + QStringLiteral("/Wardex_Movelog.chm")).size() > 0);
 
         const Result seeded = admin({ QStringLiteral("seed-demo"), dir.path(),
             QStringLiteral("--officer-password"), QStringLiteral("DEMOPASS1"),

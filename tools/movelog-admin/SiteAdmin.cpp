@@ -15,6 +15,7 @@
 #include "server/ServerSql.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSqlQuery>
@@ -89,6 +90,18 @@ QString orvikIniText(const SiteLayout &layout, const QString &serverKey)
                           "PermissionCaching=1\n")
         .arg(server::embeddedConnectionString(layout.dataFolder, Db::Cfg), layout.helpFolder,
             layout.logFolder, layout.libFolder, serverKey);
+}
+
+// The program's help file, as this build made it.
+void installHelpFile(const QString &helpFolder)
+{
+    const QString source = QStringLiteral(MOVELOG_HELP_FILE);
+    const QString target = helpFolder + u'/' + QFileInfo(source).fileName();
+    QFile::remove(target);
+    if (!QFile::copy(source, target))
+        throw Exception(
+            QStringLiteral("Cannot copy the help file %1 to %2")
+                .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target)));
 }
 
 // The site's own server record; its key goes to [Server] ServerKey.
@@ -197,6 +210,7 @@ void SiteAdmin::createSite(const QString &root, bool force)
     for (const QString &folder : { layout.programFolder, layout.configFolder, layout.dataFolder,
              layout.helpFolder, layout.logFolder, layout.libFolder })
         makeFolder(folder);
+    installHelpFile(layout.helpFolder);
     server::installSchema(layout.dataFolder);
     QString serverKey;
     writeSiteRows(layout, &serverKey);
