@@ -9,14 +9,15 @@
 
 namespace {
 
-QString normalisedObjectPath(QString path)
+QString absoluteObjectPath(const QString &path)
 {
-    const qsizetype fragment = path.indexOf(u'#');
-    if (fragment >= 0)
-        path.truncate(fragment);
-    if (!path.startsWith(u'/'))
-        path.prepend(u'/');
-    return path;
+    return path.startsWith(u'/') ? path : u'/' + path;
+}
+
+// A page address without its "#part".
+QString pageOf(const QString &address)
+{
+    return absoluteObjectPath(address.left(address.indexOf(u'#')));
 }
 
 QString attribute(const QString &tag, const QString &name)
@@ -72,7 +73,7 @@ ChmFile::ChmFile(const QString &path)
         m_index = parseSitemap(*idx);
     if (m_homePage.isEmpty() && !m_contents.isEmpty())
         m_homePage = m_contents.first().local;
-    if (m_homePage.isEmpty() || !read(m_homePage))
+    if (m_homePage.isEmpty() || !read(pageOf(m_homePage)))
         throw Exception(
             QStringLiteral("The help file could not be read: %1 (it has no pages)").arg(path));
 }
@@ -83,7 +84,7 @@ std::optional<QByteArray> ChmFile::read(const QString &objectPath) const
 {
     if (objectPath.isEmpty())
         return std::nullopt;
-    const QByteArray name = normalisedObjectPath(objectPath).toUtf8();
+    const QByteArray name = absoluteObjectPath(objectPath).toUtf8();
     chmUnitInfo ui {};
     if (chm_resolve_object(m_file.get(), name.constData(), &ui) != CHM_RESOLVE_SUCCESS)
         return std::nullopt;
@@ -127,7 +128,7 @@ void ChmFile::readSystemFile()
             m_indexFile = text;
             break;
         case 2:
-            m_homePage = text.isEmpty() ? QString() : normalisedObjectPath(text);
+            m_homePage = text.isEmpty() ? QString() : absoluteObjectPath(text);
             break;
         case 3:
             m_title = text;
@@ -181,7 +182,7 @@ QList<ChmFile::Topic> ChmFile::parseSitemap(const QByteArray &sitemap)
                 && current.name.isEmpty())
                 current.name = value;
             else if (name.compare(QLatin1String("Local"), Qt::CaseInsensitive) == 0)
-                current.local = value.startsWith(u'/') ? value : u'/' + value;
+                current.local = absoluteObjectPath(value);
         } else if (tag == QLatin1String("ul")) {
             if (closing) {
                 if (!lists.isEmpty())
