@@ -140,6 +140,12 @@ QString LocateOrvikIni(const QString &AFileName)
 
 QString LocateOrvikIni(const QString &AFileName, const IFileSystemProbe &probe)
 {
+    return LocateOrvikIni(AFileName, probe, OrvikIniSearchErrors {});
+}
+
+QString LocateOrvikIni(
+    const QString &AFileName, const IFileSystemProbe &probe, const OrvikIniSearchErrors &errors)
+{
     const Style style = probe.pathStyle();
     const QString programFolder
         = folderOf(AFileName.isEmpty() ? probe.programFilePath() : AFileName);
@@ -147,7 +153,7 @@ QString LocateOrvikIni(const QString &AFileName, const IFileSystemProbe &probe)
     if (!probe.existingFile(programFolder.trimmed() + kMobileIni).isEmpty()) {
         const QString mobileIni = probe.existingFile(programFolder + kMobileIni);
         if (mobileIni.isEmpty())
-            throw EIniFileException(QStringLiteral("Fieldnet.ini not found"));
+            throw EIniFileException(errors.mobileIniGone);
         return mobileIni;
     }
 
@@ -187,7 +193,7 @@ QString LocateOrvikIni(const QString &AFileName, const IFileSystemProbe &probe)
         if (!found.isEmpty())
             return found;
     }
-    throw EIniFileException(QStringLiteral("Orvik.ini not found."));
+    throw EIniFileException(errors.noneFound);
 }
 
 TOrvikIni::TOrvikIni(QObject *AOwner, LoadMode mode, std::shared_ptr<const IFileSystemProbe> probe)
