@@ -19,7 +19,9 @@ QString splashState()
 {
     if (!frmSplash)
         return u"no splash"_s;
-    return QString::number(frmSplash->findChild<QProgressBar *>(u"pbarPrimary"_s)->value());
+    const QCursor *cursor = QGuiApplication::overrideCursor();
+    return QString::number(frmSplash->findChild<QProgressBar *>(u"pbarPrimary"_s)->value())
+        + (cursor && cursor->shape() == Qt::WaitCursor ? u" with the hourglass"_s : QString());
 }
 
 enum class MainFormEnds { Normally, Terminates, Throws };
@@ -91,8 +93,9 @@ void tst_ProgramStart::startUp_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("exitCode");
 
-    const QStringList created = { u"access at 25"_s, u"master configuration at 50"_s,
-        u"station at 75"_s, u"login with no splash"_s };
+    const QStringList created = { u"access at 25 with the hourglass"_s,
+        u"master configuration at 50 with the hourglass"_s, u"station at 75 with the hourglass"_s,
+        u"login with no splash"_s };
     QTest::newRow("runs the main window") << MainFormEnds::Normally
                                           << created
             + QStringList { u"history with no splash"_s, u"loop with the station shown"_s,

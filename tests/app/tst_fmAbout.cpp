@@ -107,6 +107,7 @@ void tst_fmAbout::firstPage()
     QCOMPARE(box.Filename(), SystemInfo::programFilePath());
     box.setFilename(fileName);
     box.show();
+    QCoreApplication::processEvents(); // lays the page out without the hidden panel
     QCOMPARE(box.size(), QSize(668, 360));
     QCOMPARE(currentPage(box), u"tsAbout"_s);
     QCOMPARE(box.windowTitle(), u"About "_s + module);
