@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
@@ -88,6 +89,7 @@ ChmViewerWindow::ChmViewerWindow(std::unique_ptr<ChmFile> file)
     connect(m_browser, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
     connect(m_browser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
     connect(m_browser, &QTextBrowser::anchorClicked, this, &ChmViewerWindow::followLink);
+    connect(m_browser, &QTextBrowser::sourceChanged, this, &ChmViewerWindow::selectInContents);
 
     m_navigation = new QTabWidget(this);
     m_navigation->setObjectName(QStringLiteral("helpNavigation"));
@@ -144,6 +146,17 @@ void ChmViewerWindow::showContents()
 void ChmViewerWindow::showTopic(const QString &local)
 {
     m_browser->setSource(ChmBrowser::urlOf(local));
+}
+
+void ChmViewerWindow::selectInContents(const QUrl &source)
+{
+    // The contents keep pointing at the page shown, however it was reached.
+    for (QTreeWidgetItemIterator it(m_contents); *it; ++it) {
+        if (ChmBrowser::urlOf((*it)->data(0, kLocalRole).toString()).path() == source.path()) {
+            m_contents->setCurrentItem(*it);
+            return;
+        }
+    }
 }
 
 void ChmViewerWindow::fillContents()

@@ -46,6 +46,7 @@ private:
     void fillContents();
     void fillIndex(const QString &filter);
     void followLink(const QUrl &url);
+    void selectInContents(const QUrl &source);
 
     std::unique_ptr<ChmFile> m_file;
     ChmBrowser *m_browser;

@@ -78,6 +78,8 @@ void tst_ChmHelpViewer::opensOnTheContentsPageAndFollowsLinks()
     // A link inside the file, then back.
     Q_EMIT window->browser()->anchorClicked(QUrl(u"sounds.html"_s));
     QCOMPARE(window->browser()->source(), QUrl(u"chm:/sounds.html"_s));
+    QCOMPARE(window->findChild<QTreeWidget *>(u"helpContents"_s)->currentItem()->text(0),
+        u"What each sound means"_s);
     QVERIFY(window->browser()->toPlainText().contains(u"UnexpectedStatus"_s));
     window->browser()->backward();
     QCOMPARE(window->browser()->source(), QUrl(u"chm:/index.html"_s));
