@@ -1,5 +1,7 @@
 #include "OrvikCfg.h"
 
+#include "platform/sql/ConnectionString.h"
+
 namespace {
 
 using Style = IFileSystemProbe::PathStyle;
@@ -108,11 +110,12 @@ bool searchedVolume(VolumeKind kind)
     return kind == VolumeKind::Fixed || kind == VolumeKind::Network;
 }
 
+// Split with the parser's quoting rules, so a quoted value keeps its ";".
 QStringList itemsOf(const QString &connectionString)
 {
     if (connectionString.isEmpty())
         return { QString() };
-    QStringList items = connectionString.split(u';');
+    QStringList items = ConnectionString::splitItems(connectionString);
     if (items.back().isEmpty())
         items.removeLast();
     return items;
@@ -334,9 +337,11 @@ QString TOrvikIni::LibPath() const
     const QString path = withSeparators(FLibPathUnexpanded, style);
     const QString ini = withSeparators(FOrvikIni, style);
 
+    // An absolute path is the administrator's, as written; Linux paths only
+    // get their separators, as everywhere else.
     const bool twoSeparators = path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
     if (twoSeparators || (style == Style::Windows && path.size() >= 2 && path[1] == u':'))
-        return path;
+        return style == Style::Windows ? FLibPathUnexpanded : path;
     if (!path.isEmpty() && isSeparator(path[0]))
         return driveOf(ini, style) + path;
 

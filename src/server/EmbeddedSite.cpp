@@ -3,6 +3,7 @@
 #include "EmbeddedServer.h"
 #include "Schema.h"
 #include "ServerSql.h"
+#include "SiteFiles.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlDateTime.h"
 
@@ -102,17 +103,14 @@ namespace {
         }
     }
 
-    void installDatabase(const QString &dataFolder, const DatabaseDef &def)
+    void installDatabase(const QString &dataFolder, const DatabaseDef &def, SiteSharing sharing)
     {
         const QString path = databaseFilePath(dataFolder, def.name);
         const int version = storedVersion(path, def.name).value_or(0);
         if (version == SchemaVersion)
             return;
-        if (!QFile::exists(path)) {
-            QFile create(path);
-            if (!create.open(QIODevice::WriteOnly))
-                failFile(path, QStringLiteral("cannot be created (%1)").arg(create.errorString()));
-        }
+        // SQLite gives the WAL and shared-memory files the database's mode.
+        createSiteFile(path, sharing);
         try {
             EmbeddedConnection connection(path);
             QSqlDatabase &db = connection.db();
@@ -152,14 +150,18 @@ QString embeddedConnectionString(const QString &dataFolder, const QString &datab
 
 void installSchema(const QString &dataFolder)
 {
-    if (!QDir().mkpath(lockFolderPath(dataFolder)))
-        failFile(lockFolderPath(dataFolder), QStringLiteral("cannot be created"));
+    // A new data folder is private; an existing one keeps the sharing its
+    // administrator gave it.
+    const SiteSharing sharing = siteSharingOf(dataFolder);
+    const SiteUmask umask(sharing);
+    makeSiteFolder(dataFolder, sharing);
+    makeSiteFolder(lockFolderPath(dataFolder), sharing);
     // Check every file first, so a foreign one stops the run before any
     // database of the site has been touched.
     for (const DatabaseDef &def : suiteDatabases())
         storedVersion(databaseFilePath(dataFolder, def.name), def.name);
     for (const DatabaseDef &def : suiteDatabases())
-        installDatabase(dataFolder, def);
+        installDatabase(dataFolder, def, sharing);
 }
 
 void checkDatabaseFile(const QString &filePath, const QString &database)

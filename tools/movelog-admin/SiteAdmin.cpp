@@ -5,6 +5,7 @@
 #include "db/QxUniqueID.h"
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
+#include "platform/sql/ConnectionString.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlDateTime.h"
 #include "platform/sysinfo/SystemInfo.h"
@@ -26,13 +27,6 @@ namespace sql = server::sql;
 
 namespace {
 
-void makeFolder(const QString &path)
-{
-    if (!QDir().mkpath(path))
-        throw Exception(
-            QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(path)));
-}
-
 void writeTextFile(const QString &path, const QString &text)
 {
     QSaveFile file(path);
@@ -45,17 +39,6 @@ void writeTextFile(const QString &path, const QString &text)
 EmbeddedConnection open(const QString &dataFolder, const QString &database)
 {
     return EmbeddedConnection(server::databaseFilePath(dataFolder, database));
-}
-
-// Items of an OLE DB style connection string, keys in lower case.
-QString connectionValue(const QString &connectionString, const QString &key)
-{
-    for (const QString &item : connectionString.split(u';')) {
-        const qsizetype equals = item.indexOf(u'=');
-        if (equals > 0 && item.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            return item.mid(equals + 1).trimmed();
-    }
-    return {};
 }
 
 void checkWidth(const QString &what, const QString &value, int width)
@@ -92,16 +75,20 @@ QString orvikIniText(const SiteLayout &layout, const QString &serverKey)
             layout.logFolder, layout.libFolder, serverKey);
 }
 
-// The program's help file, as this build made it.
+// The program's help file, as this build made it; written like the site's
+// other files, so it takes the site's sharing.
 void installHelpFile(const QString &helpFolder)
 {
     const QString source = QStringLiteral(MOVELOG_HELP_FILE);
     const QString target = helpFolder + u'/' + QFileInfo(source).fileName();
-    QFile::remove(target);
-    if (!QFile::copy(source, target))
-        throw Exception(
-            QStringLiteral("Cannot copy the help file %1 to %2")
-                .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target)));
+    QFile in(source);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)
+        || out.write(in.readAll()) != in.size() || !out.commit())
+        throw Exception(QStringLiteral("Cannot copy the help file %1 to %2: %3")
+                            .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target),
+                                in.error() != QFileDevice::NoError ? in.errorString()
+                                                                   : out.errorString()));
 }
 
 // The site's own server record; its key goes to [Server] ServerKey.
@@ -189,7 +176,7 @@ const QList<ProgramDatabase> &programDatabases()
     return programs;
 }
 
-void SiteAdmin::createSite(const QString &root, bool force)
+void SiteAdmin::createSite(const QString &root, bool force, const QString &group)
 {
     const SiteLayout layout(root);
     // The folder goes into connection strings, whose items ";" separates.
@@ -207,9 +194,14 @@ void SiteAdmin::createSite(const QString &root, bool force)
                            "again (its data is kept)")
                 .arg(QDir::toNativeSeparators(layout.root)));
     }
+    const server::SiteSharing sharing
+        = group.isEmpty() ? server::SiteSharing::Private : server::SiteSharing::Group;
+    const std::optional<gid_t> gid
+        = group.isEmpty() ? std::nullopt : std::optional<gid_t>(server::groupNamed(group));
+    const server::SiteUmask umask(sharing);
     for (const QString &folder : { layout.programFolder, layout.configFolder, layout.dataFolder,
              layout.helpFolder, layout.logFolder, layout.libFolder })
-        makeFolder(folder);
+        server::makeSiteFolder(folder, sharing, gid);
     installHelpFile(layout.helpFolder);
     server::installSchema(layout.dataFolder);
     QString serverKey;
@@ -229,14 +221,23 @@ SiteAdmin::SiteAdmin(const QString &root, const IClock &clock)
         throw Exception(QStringLiteral("No site in %1: %2 does not exist")
                             .arg(QDir::toNativeSeparators(m_layout.root),
                                 QDir::toNativeSeparators(m_layout.orvikIni)));
-    const QString connection = SiteIni::value(
+    const QString text = SiteIni::value(
         m_layout.orvikIni, QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
-    if (connectionValue(connection, QStringLiteral("Provider"))
+    ConnectionString connection;
+    try {
+        connection = ConnectionString::parse(text);
+    } catch (const EDatabaseError &error) {
+        throw Exception(QStringLiteral("%1: [DataProvider] ConnStr: %2")
+                            .arg(QDir::toNativeSeparators(m_layout.orvikIni), error.message()));
+    }
+    if (connection.value(QStringLiteral("Provider"))
             .compare(QLatin1String("Embedded"), Qt::CaseInsensitive)
         != 0)
-        throw Exception(QStringLiteral("%1 does not name an embedded site (ConnStr=%2)")
-                            .arg(QDir::toNativeSeparators(m_layout.orvikIni), connection));
-    m_dataFolder = connectionValue(connection, QStringLiteral("Data Source"));
+        throw Exception(
+            QStringLiteral("%1 does not name an embedded site (ConnStr=%2)")
+                .arg(QDir::toNativeSeparators(m_layout.orvikIni), connection.redacted()));
+    m_dataFolder = connection.value(QStringLiteral("Data Source"));
+    m_umask.emplace(server::siteSharingOf(m_dataFolder));
     for (const server::DatabaseDef &def : server::suiteDatabases())
         server::checkDatabaseFile(server::databaseFilePath(m_dataFolder, def.name), def.name);
 }

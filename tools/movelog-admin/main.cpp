@@ -19,11 +19,13 @@ namespace {
 const char Usage[] = R"(usage: movelog-admin <command> [arguments]
 
 Commands:
-  create-site DIR [--force]
+  create-site DIR [--force] [--group NAME]
       Make an embedded site in DIR: DIR/Orvik.App/Movelog for the program,
       DIR/Orvik.Cfg/Orvik.ini and JailConfig.Ini, the databases in
       DIR/Orvik.Data. An existing site is refused; --force writes its
-      configuration again and keeps its data.
+      configuration again and keeps its data. What it makes is readable by
+      the current account only; --group shares it with the members of
+      group NAME, for sites where several accounts run stations.
   upgrade-site DIR
       Bring the site's databases to this release's schema.
   seed-demo DIR [--officer-password P] [--clerk-password P]
@@ -44,7 +46,11 @@ Commands:
       Show this text.
 
 Passwords not given are generated and shown once; they are never stored in
-the clear. "--password -" reads the password from standard input. New and reset passwords must be changed at the next login unless
+the clear. A password given on the command line can be read by every user of
+this machine (in the process list) while the command runs: give "-" instead
+("--password -", "--officer-password -", ...) to read it from standard
+input, one line per password in the order officer, clerk, supervisor. New
+and reset passwords must be changed at the next login unless
 --no-change-at-login is given.
 Exit codes: 0 done, 1 the operation failed, 2 wrong usage.
 )";
@@ -109,17 +115,20 @@ Arguments parse(const QStringList &args, std::initializer_list<const char *> val
     return parsed;
 }
 
-// "--password -" reads the password from standard input, so it shows in
-// no process list.
-QString passwordArgument(const Arguments &a)
+// A password option given as "-" reads the password from standard input,
+// so it shows in no process list; several such options read one line each,
+// in the order they are asked for.
+QString passwordArgument(const Arguments &a, const char *option = "password")
 {
-    const QString given = a.value("password");
+    const QString given = a.value(option);
     if (given != QLatin1String("-"))
         return given;
-    QTextStream in(stdin);
+    static QTextStream in(stdin); // one stream: a second would lose what the first buffered
     const QString line = in.readLine();
     if (line.isEmpty())
-        throw UsageError { QStringLiteral("--password - found no password on standard input") };
+        throw UsageError {
+            QStringLiteral("--%1 - found no password on standard input").arg(QLatin1String(option))
+        };
     return line;
 }
 
@@ -224,8 +233,10 @@ int run(const QStringList &args, QTextStream &out)
         return 0;
     }
     if (command == QLatin1String("create-site")) {
-        const Arguments a = parse(rest, {}, { "force" }, 1, 1);
-        SiteAdmin::createSite(a.positional.at(0), a.flag("force"));
+        const Arguments a = parse(rest, { "group" }, { "force" }, 1, 1);
+        if (a.values.contains(QStringLiteral("group")) && a.value("group").isEmpty())
+            throw UsageError { QStringLiteral("--group needs a group name") };
+        SiteAdmin::createSite(a.positional.at(0), a.flag("force"), a.value("group"));
         const SiteLayout layout(a.positional.at(0));
         out << "Site created in " << QDir::toNativeSeparators(layout.root) << ".\n"
             << "  configuration: " << QDir::toNativeSeparators(layout.orvikIni) << '\n'
@@ -244,8 +255,8 @@ int run(const QStringList &args, QTextStream &out)
             { "officer-password", "clerk-password", "supervisor-password", "windows-user",
                 "bookings" },
             {}, 1, 1);
-        DemoOptions options { a.value("officer-password"), a.value("clerk-password"),
-            a.value("supervisor-password"),
+        DemoOptions options { passwordArgument(a, "officer-password"),
+            passwordArgument(a, "clerk-password"), passwordArgument(a, "supervisor-password"),
             a.values.contains(QStringLiteral("windows-user")) ? a.value("windows-user")
                                                               : SystemInfo::userName(),
             200 };

@@ -4,6 +4,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDateTime.h"
 #include "server/EmbeddedServer.h"
+#include "server/SiteFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -172,10 +173,14 @@ public:
                 }
             }
         }
-        if (!createMissing && !QFileInfo::exists(path)) {
-            throw EDatabaseError(
-                QStringLiteral("Cannot open database \"%1\": the file %2 does not exist")
-                    .arg(catalog, QDir::toNativeSeparators(path)));
+        if (!QFileInfo::exists(path)) {
+            if (!createMissing) {
+                throw EDatabaseError(
+                    QStringLiteral("Cannot open database \"%1\": the file %2 does not exist")
+                        .arg(catalog, QDir::toNativeSeparators(path)));
+            }
+            // Made with the site's permissions, not whatever the umask allows.
+            server::createSiteFile(path, server::siteSharingOf(folder));
         }
         db.setDatabaseName(path);
     }

@@ -579,6 +579,12 @@ QString SqlDataSet::UpdatingTable() const
     return m_updatingTable;
 }
 
+SqlParam &SqlDataSet::ParamByName(const QString &name)
+{
+    static SqlParams none;
+    return none.ParamByName(name);
+}
+
 QStringList SqlDataSet::keyColumns() const
 {
     QStringList keys = splitNames(m_keyFields);

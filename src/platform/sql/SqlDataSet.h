@@ -143,6 +143,11 @@ public:
     virtual QString UpdatingTable() const;
     void SetUpdatingTable(const QString &table) { m_updatingTable = table; }
 
+    // The parameter of that name: queries and stored procedures have them.
+    // Throws EDatabaseError "Parameter '<name>' not found" when missing, as
+    // it always is on a dataset without parameters.
+    virtual SqlParam &ParamByName(const QString &name);
+
     // --- fields --------------------------------------------------------
     int FieldCount() const { return int(m_fieldDefs.size()); }
     const QList<SqlFieldDef> &FieldDefs() const { return m_fieldDefs; }

@@ -1,5 +1,7 @@
 #include "PhotographView.h"
 
+#include "platform/image/JpegImage.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
@@ -9,17 +11,6 @@ PhotographView::PhotographView(QWidget *parent)
 {
     setFrameShape(QFrame::StyledPanel);
     setMinimumSize(120, 150);
-}
-
-bool PhotographView::IsWholeJpeg(const QByteArray &data)
-{
-    if (data.size() < 4 || !data.startsWith("\xFF\xD8\xFF"))
-        return false;
-    // Some writers pad the file after the end marker.
-    qsizetype end = data.size();
-    while (end > 2 && data.at(end - 1) == '\0')
-        --end;
-    return data.at(end - 2) == '\xFF' && data.at(end - 1) == '\xD9';
 }
 
 bool PhotographView::SetJpeg(const QByteArray &data)

@@ -22,9 +22,6 @@ public:
     // The part of the box the picture fills.
     QRect PictureRect() const;
 
-    // Whether the data is a JPEG from its start marker to its end marker.
-    static bool IsWholeJpeg(const QByteArray &data);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
 
