@@ -4,6 +4,7 @@
 
 #include "platform/Application.h"
 #include "platform/BusyCursor.h"
+#include "platform/ui/GuiBusyCursor.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -55,8 +56,7 @@ int TProgramStart::Run()
         Application::ClearTerminated();
         Application::SetTitle(FTitle);
         QGuiApplication::setApplicationDisplayName(FTitle);
-        BusyCursorScope::install([] { QGuiApplication::setOverrideCursor(Qt::WaitCursor); },
-            [] { QGuiApplication::restoreOverrideCursor(); });
+        InstallGuiBusyCursor();
         {
             const SplashScope splash;
             frmSplash->ShowWithProgress();
