@@ -71,7 +71,7 @@ QString orvikIniText(const SiteLayout &layout, const QString &serverKey)
                           "AllowAllAgencyAccess=1\n"
                           "UseWindowsAuthentication=0\n"
                           "PermissionCaching=1\n")
-        .arg(server::embeddedConnectionString(layout.dataFolder, Db::Cfg), layout.helpFolder,
+        .arg(server::embeddedConnectionString(layout.dataFolder, Db::Cfg), layout.helpPath(),
             layout.logFolder, layout.libFolder, serverKey);
 }
 
@@ -85,10 +85,10 @@ void installHelpFile(const QString &helpFolder)
     QSaveFile out(target);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)
         || out.write(in.readAll()) != in.size() || !out.commit())
-        throw Exception(QStringLiteral("Cannot copy the help file %1 to %2: %3")
-                            .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target),
-                                in.error() != QFileDevice::NoError ? in.errorString()
-                                                                   : out.errorString()));
+        throw Exception(
+            QStringLiteral("Cannot copy the help file %1 to %2: %3")
+                .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target),
+                    in.error() != QFileDevice::NoError ? in.errorString() : out.errorString()));
 }
 
 // The site's own server record; its key goes to [Server] ServerKey.
@@ -119,7 +119,7 @@ void writeSiteRows(const SiteLayout &layout, QString *serverKey)
                 "HelpFile = excluded.HelpFile, LogFile = excluded.LogFile"),
             { program.programId,
                 server::embeddedConnectionString(layout.dataFolder, program.database),
-                layout.helpFolder, layout.logFolder });
+                layout.helpPath(), layout.logFolder });
     }
     // Written out so an administrator sees the rules and can change them.
     const QList<std::pair<const char *, const char *>> policy { { "MinimumLength", "8" },
