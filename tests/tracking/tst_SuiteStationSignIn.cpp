@@ -94,9 +94,9 @@ void tst_SuiteStationSignIn::signIn_data()
     QTest::newRow("RO claimed and held: no rights")
         << QStringList { u"MAPRO"_s, u"RO"_s } << none << u"station8"_s
         << Expected { true, u"MAPRO"_s, u"RO"_s, none } << 0;
-    QTest::newRow("level in lower case") << QStringList { u"STATION"_s, u"fa"_s } << none
-                                         << u"station7"_s
-                                         << Expected { true, u"STATION"_s, none, none } << 0;
+    QTest::newRow("level in lower case")
+        << QStringList { u"STATION"_s, u"fa"_s } << none << u"station7"_s
+        << Expected { true, u"STATION"_s, none, none } << 0;
     QTest::newRow("name only") << QStringList { u"STATION"_s } << none << u"station7"_s
                                << Expected { true, u"STATION"_s, none, none } << 0;
     QTest::newRow("blanks only") << QStringList { u"   "_s, u"FA"_s } << none << u"station7"_s
