@@ -74,6 +74,9 @@ ChmViewerWindow::ChmViewerWindow(std::unique_ptr<ChmFile> file)
 {
     setObjectName(QStringLiteral("chmViewerWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // An open help window does not keep the program running once its main
+    // window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(
         m_file->title().isEmpty() ? QFileInfo(m_file->path()).fileName() : m_file->title());
     resize(900, 640);
