@@ -12,3 +12,25 @@ function(movelog_add_test name)
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# A throw-away PostgreSQL cluster for the suites that also run on PostgreSQL:
+# started once before the first of them, stopped after the last.
+set(MOVELOG_TEST_PG_CLUSTER "${CMAKE_BINARY_DIR}/pg-test")
+function(movelog_add_postgresql_cluster_fixture)
+  add_test(NAME postgresql_cluster_start
+    COMMAND "${PROJECT_SOURCE_DIR}/tools/pg-cluster" start "${MOVELOG_TEST_PG_CLUSTER}")
+  add_test(NAME postgresql_cluster_stop
+    COMMAND "${PROJECT_SOURCE_DIR}/tools/pg-cluster" stop "${MOVELOG_TEST_PG_CLUSTER}")
+  set_tests_properties(postgresql_cluster_start PROPERTIES
+    FIXTURES_SETUP postgresql SKIP_RETURN_CODE 77)
+  set_tests_properties(postgresql_cluster_stop PROPERTIES FIXTURES_CLEANUP postgresql)
+endfunction()
+
+# Runs the suite `name` (made by movelog_add_test) once more against the cluster.
+function(movelog_add_postgresql_run name)
+  add_test(NAME ${name}_postgresql COMMAND ${name})
+  set_tests_properties(${name}_postgresql PROPERTIES
+    TIMEOUT 300
+    FIXTURES_REQUIRED postgresql
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MOVELOG_TEST_POSTGRESQL=${MOVELOG_TEST_PG_CLUSTER}")
+endfunction()

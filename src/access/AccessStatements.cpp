@@ -1,7 +1,25 @@
 #include "access/AccessStatements.h"
 
 #include "db/DataSetHelpers.h"
+#include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlConnection.h"
+
+const QString &AccessStatement::text(SqlDialect dialect) const
+{
+    switch (dialect) {
+    case SqlDialect::SqlServer:
+        return sqlServer;
+    case SqlDialect::Sqlite:
+        return sqlite;
+    case SqlDialect::PostgreSql:
+        break;
+    }
+    if (postgreSql.isEmpty()) {
+        throw EDatabaseError(
+            QStringLiteral("No PostgreSQL form of the statement: %1").arg(sqlServer.simplified()));
+    }
+    return postgreSql;
+}
 
 QVariant SingleValue(
     SqlConnection &connection, const AccessStatement &statement, const QVariantList &params)

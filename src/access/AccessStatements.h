@@ -15,11 +15,10 @@ struct AccessStatement {
     QString database; // the suite database it runs on, for the preparing test
     QString sqlServer;
     QString sqlite;
+    QString postgreSql {}; // empty: no PostgreSQL form yet
 
-    const QString &text(SqlDialect dialect) const
-    {
-        return dialect == SqlDialect::SqlServer ? sqlServer : sqlite;
-    }
+    // Throws EDatabaseError when there is no text for `dialect`.
+    const QString &text(SqlDialect dialect) const;
 };
 
 // The first column of the first row `statement` gives on `connection`, in

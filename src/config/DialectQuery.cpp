@@ -1,11 +1,24 @@
 #include "config/DialectQuery.h"
 
+#include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlConnection.h"
 
 QString ForDialect(SqlConnection &connection, const DialectSql &sql)
 {
     connection.Open();
-    return connection.Dialect() == SqlDialect::SqlServer ? sql.sqlServer : sql.sqlite;
+    switch (connection.Dialect()) {
+    case SqlDialect::SqlServer:
+        return sql.sqlServer;
+    case SqlDialect::Sqlite:
+        return sql.sqlite;
+    case SqlDialect::PostgreSql:
+        break;
+    }
+    if (sql.postgreSql.isEmpty()) {
+        throw EDatabaseError(QStringLiteral("No PostgreSQL form of the statement: %1")
+                                 .arg(sql.sqlServer.simplified()));
+    }
+    return sql.postgreSql;
 }
 
 void DialectQuery::SetStatements(const DialectSql &statements)

@@ -8,10 +8,12 @@ class SqlConnection;
 struct DialectSql {
     QString sqlServer;
     QString sqlite;
+    QString postgreSql {}; // empty: no PostgreSQL form yet
 };
 
 // The text of `sql` for the dialect of `connection`, which is opened to
-// learn it (the statement would open it anyway).
+// learn it (the statement would open it anyway). Throws EDatabaseError when
+// the statement has no text for that dialect.
 QString ForDialect(SqlConnection &connection, const DialectSql &sql);
 
 // A locking query whose statement differs between the dialects: it takes

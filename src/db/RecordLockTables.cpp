@@ -121,6 +121,71 @@ private:
     EmbeddedLockFiles m_files;
 };
 
+// PostgreSQL: a session-level advisory lock on a 64-bit hash of the lock
+// name, which the server releases when the session ends, and the holder's
+// row in RecordLockHolders of the same database. A row left by a dead
+// session is replaced by the next session that gets the lock.
+class PostgreSqlLockTables final : public RecordLockTables {
+public:
+    explicit PostgreSqlLockTables(SqlConnection &connection)
+        : m_connection(connection)
+    {
+    }
+
+    void create(const QString &lockTableName) override
+    {
+        QSqlQuery granted = m_connection.runStatement(
+            QStringLiteral("SELECT pg_try_advisory_lock(hashtextextended(?, 0))"),
+            { lockTableName });
+        if (!granted.next() || !granted.value(0).toBool())
+            throw EDatabaseError(
+                QStringLiteral("The lock %1 is held by another session.").arg(lockTableName));
+        m_connection.ExecSQL(
+            QStringLiteral("DELETE FROM RecordLockHolders WHERE LockName = ?"), { lockTableName });
+    }
+
+    void insertHolder(const QString &lockTableName, const LockHolderRow &row) override
+    {
+        m_connection.ExecSQL(
+            QStringLiteral("INSERT INTO RecordLockHolders (LockName, DatabaseName, TableName, "
+                           "UniqueKey, ComputerName, UserName, ProgramName, TimeLocked) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            { lockTableName, row.DatabaseName, row.TableName, row.UniqueKey, row.ComputerName,
+                row.UserName, row.ProgramName, row.TimeLocked });
+    }
+
+    std::optional<LockHolderRow> readHolder(const QString &lockTableName) override
+    {
+        std::unique_ptr<SqlQuery> query(m_connection.CreateDataSet());
+        query->SetReadOnly(true);
+        query->SetSQL(QStringLiteral("SELECT DatabaseName, TableName, UniqueKey, ComputerName, "
+                                     "UserName, ProgramName, TimeLocked FROM RecordLockHolders "
+                                     "WHERE LockName = :LockName"));
+        query->ParamByName(QStringLiteral("LockName")).SetValue(lockTableName);
+        query->Open();
+        if (query->IsEmpty())
+            return std::nullopt; // the holder has not written its row yet
+        return LockHolderRow { query->FieldByName(QStringLiteral("DatabaseName")).AsString(),
+            query->FieldByName(QStringLiteral("TableName")).AsString(),
+            query->FieldByName(QStringLiteral("UniqueKey")).AsString(),
+            query->FieldByName(QStringLiteral("ComputerName")).AsString(),
+            query->FieldByName(QStringLiteral("UserName")).AsString(),
+            query->FieldByName(QStringLiteral("ProgramName")).AsString(),
+            query->FieldByName(QStringLiteral("TimeLocked")).AsDateTime() };
+    }
+
+    void drop(const QString &lockTableName) override
+    {
+        m_connection.ExecSQL(
+            QStringLiteral("DELETE FROM RecordLockHolders WHERE LockName = ?"), { lockTableName });
+        m_connection.runStatement(
+            QStringLiteral("SELECT pg_advisory_unlock(hashtextextended(?, 0))"), { lockTableName });
+    }
+
+private:
+    SqlConnection &m_connection;
+};
+
 // Ties a lock store to its connection's life and session.
 class LockSession final : public QObject {
 public:
@@ -145,8 +210,14 @@ public:
 private:
     std::unique_ptr<RecordLockTables> makeTables()
     {
-        if (m_connection.Dialect() == SqlDialect::SqlServer)
+        switch (m_connection.Dialect()) {
+        case SqlDialect::SqlServer:
             return std::make_unique<SqlServerLockTables>(m_connection);
+        case SqlDialect::PostgreSql:
+            return std::make_unique<PostgreSqlLockTables>(m_connection);
+        case SqlDialect::Sqlite:
+            break;
+        }
         const QString dataFolder = ConnectionString::parse(m_connection.ConnectString())
                                        .value(QStringLiteral("Data Source"));
         return std::make_unique<EmbeddedLockTables>(

@@ -20,7 +20,8 @@ struct LockHolderRow {
 
 // Where a connection's record locks live. On SQL Server a lock is a global
 // temporary table in tempdb; on the embedded backend a lock file in the
-// site's tempdb folder. Either way it lasts until dropped or until the
+// site's tempdb folder; on PostgreSQL a session-level advisory lock with
+// the holder's row in RecordLockHolders. Either way it lasts until dropped or until the
 // session that made it ends, and a second create of one name fails.
 class RecordLockTables {
 public:

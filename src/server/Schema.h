@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-// The suite's tables, written down once. The embedded backend's SQLite DDL
-// and the SQL Server table scripts are both generated from these.
+// The suite's tables, written down once. The embedded backend's SQLite DDL,
+// the SQL Server and the PostgreSQL table scripts are generated from these.
 namespace server {
 
 enum class ColumnType {
@@ -92,5 +92,10 @@ QString sqliteCreateTable(const TableDef &table, const QString &name, const QStr
 // The T-SQL script that creates the database, its tables, indexes and views
 // on SQL Server when they are missing.
 QString sqlServerTableScript(const DatabaseDef &database);
+
+// The PostgreSQL script that creates the tables, indexes and views of a
+// database in the database it runs in, when they are missing. Names are
+// made in lower case, as PostgreSQL folds the statements' unquoted names.
+QString postgreSqlTableScript(const DatabaseDef &database);
 
 } // namespace server

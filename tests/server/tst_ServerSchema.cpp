@@ -351,22 +351,31 @@ private Q_SLOTS:
         }
     }
 
-    void sqlServerScriptsMatchTheDefinitions_data()
+    void scriptsMatchTheDefinitions_data()
     {
+        QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("database");
-        for (const DatabaseDef &def : suiteDatabases())
-            QTest::newRow(qPrintable(def.name)) << def.name;
+        for (const char *folder : { "sqlserver", "postgresql" }) {
+            for (const DatabaseDef &def : suiteDatabases()) {
+                QTest::addRow("%s %s", folder, qPrintable(def.name))
+                    << QString::fromLatin1(folder) << def.name;
+            }
+        }
     }
 
-    void sqlServerScriptsMatchTheDefinitions()
+    void scriptsMatchTheDefinitions()
     {
+        QFETCH(QString, folder);
         QFETCH(QString, database);
         QFile committed(
-            QStringLiteral(MOVELOG_SOURCE_DIR "/sql/sqlserver/tables/%1.sql").arg(database));
+            QStringLiteral(MOVELOG_SOURCE_DIR "/sql/%1/tables/%2.sql").arg(folder, database));
         QVERIFY2(committed.open(QIODevice::ReadOnly),
-            "run movelog-admin write-sqlserver-scripts sql/sqlserver to regenerate");
-        QCOMPARE(
-            QString::fromUtf8(committed.readAll()), sqlServerTableScript(*findDatabase(database)));
+            qPrintable(QStringLiteral("run movelog-admin write-%1-scripts sql/%1 to regenerate")
+                           .arg(folder)));
+        const DatabaseDef &def = *findDatabase(database);
+        QCOMPARE(QString::fromUtf8(committed.readAll()),
+            folder == QLatin1String("sqlserver") ? sqlServerTableScript(def)
+                                                 : postgreSqlTableScript(def));
     }
 };
 

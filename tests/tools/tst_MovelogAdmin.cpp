@@ -436,14 +436,25 @@ private Q_SLOTS:
         }
     }
 
-    void writesTheSqlServerScripts()
+    void writesTheServerScripts_data()
     {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("sqlServer");
+        QTest::newRow("SQL Server") << QStringLiteral("write-sqlserver-scripts") << true;
+        QTest::newRow("PostgreSQL") << QStringLiteral("write-postgresql-scripts") << false;
+    }
+
+    void writesTheServerScripts()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, sqlServer);
         QTemporaryDir dir;
-        QCOMPARE(admin({ QStringLiteral("write-sqlserver-scripts"), dir.path() }).exitCode, 0);
+        QCOMPARE(admin({ command, dir.path() }).exitCode, 0);
         for (const DatabaseDef &def : suiteDatabases()) {
             QFile file(QDir(dir.path()).filePath(QStringLiteral("tables/%1.sql").arg(def.name)));
             QVERIFY(file.open(QIODevice::ReadOnly));
-            QCOMPARE(QString::fromUtf8(file.readAll()), sqlServerTableScript(def));
+            QCOMPARE(QString::fromUtf8(file.readAll()),
+                sqlServer ? sqlServerTableScript(def) : postgreSqlTableScript(def));
         }
     }
 };

@@ -46,6 +46,8 @@ Commands:
   user list DIR
   write-sqlserver-scripts DIR
       Write the generated SQL Server table scripts to DIR/tables.
+  write-postgresql-scripts DIR
+      Write the generated PostgreSQL table scripts to DIR/tables.
   help
       Show this text.
 
@@ -294,7 +296,8 @@ int run(const QStringList &args, QTextStream &out)
     }
     if (command == QLatin1String("user"))
         return userCommand(rest, out);
-    if (command == QLatin1String("write-sqlserver-scripts")) {
+    const bool sqlServerScripts = command == QLatin1String("write-sqlserver-scripts");
+    if (sqlServerScripts || command == QLatin1String("write-postgresql-scripts")) {
         const Arguments a = parse(rest, {}, {}, 1, 1);
         const QDir folder(QDir(a.positional.at(0)).filePath(QStringLiteral("tables")));
         if (!QDir().mkpath(folder.path()))
@@ -302,8 +305,10 @@ int run(const QStringList &args, QTextStream &out)
                                 .arg(QDir::toNativeSeparators(folder.path())));
         for (const server::DatabaseDef &def : server::suiteDatabases()) {
             QSaveFile file(folder.filePath(def.name + QStringLiteral(".sql")));
-            if (!file.open(QIODevice::WriteOnly)
-                || file.write(server::sqlServerTableScript(def).toUtf8()) < 0 || !file.commit())
+            const QString script = sqlServerScripts ? server::sqlServerTableScript(def)
+                                                    : server::postgreSqlTableScript(def);
+            if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0
+                || !file.commit())
                 throw Exception(
                     QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
             out << "Wrote " << QDir::toNativeSeparators(file.fileName()) << '\n';

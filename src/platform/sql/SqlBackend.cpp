@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -15,6 +16,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -40,6 +42,27 @@ QVariant convertRead(const QVariant &value, QMetaType::Type type)
         QVariant converted = value;
         return converted.convert(QMetaType(type)) ? converted : value;
     }
+    }
+}
+
+// Dates and times as the text of their wall-clock time (time of day on the
+// base date 1899-12-30), Booleans as 0/1: the embedded and PostgreSQL
+// columns keep local time without a zone, as SQL Server's datetime does.
+QVariant wallClockText(const QVariant &value)
+{
+    if (value.isNull())
+        return value;
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+        return SqlDateTime::toText(value.toDateTime());
+    case QMetaType::QDate:
+        return SqlDateTime::toText(value.toDate().startOfDay());
+    case QMetaType::QTime:
+        return SqlDateTime::toText(QDateTime(QDate(1899, 12, 30), value.toTime()));
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        return value;
     }
 }
 
@@ -226,23 +249,7 @@ public:
             .arg(milliseconds > 0 ? milliseconds : std::numeric_limits<int>::max());
     }
 
-    QVariant toDatabase(const QVariant &value) const override
-    {
-        if (value.isNull())
-            return value;
-        switch (value.metaType().id()) {
-        case QMetaType::QDateTime:
-            return SqlDateTime::toText(value.toDateTime());
-        case QMetaType::QDate:
-            return SqlDateTime::toText(value.toDate().startOfDay());
-        case QMetaType::QTime:
-            return SqlDateTime::toText(QDateTime(QDate(1899, 12, 30), value.toTime()));
-        case QMetaType::Bool:
-            return value.toBool() ? 1 : 0;
-        default:
-            return value;
-        }
-    }
+    QVariant toDatabase(const QVariant &value) const override { return wallClockText(value); }
 
     QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
     {
@@ -319,6 +326,150 @@ public:
     }
 };
 
+// PostgreSQL through Qt's QPSQL driver. "Data Source" is host[:port] (a
+// host starting with "/" is the folder of the server's Unix socket); each
+// suite database is a PostgreSQL database of the same name in lower case.
+class PostgreSqlBackend final : public SqlBackend {
+public:
+    SqlDialect dialect() const override { return SqlDialect::PostgreSql; }
+    QString driverName() const override { return QStringLiteral("QPSQL"); }
+
+    QString databaseName(const ConnectionString &cs) const override
+    {
+        return cs.value(QStringLiteral("Initial Catalog"), cs.value(QStringLiteral("Database")));
+    }
+
+    void configure(QSqlDatabase &db, const ConnectionString &cs, bool) const override
+    {
+        const QString source
+            = cs.value(QStringLiteral("Data Source"), cs.value(QStringLiteral("Server"))).trimmed();
+        const QString catalog = databaseName(cs).trimmed();
+        if (source.isEmpty() || catalog.isEmpty()) {
+            throw EDatabaseError(
+                QStringLiteral("The PostgreSQL connection needs a Data Source (host[:port]) and "
+                               "an Initial Catalog: %1")
+                    .arg(cs.redacted()));
+        }
+        // "host:port", or SQL Server's "host,port".
+        const qsizetype split = std::max(source.lastIndexOf(u':'), source.lastIndexOf(u','));
+        QString host = source;
+        if (split > 0) {
+            bool ok = false;
+            const int port = source.mid(split + 1).toInt(&ok);
+            if (!ok || port <= 0 || port > 65535) {
+                throw EDatabaseError(
+                    QStringLiteral("The port in Data Source \"%1\" is not a number from 1 to 65535")
+                        .arg(source));
+            }
+            host = source.left(split);
+            db.setPort(port);
+        }
+        db.setHostName(host);
+        // Catalog names are not case sensitive on a server either.
+        db.setDatabaseName(catalog.toLower());
+        // Integrated security: the server knows the account from the
+        // operating system (peer on the socket, GSSAPI over the network).
+        const QString integrated = cs.value(QStringLiteral("Integrated Security"));
+        if (integrated.compare(QStringLiteral("SSPI"), Qt::CaseInsensitive) != 0
+            && integrated.compare(QStringLiteral("true"), Qt::CaseInsensitive) != 0) {
+            db.setUserName(cs.value(QStringLiteral("User ID"), cs.value(QStringLiteral("UID"))));
+            db.setPassword(cs.value(QStringLiteral("Password"), cs.value(QStringLiteral("PWD"))));
+        }
+        bool ok = false;
+        int timeout = cs.value(QStringLiteral("Connect Timeout")).toInt(&ok);
+        if (!ok || timeout <= 0)
+            timeout = 15;
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout));
+    }
+
+    void opened(QSqlDatabase &) const override { }
+
+    // The server cannot prepare every statement (SET, DDL); it plans
+    // bound statements well enough each time.
+    bool keepsStatementsPrepared() const override { return false; }
+
+    void beginTransaction(QSqlDatabase &db) const override
+    {
+        if (!db.transaction())
+            throw EDatabaseError(errorText(db.lastError()));
+    }
+    QString beginTransactionText() const override { return QStringLiteral("BEGIN"); }
+
+    QString lockTimeoutStatement(int milliseconds) const override
+    {
+        // 0 waits without limit.
+        return QStringLiteral("SET lock_timeout = %1").arg(std::max(milliseconds, 0));
+    }
+
+    QVariant toDatabase(const QVariant &value) const override { return wallClockText(value); }
+
+    QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
+    {
+        // The driver reads a timestamp without zone as UTC; the column holds
+        // the wall-clock time.
+        if (value.metaType().id() == QMetaType::QDateTime && !value.isNull()) {
+            const QDateTime read = value.toDateTime();
+            if (read.timeSpec() == Qt::UTC)
+                return convertRead(QDateTime(read.date(), read.time()), type);
+        }
+        return convertRead(value, type);
+    }
+
+    // A routine is a function with the procedure's parameters by name; out
+    // parameters and RETURN_VALUE come back as the columns of its one row.
+    void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const override
+    {
+        static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        QString routine = name.trimmed();
+        if (routine.startsWith(QStringLiteral("dbo."), Qt::CaseInsensitive))
+            routine = routine.mid(4);
+        routine = routine.section(u';', 0, 0);
+        if (!plainName.match(routine).hasMatch())
+            throw EDatabaseError(QStringLiteral("Not a routine name: \"%1\"").arg(name));
+        QStringList arguments;
+        QVariantList values;
+        for (const SqlParam &p : std::as_const(params)) {
+            if (p.direction != ParamDirection::Input && p.direction != ParamDirection::InputOutput)
+                continue;
+            const QString parameter = plainParameter(p.name);
+            if (!plainName.match(parameter).hasMatch())
+                throw EDatabaseError(
+                    QStringLiteral("Not a parameter name of %1: \"%2\"").arg(routine, p.name));
+            arguments << quote(parameter) + QStringLiteral(" => ?");
+            values << toDatabase(p.value);
+        }
+        QSqlQuery query(db);
+        if (!query.prepare(QStringLiteral("SELECT * FROM %1(%2)")
+                               .arg(quote(routine), arguments.join(QStringLiteral(", ")))))
+            throw EDatabaseError(errorText(query.lastError()));
+        for (const QVariant &value : std::as_const(values))
+            query.addBindValue(value);
+        if (!query.exec())
+            throw EDatabaseError(errorText(query.lastError()));
+        if (!query.next())
+            throw EDatabaseError(QStringLiteral("%1 returned no row").arg(routine));
+        const QSqlRecord row = query.record();
+        for (SqlParam &p : params) {
+            if (p.direction == ParamDirection::Input)
+                continue;
+            const int column = row.indexOf(plainParameter(p.name));
+            if (column < 0)
+                throw EDatabaseError(
+                    QStringLiteral("%1 gave no value for %2").arg(routine, p.name));
+            p.value = fromDatabase(query.value(column), declaredType(p.value, p.type));
+        }
+    }
+
+private:
+    static QString plainParameter(const QString &name)
+    {
+        QString plain = name.trimmed();
+        if (plain.startsWith(u'@'))
+            plain.remove(0, 1);
+        return plain.toLower();
+    }
+};
+
 bool startsWithAny(const QString &provider, std::initializer_list<const char16_t *> prefixes)
 {
     for (const char16_t *prefix : prefixes) {
@@ -358,6 +509,8 @@ std::unique_ptr<SqlBackend> SqlBackend::forConnectString(const ConnectionString 
         return std::make_unique<SqlServerBackend>();
     if (provider.compare(QStringLiteral("Embedded"), Qt::CaseInsensitive) == 0)
         return std::make_unique<EmbeddedBackend>();
+    if (provider.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<PostgreSqlBackend>();
     throw EDatabaseError(
         QStringLiteral("Unknown Provider \"%1\" in the connection string").arg(provider));
 }

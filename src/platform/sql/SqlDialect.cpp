@@ -48,6 +48,8 @@ QString quoteSqlName(SqlDialect dialect, const QString &name)
         }
         if (dialect == SqlDialect::SqlServer)
             parts << u'[' + QString(p).replace(u']', QStringLiteral("]]")) + u']';
+        else if (dialect == SqlDialect::PostgreSql)
+            parts << u'"' + p.toLower().replace(u'"', QStringLiteral("\"\"")) + u'"';
         else
             parts << u'"' + QString(p).replace(u'"', QStringLiteral("\"\"")) + u'"';
     }

@@ -236,18 +236,23 @@ void tst_ConnectionString::quotesNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("sqlServer");
     QTest::addColumn<QString>("sqlite");
+    QTest::addColumn<QString>("postgreSql");
     QTest::newRow("plain") << QStringLiteral("Movelog") << QStringLiteral("[Movelog]")
-                           << QStringLiteral("\"Movelog\"");
+                           << QStringLiteral("\"Movelog\"") << QStringLiteral("\"movelog\"");
     QTest::newRow("dotted") << QStringLiteral("dbo.Users") << QStringLiteral("[dbo].[Users]")
-                            << QStringLiteral("\"dbo\".\"Users\"");
+                            << QStringLiteral("\"dbo\".\"Users\"")
+                            << QStringLiteral("\"dbo\".\"users\"");
     QTest::newRow("closing bracket doubled")
-        << QStringLiteral("a]b") << QStringLiteral("[a]]b]") << QStringLiteral("\"a]b\"");
+        << QStringLiteral("a]b") << QStringLiteral("[a]]b]") << QStringLiteral("\"a]b\"")
+        << QStringLiteral("\"a]b\"");
     QTest::newRow("double quote doubled")
-        << QStringLiteral("a\"b") << QStringLiteral("[a\"b]") << QStringLiteral("\"a\"\"b\"");
+        << QStringLiteral("a\"B") << QStringLiteral("[a\"B]") << QStringLiteral("\"a\"\"B\"")
+        << QStringLiteral("\"a\"\"b\"");
     QTest::newRow("already bracketed with dots inside")
         << QStringLiteral("[tempdb].[dbo].[##LOCK-JAIL.Movelog.0Vx3]")
         << QStringLiteral("[tempdb].[dbo].[##LOCK-JAIL.Movelog.0Vx3]")
-        << QStringLiteral("\"tempdb\".\"dbo\".\"##LOCK-JAIL.Movelog.0Vx3\"");
+        << QStringLiteral("\"tempdb\".\"dbo\".\"##LOCK-JAIL.Movelog.0Vx3\"")
+        << QStringLiteral("\"tempdb\".\"dbo\".\"##lock-jail.movelog.0vx3\"");
 }
 
 void tst_ConnectionString::quotesNames()
@@ -255,8 +260,10 @@ void tst_ConnectionString::quotesNames()
     QFETCH(QString, name);
     QFETCH(QString, sqlServer);
     QFETCH(QString, sqlite);
+    QFETCH(QString, postgreSql);
     QCOMPARE(quoteSqlName(SqlDialect::SqlServer, name), sqlServer);
     QCOMPARE(quoteSqlName(SqlDialect::Sqlite, name), sqlite);
+    QCOMPARE(quoteSqlName(SqlDialect::PostgreSql, name), postgreSql);
 }
 
 void tst_ConnectionString::convertsDateTimeText_data()

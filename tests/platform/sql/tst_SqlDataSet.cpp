@@ -1,4 +1,5 @@
 #include "FailingConnection.h"
+#include "TestDatabases.h"
 
 #include "platform/sql/DataSetModel.h"
 #include "platform/sql/EDatabaseError.h"
@@ -93,31 +94,33 @@ private Q_SLOTS:
     void modelFetchesInChunks();
 
 private:
-    QString connectString() const;
+    // One text per dialect, for the test's own statements.
+    QString pick(const QString &sqlite, const QString &postgreSql) const
+    {
+        return m_databases->postgreSql() ? postgreSql : sqlite;
+    }
     int countRows(const QString &where, const QVariantList &values = {});
     QString nameOf(const QString &key);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestDatabases> m_databases;
     std::unique_ptr<SqlConnection> m_db;
     std::unique_ptr<SqlTable> m_table;
 };
 
-QString tst_SqlDataSet::connectString() const
-{
-    return QStringLiteral("Provider=Embedded;Data Source=%1;Initial Catalog=JAIL")
-        .arg(m_dir->path());
-}
-
 void tst_SqlDataSet::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_databases = std::make_unique<TestDatabases>();
+    if (!m_databases->skipReason().isEmpty())
+        QSKIP(qPrintable(m_databases->skipReason()));
     m_db = std::make_unique<SqlConnection>();
     m_db->SetCreateMissingDatabase(true);
-    m_db->SetConnectString(connectString());
-    m_db->ExecSQL(QStringLiteral(
-        "CREATE TABLE Movelog (UNIQUEKEY VARCHAR(22) PRIMARY KEY, BookNo VARCHAR(15), "
-        "Status INTEGER, Active BOOLEAN, CheckInDate DATETIME, Location VARCHAR(30), "
-        "Comments TEXT)"));
+    m_db->SetConnectString(m_databases->connectString(QStringLiteral("JAIL")));
+    m_db->ExecSQL(pick(QStringLiteral("CREATE TABLE Movelog (UNIQUEKEY VARCHAR(22) PRIMARY KEY, "
+                                      "BookNo VARCHAR(15), Status INTEGER, Active BOOLEAN, "
+                                      "CheckInDate DATETIME, Location VARCHAR(30), Comments TEXT)"),
+        QStringLiteral("CREATE TABLE Movelog (UNIQUEKEY VARCHAR(22) PRIMARY KEY, "
+                       "BookNo VARCHAR(15), Status BIGINT, Active SMALLINT, "
+                       "CheckInDate TIMESTAMP(3), Location VARCHAR(30), Comments TEXT)")));
     const QString insert = QStringLiteral("INSERT INTO Movelog VALUES (?, ?, ?, ?, ?, ?, ?)");
     const QDateTime day(QDate(2026, 12, 1), QTime(0, 0));
     m_db->ExecSQL(insert,
@@ -140,7 +143,7 @@ void tst_SqlDataSet::cleanup()
 {
     m_table.reset();
     m_db.reset();
-    m_dir.reset();
+    m_databases.reset();
 }
 
 int tst_SqlDataSet::countRows(const QString &where, const QVariantList &values)
@@ -451,16 +454,21 @@ void tst_SqlDataSet::postNeedsKey()
     t.Edit();
     t.FieldByName(QStringLiteral("Name")).SetValue(QStringLiteral("d"));
     t.Post();
-    QSqlQuery q = m_db->runStatement(QStringLiteral("SELECT group_concat(Name) FROM NoKey"), {});
+    QSqlQuery q = m_db->runStatement(pick(QStringLiteral("SELECT group_concat(Name) FROM NoKey"),
+                                         QStringLiteral("SELECT string_agg(Name, ',') FROM NoKey")),
+        {});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("a,a,d"));
 }
 
 void tst_SqlDataSet::odditiesInNamesAreQuoted()
 {
-    m_db->ExecSQL(QStringLiteral(
-        "CREATE TABLE \"Odd \"\"Name]\" (UniqueKey VARCHAR(22), \"Group\" VARCHAR(10))"));
-    m_db->ExecSQL(QStringLiteral("INSERT INTO \"Odd \"\"Name]\" VALUES ('k', 'x')"));
+    // PostgreSQL's tables carry their names in lower case.
+    const QString table
+        = pick(QStringLiteral("\"Odd \"\"Name]\""), QStringLiteral("\"odd \"\"name]\""));
+    m_db->ExecSQL(QStringLiteral("CREATE TABLE %1 (UniqueKey VARCHAR(22), \"group\" VARCHAR(10))")
+                      .arg(table));
+    m_db->ExecSQL(QStringLiteral("INSERT INTO %1 VALUES ('k', 'x')").arg(table));
     SqlTable t;
     t.SetConnection(m_db.get());
     t.SetTableName(QStringLiteral("Odd \"Name]"));
@@ -469,7 +477,7 @@ void tst_SqlDataSet::odditiesInNamesAreQuoted()
     t.Edit();
     t.FieldByName(QStringLiteral("group")).SetValue(QStringLiteral("y'; --"));
     t.Post();
-    QSqlQuery q = m_db->runStatement(QStringLiteral("SELECT \"Group\" FROM \"Odd \"\"Name]\""), {});
+    QSqlQuery q = m_db->runStatement(QStringLiteral("SELECT \"group\" FROM %1").arg(table), {});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("y'; --"));
 }
@@ -500,6 +508,7 @@ void tst_SqlDataSet::queryParamsAndOrderBy()
     // Parameters keep their values across a new statement that still has them.
     q->SetSQL(QStringLiteral(
         "SELECT COUNT(*) AS N FROM Movelog WHERE BookNo = :BookNo AND Active = :Active"));
+    q->SetOrderBy({}); // an aggregate has no rows to order
     QCOMPARE(q->ParamByName(QStringLiteral("BookNo")).AsString(), QStringLiteral("x' OR '1'='1"));
     q->ParamByName(QStringLiteral("BookNo")).SetValue(QStringLiteral("B1"));
     q->ParamByName(QStringLiteral("Active")).SetValue(true);
@@ -616,7 +625,7 @@ void tst_SqlDataSet::internalStepsRunBeforeStateChanges()
 void tst_SqlDataSet::failedPostKeepsEditState()
 {
     FailingConnection db;
-    db.SetConnectString(connectString());
+    db.SetConnectString(m_db->ConnectString());
     SqlTable t;
     t.SetConnection(&db);
     t.SetTableName(QStringLiteral("Movelog"));
@@ -649,7 +658,9 @@ void tst_SqlDataSet::modelFetchesInChunks()
     DataSetModel model(m_table.get());
     QCOMPARE(model.rowCount(), 50);
     QCOMPARE(model.columnCount(), 7);
-    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("BookNo"));
+    // PostgreSQL gives the names of unquoted columns in lower case.
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(),
+        pick(QStringLiteral("BookNo"), QStringLiteral("bookno")));
     QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("K1"));
     QVERIFY(model.canFetchMore({}));
     model.fetchMore({});

@@ -1,0 +1,91 @@
+#include "TestDatabases.h"
+
+#include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlConnection.h"
+
+#include <QTest>
+
+// What a station sees of a PostgreSQL server it cannot use.
+class tst_PostgreSqlConnection : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void openFailuresNameServerAndDatabase_data();
+    void openFailuresNameServerAndDatabase();
+    void sessionLostMidTransactionIsRolledBack();
+
+private:
+    TestDatabases m_databases;
+};
+
+void tst_PostgreSqlConnection::init()
+{
+    if (!m_databases.postgreSql())
+        QSKIP("runs on the PostgreSQL cluster only (tst_PostgreSqlConnection_postgresql)");
+    if (!m_databases.skipReason().isEmpty())
+        QSKIP(qPrintable(m_databases.skipReason()));
+}
+
+void tst_PostgreSqlConnection::openFailuresNameServerAndDatabase_data()
+{
+    QTest::addColumn<QString>("dataSource");
+    QTest::addColumn<QString>("catalog");
+    QTest::addColumn<QString>("expected");
+    const QString socket
+        = qEnvironmentVariable("MOVELOG_TEST_POSTGRESQL") + QStringLiteral("/socket");
+    QTest::newRow("no such database") << socket + QStringLiteral(":5432")
+                                      << QStringLiteral("NOSUCHDB") << QStringLiteral("nosuchdb");
+    QTest::newRow("nothing on the port")
+        << QStringLiteral("127.0.0.1:1") << QStringLiteral("JAIL") << QStringLiteral("127.0.0.1");
+    QTest::newRow("port not a number") << QStringLiteral("localhost:abc") << QStringLiteral("JAIL")
+                                       << QStringLiteral("1 to 65535");
+}
+
+void tst_PostgreSqlConnection::openFailuresNameServerAndDatabase()
+{
+    QFETCH(QString, dataSource);
+    QFETCH(QString, catalog);
+    QFETCH(QString, expected);
+    SqlConnection c;
+    c.SetConnectString(QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=%2;"
+                                      "User ID=movelog;Password=s3cret;Connect Timeout=5")
+                           .arg(dataSource, catalog));
+    try {
+        c.Open();
+        QFAIL("opened");
+    } catch (const EDatabaseError &e) {
+        QVERIFY2(e.message().contains(expected, Qt::CaseInsensitive), qPrintable(e.message()));
+        QVERIFY2(!e.message().contains(QStringLiteral("s3cret")), qPrintable(e.message()));
+    }
+    QVERIFY(!c.Connected());
+}
+
+void tst_PostgreSqlConnection::sessionLostMidTransactionIsRolledBack()
+{
+    const QString cs = m_databases.connectString(QStringLiteral("JAIL"));
+    SqlConnection station;
+    station.SetConnectString(cs);
+    station.ExecSQL(QStringLiteral("CREATE TABLE Moves (Name VARCHAR(10))"));
+    station.StartTransaction();
+    station.ExecSQL(QStringLiteral("INSERT INTO Moves VALUES (?)"), { QStringLiteral("lost") });
+    QSqlQuery backend = station.runStatement(QStringLiteral("SELECT pg_backend_pid()"), {});
+    QVERIFY(backend.next());
+    const QString pid = backend.value(0).toString();
+    // The server ends the station's session, as a network cut would.
+    SqlConnection other;
+    other.SetConnectString(cs);
+    QSqlQuery killed = other.runStatement(
+        QStringLiteral("SELECT pg_terminate_backend(CAST(? AS integer))"), { pid });
+    QVERIFY(killed.next() && killed.value(0).toBool());
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+        station.ExecSQL(QStringLiteral("INSERT INTO Moves VALUES (?)"), { QStringLiteral("x") }));
+    station.Close();
+    // The next use reconnects and finds nothing of the lost transaction.
+    QSqlQuery rows = station.runStatement(QStringLiteral("SELECT count(*) FROM Moves"), {});
+    QVERIFY(rows.next());
+    QCOMPARE(rows.value(0).toInt(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_PostgreSqlConnection)
+#include "tst_PostgreSqlConnection.moc"
