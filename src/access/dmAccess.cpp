@@ -677,16 +677,7 @@ QString TdtmAccess::Login(const QString &ADialogCaption, bool APrimaryLogin)
 
         bool byAccount = false;
         if (APrimaryLogin && FUseWindowsAuthentication && !account.isEmpty()) {
-            UseStatement(*qryFindUserByWindowsUserName, AccessSql::FindUserByWindowsUserName);
-            RefreshDataSet(
-                qryFindUserByWindowsUserName, QStringLiteral("WindowsUserName"), account);
-            if (!qryFindUserByWindowsUserName->IsEmpty()
-                && qryFindUserByWindowsUserName
-                       ->FieldByName(QStringLiteral("UseWindowsAuthentication"))
-                       .AsBoolean()) {
-                const QString name
-                    = qryFindUserByWindowsUserName->FieldByName(QStringLiteral("UserName"))
-                          .AsString();
+            if (const QString name = LoginNameOfWindowsAccount(account); !name.isEmpty()) {
                 SetUserName(name, false);
                 result = name;
                 byAccount = true;
@@ -703,6 +694,19 @@ QString TdtmAccess::Login(const QString &ADialogCaption, bool APrimaryLogin)
         CrashReportLink::ReportCaughtError();
     }
     return result;
+}
+
+QString TdtmAccess::LoginNameOfWindowsAccount(const QString &account)
+{
+    if (account.isEmpty())
+        return {};
+    UseStatement(*qryFindUserByWindowsUserName, AccessSql::FindUserByWindowsUserName);
+    RefreshDataSet(qryFindUserByWindowsUserName, QStringLiteral("WindowsUserName"), account);
+    if (qryFindUserByWindowsUserName->IsEmpty()
+        || !qryFindUserByWindowsUserName->FieldByName(QStringLiteral("UseWindowsAuthentication"))
+                .AsBoolean())
+        return {};
+    return qryFindUserByWindowsUserName->FieldByName(QStringLiteral("UserName")).AsString();
 }
 
 QString TdtmAccess::LoginByDialog(const QString &ADialogCaption, bool APrimaryLogin)

@@ -113,6 +113,9 @@ public:
     // --- login session -----------------------------------------------------
     // The login name, or empty text when nobody logged in.
     QString Login(const QString &ADialogCaption, bool APrimaryLogin);
+    // The login name of the Users row mapped to an operating-system account
+    // that signs in by it (UseWindowsAuthentication); empty without one.
+    QString LoginNameOfWindowsAccount(const QString &account);
     // Login without password, for a name given on the command line.
     void SetUserName(const QString &ACommandLineLoginName, bool APrimaryLogin);
     void Logout();

@@ -1,49 +1,121 @@
 // Movelog: the scan station of the jail-management suite.
-#include "CommandLineSignIn.h"
+#include "ProgramStart.h"
+#include "QxHtmlHelp.h"
+#include "fmAbout.h"
 
-#include "platform/Exception.h"
+#include "access/CrashReportLink.h"
+#include "access/StandardLoginDialogs.h"
+#include "access/dmAccess.h"
+#include "config/dmMastCfg.h"
+#include "crashreport/OrvikEurekaProcs7.h"
+#include "platform/Application.h"
+#include "platform/crash/CrashApplication.h"
+#include "platform/help/ChmHelpViewer.h"
 #include "platform/keys/XTestKeySynthesiser.h"
 #include "platform/sound/SoundEffectPlayer.h"
-#include "platform/ui/GuiBusyCursor.h"
 #include "platform/ui/MessageBoxPrompts.h"
+#include "platform/version/VersionInfo.h"
+#include "tracking/SuiteStationSignIn.h"
 #include "tracking/fmMovelogHistory.h"
 #include "tracking/fmMovelogMain.h"
 
-#include <QApplication>
-#include <QTextStream>
+namespace {
+
+// Hands the error being caught to the crash reporter's standard notification.
+void reportCurrentError()
+{
+    CrashReporter::instance().HandleCurrentException();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    CrashApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Movelog"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(MOVELOG_VERSION));
-    InstallGuiBusyCursor();
+    // The version the status bar and the login history show: the program's own.
+    QCoreApplication::setApplicationVersion(
+        TVersionInfo(QCoreApplication::applicationFilePath()).FileVersion());
 
-    CommandLineSignIn signIn(app.arguments());
-    if (!signIn.HasParameters()) {
-        // The login dialog is not part of the program yet.
-        QTextStream(stderr) << "usage: movelog <login name> <access level>\n";
-        return 2;
-    }
-
+    // What the program's units set up before its windows exist.
     MessageBoxPrompts prompts;
+    const OrvikEurekaProcs7Unit crashReport(CrashReporter::instance());
+    app.InstallCrashReporter(prompts);
+    CrashReportLink::SetCaughtErrorNotification(
+        [](CrashExceptionInfo &info) { CrashReporter::instance().Report(info); });
+    ChmHelpViewer helpViewer(prompts);
+    const THtmlHelpInstallation help(prompts, helpViewer);
+    InstallStandardLoginDialogs();
+
     SoundEffectPlayer sounds;
     XTestKeySynthesiser keys;
-    try {
-        TfrmMovelogMain station(
-            { .prompts = prompts, .sounds = sounds, .keys = keys, .signIn = signIn });
-        prompts.setParentWindow(&station);
-        if (!station.FormCreate())
-            return 0;
-        TfrmMovelogHistory history(prompts);
-        station.SetHistoryOpener([&station, &history](const QString &lastInmate) {
-            history.SetJuvenileViewLevel(station.JuvenileViewLevel());
-            history.ShowHistory(lastInmate);
+    std::unique_ptr<SuiteStationSignIn> signIn;
+    TfrmMovelogMain *frmMovelogMain = nullptr;
+    TfrmMovelogHistory *frmMovelogHistory = nullptr;
+
+    const auto createAccess = [] { return new TdtmAccess(); };
+    const auto createMastCfg = [&prompts] {
+        TdtmMastCfg::Services services;
+        services.user = dtmAccess;
+        services.prompts = &prompts;
+        services.handleCreateException = [](const std::exception &) { reportCurrentError(); };
+        return new TdtmMastCfg(nullptr, std::move(services));
+    };
+    const auto createStation = [&] {
+        signIn = std::make_unique<SuiteStationSignIn>(
+            *dtmAccess, QCoreApplication::arguments().mid(1), &GetAgencyInfo);
+        auto *station = new TfrmMovelogMain(
+            { .prompts = prompts, .sounds = sounds, .keys = keys, .signIn = *signIn });
+        prompts.setParentWindow(station);
+        station->FreeSplash = &Application::FreeStartupWindow;
+        station->ShowAboutBox = [] { ShowAboutBox(); };
+        station->ShowHelp = [](const QString &helpFile) {
+            Application::SetHelpFile(helpFile);
+            Application::HelpCommand(Application::HELP_CONTENTS, 0);
+        };
+        station->ReportError = [](const std::exception &) { reportCurrentError(); };
+        // A refusal during creation ends the program before its message loop.
+        if (!station->FormCreate())
+            Application::Terminate();
+        return station;
+    };
+    const auto createHistory = [&] {
+        auto *history = new TfrmMovelogHistory(prompts);
+        if (TfrmMovelogMain *station = frmMovelogMain) {
+            station->SetHistoryOpener([history, station](const QString &lastInmate) {
+                history->SetJuvenileViewLevel(station->JuvenileViewLevel());
+                history->ShowHistory(lastInmate);
+            });
+        }
+        return history;
+    };
+
+    TProgramStart start(QStringLiteral("Movelog"),
+        {
+            { QStringLiteral("Access"),
+                { TQxCreationItem(
+                    [](QObject *made) { dtmAccess = static_cast<TdtmAccess *>(made); },
+                    createAccess, QStringLiteral("Access"), true) } },
+            { QStringLiteral("Master Configuration"),
+                { TQxCreationItem(
+                    [](QObject *made) { dtmMastCfg = static_cast<TdtmMastCfg *>(made); },
+                    createMastCfg, QStringLiteral("Master Configuration"), true) } },
+            { QStringLiteral("Main Form"),
+                { TQxCreationItem(
+                      [&](QObject *made) { frmMovelogMain = static_cast<TfrmMovelogMain *>(made); },
+                      createStation, QStringLiteral("Main Form"), true),
+                    TQxCreationItem(
+                        [&](QObject *made) {
+                            frmMovelogHistory = static_cast<TfrmMovelogHistory *>(made);
+                        },
+                        createHistory, QStringLiteral("Main Form"), true) } },
+        },
+        [](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (...) {
+                reportCurrentError();
+            }
         });
-        station.show();
-        return app.exec();
-    } catch (const Exception &error) {
-        prompts.error(error.message());
-        return 1;
-    }
+    return start.Run();
 }

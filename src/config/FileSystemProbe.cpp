@@ -13,6 +13,32 @@ std::shared_ptr<const IFileSystemProbe> IFileSystemProbe::system()
     return probe;
 }
 
+QString mountPointHolding(const QString &path, const QStringList &mountPoints)
+{
+    QString best;
+    for (const QString &point : mountPoints) {
+        const bool holds
+            = point == QLatin1String("/") || path == point || path.startsWith(point + u'/');
+        if (holds && point.size() > best.size())
+            best = point;
+    }
+    return best;
+}
+
+IFileSystemProbe::VolumeKind volumeKindOf(const IFileSystemProbe &probe, const QString &path)
+{
+    using Kind = IFileSystemProbe::VolumeKind;
+    if (probe.pathStyle() == IFileSystemProbe::PathStyle::Windows) {
+        if (path.startsWith(QLatin1String("\\\\")) || path.startsWith(QLatin1String("//")))
+            return Kind::Network;
+        if (path.size() >= 2 && path[0].isLetter() && path[1] == u':')
+            return probe.volumeKind(path.left(2).toUpper() + u'\\');
+        return Kind::Other;
+    }
+    const QString point = mountPointHolding(QDir::cleanPath(path), probe.mountPoints());
+    return point.isEmpty() ? Kind::Other : probe.volumeKind(point);
+}
+
 LocalFileSystemProbe::LocalFileSystemProbe(QString programFilePath, QString mountTablePath)
     : m_programFilePath(
         programFilePath.isEmpty() ? SystemInfo::programFilePath() : std::move(programFilePath))

@@ -42,6 +42,15 @@ public:
     static std::shared_ptr<const IFileSystemProbe> system();
 };
 
+// The mount point of the file system holding an absolute Posix path: the
+// longest one that contains it; empty when none does.
+QString mountPointHolding(const QString &path, const QStringList &mountPoints);
+
+// Kind of the volume that holds an absolute path: its drive, a share path
+// ("\\server\share\...") being a network one, or on Linux the mount
+// point holding it.
+IFileSystemProbe::VolumeKind volumeKindOf(const IFileSystemProbe &probe, const QString &path);
+
 // The real probe on Linux: the program from /proc/self/exe, volumes from
 // the mount table.
 class LocalFileSystemProbe : public IFileSystemProbe {

@@ -105,20 +105,6 @@ QString fullPath(const QString &path, Style style, const QString &currentDirecto
     return result;
 }
 
-// The mount point of the file system holding `path`: the longest one that
-// contains it.
-QString mountPointHolding(const QString &path, const QStringList &mountPoints)
-{
-    QString best;
-    for (const QString &point : mountPoints) {
-        const bool holds
-            = point == QLatin1String("/") || path == point || path.startsWith(point + u'/');
-        if (holds && point.size() > best.size())
-            best = point;
-    }
-    return best;
-}
-
 bool searchedVolume(VolumeKind kind)
 {
     return kind == VolumeKind::Fixed || kind == VolumeKind::Network;

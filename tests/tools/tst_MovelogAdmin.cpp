@@ -133,6 +133,10 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(layout.programFolder).isDir());
         QVERIFY(QFileInfo(lockFolderPath(layout.dataFolder)).isDir());
         QCOMPARE(QFile::exists(layout.jailConfigIni), true);
+        // The program joins the help file's name directly onto the help path.
+        const QString helpPath
+            = SiteIni::value(layout.orvikIni, QStringLiteral("Paths"), QStringLiteral("HelpPath"));
+        QVERIFY(QFileInfo(helpPath + QStringLiteral("Wardex_Movelog.chm")).size() > 0);
 
         // Passwords from standard input, one line each in the documented order.
         const Result seeded = admin(

@@ -16,6 +16,7 @@
 #include "server/ServerSql.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSqlQuery>
@@ -70,8 +71,24 @@ QString orvikIniText(const SiteLayout &layout, const QString &serverKey)
                           "AllowAllAgencyAccess=1\n"
                           "UseWindowsAuthentication=0\n"
                           "PermissionCaching=1\n")
-        .arg(server::embeddedConnectionString(layout.dataFolder, Db::Cfg), layout.helpFolder,
+        .arg(server::embeddedConnectionString(layout.dataFolder, Db::Cfg), layout.helpPath(),
             layout.logFolder, layout.libFolder, serverKey);
+}
+
+// The program's help file, as this build made it; written like the site's
+// other files, so it takes the site's sharing.
+void installHelpFile(const QString &helpFolder)
+{
+    const QString source = QStringLiteral(MOVELOG_HELP_FILE);
+    const QString target = helpFolder + u'/' + QFileInfo(source).fileName();
+    QFile in(source);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)
+        || out.write(in.readAll()) != in.size() || !out.commit())
+        throw Exception(
+            QStringLiteral("Cannot copy the help file %1 to %2: %3")
+                .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target),
+                    in.error() != QFileDevice::NoError ? in.errorString() : out.errorString()));
 }
 
 // The site's own server record; its key goes to [Server] ServerKey.
@@ -102,7 +119,7 @@ void writeSiteRows(const SiteLayout &layout, QString *serverKey)
                 "HelpFile = excluded.HelpFile, LogFile = excluded.LogFile"),
             { program.programId,
                 server::embeddedConnectionString(layout.dataFolder, program.database),
-                layout.helpFolder, layout.logFolder });
+                layout.helpPath(), layout.logFolder });
     }
     // Written out so an administrator sees the rules and can change them.
     const QList<std::pair<const char *, const char *>> policy { { "MinimumLength", "8" },
@@ -185,6 +202,7 @@ void SiteAdmin::createSite(const QString &root, bool force, const QString &group
     for (const QString &folder : { layout.programFolder, layout.configFolder, layout.dataFolder,
              layout.helpFolder, layout.logFolder, layout.libFolder })
         server::makeSiteFolder(folder, sharing, gid);
+    installHelpFile(layout.helpFolder);
     server::installSchema(layout.dataFolder);
     QString serverKey;
     writeSiteRows(layout, &serverKey);

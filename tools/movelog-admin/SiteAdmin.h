@@ -24,6 +24,8 @@ struct SiteLayout {
     QString jailConfigIni;
     QString dataFolder;
     QString helpFolder;
+    // The help folder as the program joins file names onto it: "/" last.
+    QString helpPath() const { return helpFolder + u'/'; }
     QString logFolder;
     QString libFolder;
 };

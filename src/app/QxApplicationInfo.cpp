@@ -1,0 +1,7 @@
+#include "QxApplicationInfo.h"
+
+TQxApplicationInfo &QxApplicationInfo()
+{
+    static TQxApplicationInfo info;
+    return info;
+}
