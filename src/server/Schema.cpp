@@ -93,6 +93,33 @@ namespace {
             .primaryKey({ "DatabaseName" });
     }
 
+    // The audit trail of a database's custody, user or access records. The
+    // time is the server's, kept as the text the hash was taken over.
+    TableDef auditLogTable()
+    {
+        return Table("AuditLog")
+            .integer("SeqNo")
+            .notNull()
+            .text("ChangedAt", 23)
+            .notNull()
+            .text("LoginName", 30)
+            .text("OfficerNo", 15)
+            .text("ComputerName", 64)
+            .text("ProgramName", 128)
+            .text("TableName", 30)
+            .notNull()
+            .key("RecordKey")
+            .text("Action", 10)
+            .notNull()
+            .memo("Changes")
+            .text("ScanSource", 10)
+            .text("PrevHash", 64)
+            .text("RowHash", 64)
+            .notNull()
+            .primaryKey({ "SeqNo" })
+            .index({ "TableName", "RecordKey" });
+    }
+
     DatabaseDef jail()
     {
         DatabaseDef db { Db::Jail, {}, {} };
@@ -115,6 +142,7 @@ namespace {
                          .boolean("Active")
                          .uniqueKey()
                          .index({ "BookNo", "Active" });
+        db.tables << auditLogTable();
         db.tables << Table("JailBook")
                          .text("KIVID", 15)
                          .text("BookNo", 15)
@@ -179,6 +207,7 @@ namespace {
                          .index({ "UserName" }, true)
                          .index({ "WindowsUserName" })
                          .index({ "PerNo" });
+        db.tables << auditLogTable();
         db.tables << Table("EmpMast")
                          .text("PERNO", 15)
                          .notNull()
@@ -240,6 +269,7 @@ namespace {
                          .text("PERNO", 15)
                          .uniqueKey()
                          .index({ "PERNO", "SUITE", "MODULE", "SECTION" });
+        db.tables << auditLogTable();
         db.tables << Table("UAMODULES")
                          .text("SUITE", 15)
                          .text("MODULE", 30)
@@ -601,24 +631,29 @@ const DatabaseDef *findDatabase(const QString &name)
 QStringList sqliteStatements(const DatabaseDef &database)
 {
     QStringList statements;
-    for (const TableDef &table : database.tables) {
-        QStringList parts;
-        for (const ColumnDef &column : table.columns)
-            parts << sqliteColumn(column);
-        if (!table.primaryKey.isEmpty())
-            parts << QStringLiteral("PRIMARY KEY (%1)").arg(joined(table.primaryKey, quoted));
-        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n  %2\n)")
-                          .arg(quoted(table.name), parts.join(QStringLiteral(",\n  ")));
-        for (const IndexDef &index : table.indexes) {
-            statements << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-                              .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
-                                  quoted(index.name), quoted(table.name),
-                                  joined(index.columns, quoted));
-        }
-    }
+    for (const TableDef &table : database.tables)
+        statements << sqliteTableStatements(table);
     for (const ViewDef &view : database.views)
         statements << QStringLiteral("CREATE VIEW IF NOT EXISTS %1 AS %2")
                           .arg(quoted(view.name), view.select);
+    return statements;
+}
+
+QStringList sqliteTableStatements(const TableDef &table)
+{
+    QStringList parts;
+    for (const ColumnDef &column : table.columns)
+        parts << sqliteColumn(column);
+    if (!table.primaryKey.isEmpty())
+        parts << QStringLiteral("PRIMARY KEY (%1)").arg(joined(table.primaryKey, quoted));
+    QStringList statements { QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n  %2\n)")
+                                 .arg(quoted(table.name), parts.join(QStringLiteral(",\n  "))) };
+    for (const IndexDef &index : table.indexes) {
+        statements << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                          .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                              quoted(index.name), quoted(table.name),
+                              joined(index.columns, quoted));
+    }
     return statements;
 }
 

@@ -71,7 +71,7 @@ namespace Db {
 } // namespace Db
 
 // Version of the schema this release writes; stored in every database.
-inline constexpr int SchemaVersion = 1;
+inline constexpr int SchemaVersion = 2;
 
 // Every suite database the program touches, in a fixed order.
 const QList<DatabaseDef> &suiteDatabases();
@@ -81,6 +81,9 @@ const DatabaseDef *findDatabase(const QString &name);
 
 // CREATE statements for the embedded backend, each idempotent.
 QStringList sqliteStatements(const DatabaseDef &database);
+
+// CREATE statements of one table and its indexes, each idempotent.
+QStringList sqliteTableStatements(const TableDef &table);
 
 // The T-SQL script that creates the database, its tables, indexes and views
 // on SQL Server when they are missing.

@@ -3,6 +3,7 @@
 #include "db/QxUniqueID.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlConnection.h"
+#include "platform/sysinfo/SystemInfo.h"
 
 namespace {
 
@@ -10,11 +11,27 @@ const QString bookNoField = QStringLiteral("BOOKNO");
 const QString activeField = QStringLiteral("ACTIVE");
 const QString uniqueKeyField = QStringLiteral("UNIQUEKEY");
 
+audit::Session auditSession(SqlConnection &connection)
+{
+    return { [&connection](const QString &sql, const QVariantList &values) {
+                return connection.runStatement(sql, values);
+            },
+        connection.Dialect() == SqlDialect::SqlServer ? audit::Dialect::SqlServer
+                                                      : audit::Dialect::Sqlite };
+}
+
+const audit::AuditedTable &movelogTable()
+{
+    return audit::auditedTable(QStringLiteral("Movelog"));
+}
+
 } // namespace
 
 MovelogTableStore::MovelogTableStore(SqlConnection &jail, ReloadScope scope)
     : m_jail(jail)
     , m_scope(scope)
+    , m_audit(auditSession(jail),
+          { SystemInfo::userName(), {}, SystemInfo::computerName(), SystemInfo::programFileName() })
 {
     m_table.setObjectName(QStringLiteral("tblMovelog"));
     m_table.SetConnection(&jail);
@@ -77,13 +94,26 @@ MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const Movelog
 
 MovelogRecord MovelogTableStore::writeAndPost(const MovelogWriter &write)
 {
+    // The row and its audit row are saved together or not at all; a move
+    // brings its own transaction.
+    std::optional<SqlTransaction> own;
     try {
+        if (!m_jail.InTransaction())
+            own.emplace(m_jail);
         MovelogRecord record = readRow();
         write(record);
         writeRow(record);
-        m_table.Post();
+        m_audit.recordChange(
+            movelogTable(), m_table.FieldByName(uniqueKeyField).Value().toString(),
+            [this] { m_table.Post(); }, m_scanSource);
+        if (own)
+            own->commit();
     } catch (...) {
         m_table.Cancel();
+        if (own) {
+            own.reset();
+            forgetLoadedRows();
+        }
         throw;
     }
     return readRow();
@@ -113,7 +143,11 @@ void MovelogTableStore::RollbackMove() noexcept
     } catch (...) {
         // The transaction ends with the session at the latest.
     }
-    // The loaded rows carry the undone writes; read them again.
+    forgetLoadedRows();
+}
+
+void MovelogTableStore::forgetLoadedRows() noexcept
+{
     m_loadedBookNo.reset();
     m_currentKey.reset();
     try {

@@ -2,6 +2,7 @@
 
 #include "tracking/IMovelogStore.h"
 
+#include "audit/AuditTrail.h"
 #include "db/QxMSAccess.h"
 
 #include <optional>
@@ -12,7 +13,8 @@ class SqlConnection;
 // connection. Only the rows of the booking number at hand are read, through
 // the (BookNo, Active) index, so a scan costs the same whatever the size of
 // the table. Edits take the row's record lock and re-read the row first;
-// a move runs in one database transaction.
+// a move runs in one database transaction. Every write leaves its audit row
+// in the same transaction.
 class MovelogTableStore final : public IMovelogStore {
 public:
     // What a reload reads: the booking number's rows, or the whole table as
@@ -20,6 +22,12 @@ public:
     enum class ReloadScope { Booking, WholeTable };
 
     explicit MovelogTableStore(SqlConnection &jail, ReloadScope scope = ReloadScope::Booking);
+
+    // Who the audit rows name; by default the account, this computer and
+    // this program, with no officer number.
+    void SetAuditActor(const audit::Actor &actor) { m_audit.setActor(actor); }
+    // How the booking number of the writes to come reached the station.
+    void SetScanSource(audit::ScanSource source) { m_scanSource = source; }
 
     // The dataset the station's location panel shows.
     TQxMSTable &table() { return m_table; }
@@ -43,12 +51,16 @@ private:
     // on any failure the edit is abandoned (dropping its lock) and the error
     // goes on.
     MovelogRecord writeAndPost(const MovelogWriter &write);
+    // The loaded rows may carry undone writes; read them again next time.
+    void forgetLoadedRows() noexcept;
 
     SqlConnection &m_jail;
     ReloadScope m_scope;
     mutable TQxMSTable m_table;
     std::optional<QString> m_loadedBookNo; // empty text: the whole table
     std::optional<QString> m_currentKey;
+    audit::Writer m_audit;
+    audit::ScanSource m_scanSource = audit::ScanSource::Unknown;
 };
 
 // Bookings by number over qryJailBook_SelectByBookNo.
