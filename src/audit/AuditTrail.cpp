@@ -45,7 +45,7 @@ namespace {
     // The last row of the chain, read under the writer's lock.
     std::optional<Entry> tailEntry(const Session &session)
     {
-        const QString sql = session.dialect == Dialect::SqlServer
+        const QString sql = session.dialect() == Dialect::SqlServer
             ? QStringLiteral("SELECT TOP (1) %1 FROM AuditLog WITH (UPDLOCK, HOLDLOCK) "
                              "ORDER BY SeqNo DESC")
                   .arg(entryColumns)
@@ -60,7 +60,7 @@ namespace {
     // The database server's clock, so every station's rows share one time.
     QString serverTime(const Session &session)
     {
-        QSqlQuery query = session.run(session.dialect == Dialect::SqlServer
+        QSqlQuery query = session.run(session.dialect() == Dialect::SqlServer
                 ? QStringLiteral("SELECT CONVERT(varchar(23), GETDATE(), 121)")
                 : QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')"),
             {});
@@ -97,7 +97,7 @@ Session sessionOn(const QSqlDatabase &db, Dialect dialect)
                 }
                 return query;
             },
-        dialect };
+        [dialect] { return dialect; } };
 }
 
 QString scanSourceText(ScanSource source)
@@ -263,6 +263,8 @@ Writer::Writer(Session session, Actor actor)
 void Writer::record(const AuditedTable &table, const QString &key, const Row &before,
     const Row &after, ScanSource source)
 {
+    if (before.isEmpty() && after.isEmpty())
+        return; // no such row, then or now
     const QJsonObject changes = changedColumns(table, before, after);
     if (changes.isEmpty() && !before.isEmpty() && !after.isEmpty())
         return;

@@ -28,7 +28,8 @@ enum class Dialect { Sqlite, SqlServer };
 // caller's transaction. `run` binds `?` placeholders in order.
 struct Session {
     std::function<QSqlQuery(const QString &sql, const QVariantList &values)> run;
-    Dialect dialect = Dialect::Sqlite;
+    // Asked at each statement: a connection may learn its backend late.
+    std::function<Dialect()> dialect = [] { return Dialect::Sqlite; };
 };
 
 // A session on a Qt connection (the site tool's, the embedded server's).

@@ -246,6 +246,11 @@ OrvikEurekaProcs7Unit::~OrvikEurekaProcs7Unit()
     g_unit = nullptr;
 }
 
+bool OrvikEurekaProcs7Running()
+{
+    return g_unit != nullptr;
+}
+
 QStringList &CustomFieldNames()
 {
     return unit().names;

@@ -88,6 +88,9 @@ public:
     OrvikEurekaProcs7Unit &operator=(const OrvikEurekaProcs7Unit &) = delete;
 };
 
+// Whether the unit object exists, for callers that may run without it.
+bool OrvikEurekaProcs7Running();
+
 // The unit's state; each raises std::logic_error outside the unit's life.
 QStringList &CustomFieldNames();
 QStringList &CustomFieldValues();

@@ -93,6 +93,83 @@ namespace {
         }
     }
 
+    QStringList columnsOf(QSqlDatabase &db, const QString &table)
+    {
+        QStringList columns;
+        QSqlQuery info
+            = sql::run(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), { table });
+        while (info.next())
+            columns << info.value(0).toString();
+        return columns;
+    }
+
+    // Makes the table anew from its definition (the columns it has now),
+    // keeps its rows, indexes and triggers; views that name it still work.
+    void rebuildTable(QSqlDatabase &db, const TableDef &table)
+    {
+        const QStringList columns = columnsOf(db, table.name);
+        QStringList dependents;
+        QSqlQuery objects = sql::run(db,
+            QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = ? AND type IN "
+                           "('index', 'trigger') AND sql IS NOT NULL"),
+            { table.name });
+        while (objects.next())
+            dependents << objects.value(0).toString();
+        objects.finish();
+
+        const QString rebuilt = table.name + QStringLiteral("_rebuilt");
+        QStringList quotedColumns;
+        for (const QString &column : columns)
+            quotedColumns << u'"' + QString(column).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        const QString list = quotedColumns.join(QStringLiteral(", "));
+        sql::run(db, sqliteCreateTable(table, rebuilt, columns));
+        sql::run(db,
+            QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %2 FROM \"%3\"")
+                .arg(rebuilt, list, table.name));
+        sql::run(db, QStringLiteral("DROP TABLE \"%1\"").arg(table.name));
+        // The old renaming rules leave views that name the table alone.
+        sql::run(db, QStringLiteral("PRAGMA legacy_alter_table = ON"));
+        sql::run(
+            db, QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(rebuilt, table.name));
+        sql::run(db, QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+        for (const QString &statement : std::as_const(dependents))
+            sql::run(db, statement);
+    }
+
+    // Version 2 of JAIL: booking numbers compare as on SQL Server (trailing
+    // blanks do not count), and the database itself refuses a second active
+    // record of a booking. A file that already holds such records is
+    // refused, never changed: which record is the right one is for the site
+    // to say.
+    void oneActiveRecordPerBooking(QSqlDatabase &db, const DatabaseDef &def)
+    {
+        if (def.name != Db::Jail)
+            return;
+        QSqlQuery duplicates = sql::run(db,
+            QStringLiteral("SELECT BookNo FROM Movelog WHERE Active = 1 GROUP BY BookNo COLLATE "
+                           "RTRIM HAVING COUNT(*) > 1 ORDER BY BookNo"));
+        QStringList bookings;
+        while (duplicates.next())
+            bookings << duplicates.value(0).toString();
+        duplicates.finish();
+        if (!bookings.isEmpty()) {
+            constexpr int named = 20;
+            QString list = bookings.mid(0, named).join(QStringLiteral(", "));
+            if (bookings.size() > named)
+                list += QStringLiteral(" and %1 more").arg(bookings.size() - named);
+            throw EDatabaseError(
+                QStringLiteral("holds more than one active location record for the bookings %1; "
+                               "it was left untouched. Close all but one active record of each "
+                               "of them, then upgrade again")
+                    .arg(list));
+        }
+        for (const QString &table : { QStringLiteral("Movelog"), QStringLiteral("JailBook") })
+            rebuildTable(db, *def.table(table));
+        sql::run(db,
+            QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_Movelog_BookNo_Active ON Movelog "
+                           "(BookNo) WHERE Active = 1"));
+    }
+
     // The steps from one schema version to the next; step 1 makes the schema.
     void applyUpgrade(QSqlDatabase &db, const DatabaseDef &def, int toVersion)
     {
@@ -102,6 +179,9 @@ namespace {
                 sql::run(db, statement);
             break;
         case 2:
+            oneActiveRecordPerBooking(db, def);
+            break;
+        case 3:
             // The audit trail; rows already there become its baseline, so
             // only what is changed from now on outside the program shows.
             if (const TableDef *log = def.table(audit::LogTable)) {

@@ -58,7 +58,8 @@ void tst_AuditTrail::cleanup()
     m_site.reset();
 }
 
-void tst_AuditTrail::insertRecord(const QString &key, const QString &bookNo, const QString &location)
+void tst_AuditTrail::insertRecord(
+    const QString &key, const QString &bookNo, const QString &location)
 {
     m_writer->recordChange(audit::auditedTable(u"Movelog"_s), key, [&] {
         session().run(u"INSERT INTO Movelog (BookNo, Location, Active, UNIQUEKEY) "
@@ -84,7 +85,8 @@ void tst_AuditTrail::bare(const QString &sql)
 void tst_AuditTrail::changesReplayToTheTable()
 {
     m_writer->recordChange(audit::auditedTable(u"Movelog"_s), u"K2"_s, [&] {
-        session().run(u"UPDATE Movelog SET Location = 'COURT', Active = 0 WHERE UNIQUEKEY = 'K2'"_s, {});
+        session().run(
+            u"UPDATE Movelog SET Location = 'COURT', Active = 0 WHERE UNIQUEKEY = 'K2'"_s, {});
     });
     m_writer->recordChange(audit::auditedTable(u"Movelog"_s), u"K3"_s,
         [&] { session().run(u"DELETE FROM Movelog WHERE UNIQUEKEY = 'K3'"_s, {}); });
@@ -109,15 +111,16 @@ void tst_AuditTrail::tamperingIsReported_data()
     QTest::newRow("record inserted")
         << u"INSERT INTO Movelog (BookNo, Active, UNIQUEKEY) VALUES ('B9', 1, 'K9')"_s
         << u"Movelog row K9 (BookNo B9) has no audit row: it was written outside the program"_s;
-    QTest::newRow("record deleted") << u"DELETE FROM Movelog WHERE UNIQUEKEY = 'K1'"_s
-                                    << u"Movelog row K1 (BookNo B1) was deleted outside the program"_s;
+    QTest::newRow("record deleted")
+        << u"DELETE FROM Movelog WHERE UNIQUEKEY = 'K1'"_s
+        << u"Movelog row K1 (BookNo B1) was deleted outside the program"_s;
     QTest::newRow("audit row altered")
         << u"UPDATE AuditLog SET Changes = replace(Changes, 'MEDICAL', 'INTAKE') WHERE SeqNo = 2"_s
         << u"audit row 2 (INSERT Movelog K2, "_s;
-    QTest::newRow("audit row deleted") << u"DELETE FROM AuditLog WHERE SeqNo = 2"_s
-                                       << u"audit row 2 was removed (after "_s;
-    QTest::newRow("audit rows cut off at the start") << u"DELETE FROM AuditLog WHERE SeqNo < 3"_s
-                                                     << u"audit rows 1 to 2 were removed"_s;
+    QTest::newRow("audit row deleted")
+        << u"DELETE FROM AuditLog WHERE SeqNo = 2"_s << u"audit row 2 was removed (after "_s;
+    QTest::newRow("audit rows cut off at the start")
+        << u"DELETE FROM AuditLog WHERE SeqNo < 3"_s << u"audit rows 1 to 2 were removed"_s;
 }
 
 void tst_AuditTrail::tamperingIsReported()
@@ -150,8 +153,10 @@ void tst_AuditTrail::brokenTailStartsANewSegment()
 
     const QStringList found = findings();
     QCOMPARE(found.size(), 2);
-    QVERIFY2(found.at(0).startsWith(u"audit row 3 (INSERT Movelog K3, "_s), qPrintable(found.at(0)));
-    QVERIFY2(found.at(1).startsWith(u"audit row 4: chain break recorded at "_s), qPrintable(found.at(1)));
+    QVERIFY2(
+        found.at(0).startsWith(u"audit row 3 (INSERT Movelog K3, "_s), qPrintable(found.at(0)));
+    QVERIFY2(found.at(1).startsWith(u"audit row 4: chain break recorded at "_s),
+        qPrintable(found.at(1)));
     QVERIFY(found.at(1).endsWith(u"by STATION1 (movelog): audit row 3 ("_s + entries.at(2).changedAt
         + u") does not match its hash"_s));
 

@@ -374,6 +374,19 @@ private Q_SLOTS:
         list = user(QStringLiteral("list %1")).out;
         QVERIFY(!list.contains(QStringLiteral("JAIL/TRACKING/RUN")));
         QCOMPARE(user(QStringLiteral("grant %1 nobody JAIL TRACKING RUN")).exitCode, 1);
+
+        QCOMPARE(user(QStringLiteral("windows %1 jdoe station9")).exitCode, 0);
+        QVERIFY(user(QStringLiteral("list %1"))
+                    .out.contains(QStringLiteral("account station9 (logs in without password)")));
+        QCOMPARE(SiteIni::value(QDir(site).filePath(QStringLiteral("Orvik.Cfg/Orvik.ini")),
+                     QStringLiteral("UserAccess"), QStringLiteral("UseWindowsAuthentication")),
+            QStringLiteral("1"));
+        QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("windows"), site,
+                           QStringLiteral("jdoe"), QString() })
+                     .exitCode,
+            0);
+        QVERIFY(!user(QStringLiteral("list %1")).out.contains(QStringLiteral("station9")));
+        QCOMPARE(user(QStringLiteral("windows %1 nobody station9")).exitCode, 1);
     }
 
     // A site whose Orvik.ini holds a SQL Server string with a password:

@@ -425,6 +425,25 @@ void SiteAdmin::grant(const QString &userName, const QString &suite, const QStri
     transaction.commit();
 }
 
+void SiteAdmin::setWindowsAccount(const QString &userName, const QString &account)
+{
+    const QString name = userName.trimmed().toUpper();
+    if (!perNoOf(name))
+        throw Exception(QStringLiteral("No user named %1").arg(name));
+    if (account.size() > 30)
+        throw Exception(
+            QStringLiteral("The operating-system account '%1' is longer than 30 characters")
+                .arg(account));
+    EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
+    sql::run(empMast.db(),
+        QStringLiteral("UPDATE Users SET WindowsUserName = ?, UseWindowsAuthentication = ? "
+                       "WHERE UserName = ?"),
+        { account.isEmpty() ? QVariant() : QVariant(account), int(!account.isEmpty()), name });
+    if (!account.isEmpty())
+        SiteIni::setValue(m_layout.orvikIni, QStringLiteral("UserAccess"),
+            QStringLiteral("UseWindowsAuthentication"), QStringLiteral("1"));
+}
+
 bool SiteAdmin::revoke(
     const QString &userName, const QString &suite, const QString &module, const QString &section)
 {
@@ -454,12 +473,13 @@ QList<UserInfo> SiteAdmin::users() const
         EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
         QSqlQuery rows = sql::run(empMast.db(),
             QStringLiteral("SELECT u.UserName, coalesce(u.PerNo, ''), coalesce(e.NAME, ''), "
-                           "coalesce(u.WindowsUserName, ''), u.PwdLastChanged, u.PwdChangeNow "
+                           "coalesce(u.WindowsUserName, ''), u.PwdLastChanged, u.PwdChangeNow, "
+                           "coalesce(u.UseWindowsAuthentication, 0) "
                            "FROM Users u LEFT JOIN EmpMast e ON e.PERNO = u.PerNo "
                            "ORDER BY u.UserName"));
         while (rows.next()) {
             list << UserInfo { rows.value(0).toString(), rows.value(1).toString(),
-                rows.value(2).toString(), rows.value(3).toString(),
+                rows.value(2).toString(), rows.value(3).toString(), rows.value(6).toBool(),
                 SqlDateTime::fromText(rows.value(4).toString()), rows.value(5).toBool(), {} };
         }
     }

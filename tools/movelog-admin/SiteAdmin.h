@@ -41,6 +41,7 @@ struct UserInfo {
     QString perNo;
     QString name;
     QString windowsUserName;
+    bool windowsLogin = false; // the account logs in without a password
     QDateTime passwordChanged;
     bool changeAtLogin = false;
     QStringList grants; // "SUITE/MODULE/SECTION=LEVEL"
@@ -84,6 +85,10 @@ public:
     void setPassword(const QString &userName, const QString &password, bool changeAtLogin);
     void grant(const QString &userName, const QString &suite, const QString &module,
         const QString &section, const QString &level);
+    // Maps an operating-system account to the user and lets it log in
+    // without a password; an empty account removes the mapping. Turns the
+    // site's [UserAccess] UseWindowsAuthentication on when mapping.
+    void setWindowsAccount(const QString &userName, const QString &account);
     // Gives false when the user had no such level.
     bool revoke(const QString &userName, const QString &suite, const QString &module,
         const QString &section);

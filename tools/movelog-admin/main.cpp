@@ -39,6 +39,10 @@ Commands:
   user passwd DIR NAME [--password P] [--no-change-at-login]
   user grant DIR NAME SUITE MODULE SECTION [LEVEL]   (LEVEL: FA unless given)
   user revoke DIR NAME SUITE MODULE SECTION
+  user windows DIR NAME ACCOUNT
+      Let the operating-system account ACCOUNT log in as NAME without a
+      password (turns the site's [UserAccess] UseWindowsAuthentication on);
+      an empty ACCOUNT ("") removes the mapping.
   user list DIR
   audit verify DIR
       Recompute the audit trails and replay them against the location
@@ -148,7 +152,7 @@ int userCommand(const QStringList &args, QTextStream &out)
 {
     if (args.isEmpty())
         throw UsageError { QStringLiteral(
-            "user needs a sub-command: add, passwd, grant, revoke or list") };
+            "user needs a sub-command: add, passwd, grant, revoke, windows or list") };
     const QString sub = args.first();
     const QStringList rest = args.mid(1);
     const IClock &clock = SystemClock::instance();
@@ -208,6 +212,18 @@ int userCommand(const QStringList &args, QTextStream &out)
                 << "; nothing to revoke.\n";
         return 0;
     }
+    if (sub == QLatin1String("windows")) {
+        const Arguments a = parse(rest, {}, {}, 3, 3);
+        SiteAdmin admin(a.positional.at(0), clock);
+        const QString name = a.positional.at(1).trimmed().toUpper();
+        const QString account = a.positional.at(2);
+        admin.setWindowsAccount(name, account);
+        if (account.isEmpty())
+            out << name << " no longer logs in by an operating-system account.\n";
+        else
+            out << "The account " << account << " logs in as " << name << ".\n";
+        return 0;
+    }
     if (sub == QLatin1String("list")) {
         const Arguments a = parse(rest, {}, {}, 1, 1);
         SiteAdmin admin(a.positional.at(0), clock);
@@ -217,7 +233,8 @@ int userCommand(const QStringList &args, QTextStream &out)
                 << user.passwordChanged.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                 << (user.changeAtLogin ? " (must change)" : "");
             if (!user.windowsUserName.isEmpty())
-                out << "  account " << user.windowsUserName;
+                out << "  account " << user.windowsUserName
+                    << (user.windowsLogin ? " (logs in without password)" : "");
             out << '\n';
             for (const QString &grant : user.grants)
                 out << "    " << grant << '\n';

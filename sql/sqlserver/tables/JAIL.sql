@@ -136,5 +136,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'JAIL')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('JAIL', 2, GETDATE());
+    VALUES ('JAIL', 3, GETDATE());
 GO

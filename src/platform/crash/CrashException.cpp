@@ -18,13 +18,19 @@ QString demangled(const char *name)
     return QString::fromLatin1(status == 0 && readable ? readable.get() : name);
 }
 
-// Frames of the reporter and of the runtime's throw machinery say nothing
-// about the error.
-bool isMachinery(const StackFrame &frame)
+// Frames that raise or end: the error is put down to their caller.
+bool isThrowMachinery(const StackFrame &frame)
+{
+    return frame.Function.startsWith(QLatin1String("__cxa_"))
+        || frame.Function.startsWith(QLatin1String("std::terminate"))
+        || frame.Function == QLatin1String("abort");
+}
+
+// Frames of the reporter itself say nothing about the error.
+bool isReporter(const StackFrame &frame)
 {
     return frame.Function.startsWith(QLatin1String("ThrowSite::"))
         || frame.Function.startsWith(QLatin1String("StackTrace::"))
-        || frame.Function.startsWith(QLatin1String("__cxa_"))
         || frame.Function.startsWith(QLatin1String("CurrentExceptionInfo"))
         || frame.Function.startsWith(QLatin1String("CrashReporter::"));
 }
@@ -51,9 +57,14 @@ void CrashExceptionInfo::ResolveStack()
 
 const StackFrame *CrashExceptionInfo::Place() const
 {
-    for (const StackFrame &frame : Stack) {
-        if (!isMachinery(frame))
-            return &frame;
+    qsizetype first = 0;
+    for (qsizetype i = 0; i < Stack.size(); ++i) {
+        if (isThrowMachinery(Stack[i]))
+            first = i + 1;
+    }
+    for (qsizetype i = first; i < Stack.size(); ++i) {
+        if (!isReporter(Stack[i]) && !isThrowMachinery(Stack[i]))
+            return &Stack[i];
     }
     return Stack.isEmpty() ? nullptr : &Stack.front();
 }

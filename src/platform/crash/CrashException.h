@@ -31,6 +31,7 @@ struct CrashExceptionInfo {
     // report is made, because reading debug information takes a while.
     QList<std::uintptr_t> StackAddresses;
     QList<StackFrame> Stack;
+    QString CpuRegisters; // of a fatal signal: "rip=0x… rsp=0x… …"
     std::exception_ptr Exception;
     CrashOptions Options;
     // Errors raised by notification handlers while this one was processed.

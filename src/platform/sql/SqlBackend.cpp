@@ -68,6 +68,16 @@ public:
 
     void opened(QSqlDatabase &) const override { }
 
+    // Left to the driver: an ODBC session runs one statement at a time.
+    bool keepsStatementsPrepared() const override { return false; }
+
+    void beginTransaction(QSqlDatabase &db) const override
+    {
+        if (!db.transaction())
+            throw EDatabaseError(errorText(db.lastError()));
+    }
+    QString beginTransactionText() const override { return QStringLiteral("BEGIN TRANSACTION"); }
+
     QString lockTimeoutStatement(int milliseconds) const override
     {
         return QStringLiteral("SET LOCK_TIMEOUT %1").arg(milliseconds > 0 ? milliseconds : -1);
@@ -187,11 +197,28 @@ public:
 
     void opened(QSqlDatabase &db) const override
     {
-        QSqlQuery wal(db);
-        if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-            throw EDatabaseError(errorText(wal.lastError()));
+        QSqlQuery pragma(db);
+        // FULL: a committed custody record survives a power cut.
+        for (const QString &sql : { QStringLiteral("PRAGMA journal_mode=WAL"),
+                 QStringLiteral("PRAGMA synchronous=FULL") }) {
+            if (!pragma.exec(sql))
+                throw EDatabaseError(errorText(pragma.lastError()));
+        }
         server::registerFunctions(db);
     }
+
+    bool keepsStatementsPrepared() const override { return true; }
+
+    // A deferred transaction that reads first cannot wait for the writer
+    // slot later and fails with "database is locked"; IMMEDIATE waits for
+    // it up front under the busy time-out.
+    void beginTransaction(QSqlDatabase &db) const override
+    {
+        QSqlQuery begin(db);
+        if (!begin.exec(beginTransactionText()))
+            throw EDatabaseError(errorText(begin.lastError()));
+    }
+    QString beginTransactionText() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
 
     QString lockTimeoutStatement(int milliseconds) const override
     {

@@ -42,7 +42,7 @@ SqlDataSet::Statement SqlQuery::SelectStatement(bool ordered) const
 int SqlQuery::Execute()
 {
     const Statement statement = boundStatement();
-    return CheckedConnection().runStatement(statement.sql, statement.values).numRowsAffected();
+    return CheckedConnection().ExecSQL(statement.sql, statement.values);
 }
 
 QString SqlQuery::UpdatingTable() const

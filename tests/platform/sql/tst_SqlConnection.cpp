@@ -40,6 +40,7 @@ private Q_SLOTS:
     void closingConnectionClosesItsDataSets();
     void sqlServerRoundTrip();
     void injectedFailureLeavesConnectionUsable();
+    void halfReadStatementHoldsNoSnapshotAfterClose();
 
 private:
     QString embedded(const QString &catalog = QStringLiteral("JAIL")) const
@@ -414,6 +415,33 @@ void tst_SqlConnection::sqlServerRoundTrip()
     t.RefreshRecord();
     QCOMPARE(t.FieldByName(QStringLiteral("BookNo")).AsString(), QStringLiteral("O'Brien"));
     QCOMPARE(t.RecordCount(), 1);
+}
+
+// A statement kept for reuse must not keep its read snapshot: the next
+// write transaction would fail with "database is locked" at once.
+void tst_SqlConnection::halfReadStatementHoldsNoSnapshotAfterClose()
+{
+    SqlConnection reader;
+    reader.SetConnectString(embedded());
+    for (int i = 0; i < 50; ++i)
+        reader.ExecSQL(QStringLiteral("INSERT INTO T VALUES (?, 'x')"), { QString::number(i) });
+    SqlQuery rows;
+    rows.SetConnection(&reader);
+    rows.SetSQL(QStringLiteral("SELECT * FROM T"));
+    rows.SetFetchAll(false);
+    rows.SetFetchRows(5);
+    rows.Open();
+    QCOMPARE(rows.LoadedCount(), 5);
+    rows.Close();
+
+    SqlConnection writer;
+    writer.SetConnectString(embedded());
+    writer.ExecSQL(QStringLiteral("UPDATE T SET Name = 'y' WHERE UniqueKey = '1'"));
+
+    reader.SetDefaultLockTimeout(2000);
+    reader.StartTransaction();
+    QCOMPARE(reader.ExecSQL(QStringLiteral("UPDATE T SET Name = 'z' WHERE Name = 'y'")), 1);
+    reader.Commit();
 }
 
 QTEST_GUILESS_MAIN(tst_SqlConnection)
