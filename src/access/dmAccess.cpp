@@ -6,6 +6,7 @@
 #include "access/UserAccessHelper.h"
 #include "config/IniFile.h"
 #include "config/QxConfigInfo.h"
+#include "db/AuditSession.h"
 #include "db/DataSetHelpers.h"
 #include "db/QxMSAccess.h"
 #include "db/QxSQLDatabase.h"
@@ -20,6 +21,12 @@ TdtmAccess *dtmAccess = nullptr;
 namespace {
 
 const QString UserAccessSection = QStringLiteral("UserAccess");
+
+// Changes made by the signed-in user (the account's name before sign-in).
+audit::Writer auditWriter(SqlConnection &connection, const QString &userName)
+{
+    return audit::Writer(AuditSessionOn(connection), ProgramActor(userName));
+}
 
 // Declared sizes of the login routines' text parameters.
 constexpr int UserNameSize = 15;
@@ -503,9 +510,16 @@ bool TdtmAccess::UpdateUserPassword(
     qryUpdatePassword->Close();
     qryUpdatePassword->ParamByName(QStringLiteral("UserName")).SetValue(LoginName);
     qryUpdatePassword->ParamByName(QStringLiteral("Password")).SetValue(NewPassword);
-    qryUpdatePassword->Open();
+    // The new password and its audit row are saved together.
+    SqlTransaction transaction(*dbEmpMast);
+    const QVariant key = GetSingleValue(*dbEmpMast,
+        QStringLiteral("SELECT UNIQUEKEY FROM Users WHERE UserName = :UserName"), { LoginName });
+    auditWriter(*dbEmpMast, FUserName)
+        .recordChange(audit::auditedTable(QStringLiteral("Users")), key.toString(),
+            [&] { qryUpdatePassword->Open(); });
     const bool updated = !qryUpdatePassword->IsEmpty()
         && qryUpdatePassword->FieldByName(QStringLiteral("Successful")).AsInteger() != 0;
+    transaction.commit();
     if (!updated)
         ErrorMessage = QStringLiteral("Unable to update password.");
     qryUpdatePassword->Close();
@@ -633,7 +647,12 @@ void TdtmAccess::AddUserAccess(const QString &sSuite, const QString &sModule,
                 { { "SUITE", sSuite }, { "MODULE", sModule }, { "SECTION", sSection },
                     { "LEVEL", sLevel }, { "PERNO", sPerno }, { "UNIQUEKEY", NewUniqueKey() } });
         }
-        query.Post();
+        // The grant and its audit row are saved together.
+        SqlTransaction transaction(*dbUserAccess);
+        auditWriter(*dbUserAccess, FUserName)
+            .recordChange(audit::auditedTable(QStringLiteral("ACCESSv4")),
+                query.FieldByName(QStringLiteral("UNIQUEKEY")).AsString(), [&] { query.Post(); });
+        transaction.commit();
     } catch (...) {
         restore();
         throw;

@@ -1,11 +1,14 @@
 #include "EmbeddedSite.h"
 
 #include "EmbeddedServer.h"
+
 #include "Schema.h"
 #include "ServerSql.h"
 #include "SiteFiles.h"
+#include "audit/AuditTrail.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlDateTime.h"
+#include "platform/sysinfo/SystemInfo.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -184,6 +187,19 @@ namespace {
                 sql::run(db,
                     QStringLiteral("CREATE INDEX IF NOT EXISTS \"IX_JailBook_LName_FName\" "
                                    "ON \"JailBook\" (\"LName\", \"FName\")"));
+            break;
+        case 4:
+            // The audit trail; rows already there become its baseline, so
+            // only what is changed from now on outside the program shows.
+            if (const TableDef *log = def.table(audit::LogTable)) {
+                for (const QString &statement : sqliteTableStatements(*log))
+                    sql::run(db, statement);
+                audit::Writer writer(audit::sessionOn(db),
+                    { SystemInfo::userName(), {}, SystemInfo::computerName(),
+                        QStringLiteral("schema upgrade") });
+                for (const audit::AuditedTable &table : audit::auditedTablesOf(def.name))
+                    writer.adoptUnrecorded(table);
+            }
             break;
         default:
             throw EDatabaseError(QStringLiteral("No upgrade to schema version %1").arg(toVersion));

@@ -100,6 +100,33 @@ namespace {
             .primaryKey({ "DatabaseName" });
     }
 
+    // The audit trail of a database's custody, user or access records. The
+    // time is the server's, kept as the text the hash was taken over.
+    TableDef auditLogTable()
+    {
+        return Table("AuditLog")
+            .integer("SeqNo")
+            .notNull()
+            .text("ChangedAt", 23)
+            .notNull()
+            .text("LoginName", 30)
+            .text("OfficerNo", 15)
+            .text("ComputerName", 64)
+            .text("ProgramName", 128)
+            .text("TableName", 30)
+            .notNull()
+            .key("RecordKey")
+            .text("Action", 10)
+            .notNull()
+            .memo("Changes")
+            .text("ScanSource", 10)
+            .text("PrevHash", 64)
+            .text("RowHash", 64)
+            .notNull()
+            .primaryKey({ "SeqNo" })
+            .index({ "TableName", "RecordKey" });
+    }
+
     DatabaseDef jail()
     {
         DatabaseDef db { Db::Jail, {}, {} };
@@ -122,6 +149,7 @@ namespace {
                          .boolean("Active")
                          .uniqueKey()
                          .index({ "BookNo", "Active" });
+        db.tables << auditLogTable();
         db.tables << Table("JailBook")
                          .text("KIVID", 15)
                          .bookNo("BookNo", 15)
@@ -188,6 +216,7 @@ namespace {
                          .index({ "UserName" }, true)
                          .index({ "WindowsUserName" })
                          .index({ "PerNo" });
+        db.tables << auditLogTable();
         db.tables << Table("EmpMast")
                          .text("PERNO", 15)
                          .notNull()
@@ -249,6 +278,7 @@ namespace {
                          .text("PERNO", 15)
                          .uniqueKey()
                          .index({ "PERNO", "SUITE", "MODULE", "SECTION" });
+        db.tables << auditLogTable();
         db.tables << Table("UAMODULES")
                          .text("SUITE", 15)
                          .text("MODULE", 30)
@@ -671,21 +701,26 @@ QString sqliteCreateTable(const TableDef &table, const QString &name, const QStr
 QStringList sqliteStatements(const DatabaseDef &database)
 {
     QStringList statements;
-    for (const TableDef &table : database.tables) {
-        QStringList columns;
-        for (const ColumnDef &column : table.columns)
-            columns << column.name;
-        statements << sqliteCreateTable(table, table.name, columns);
-        for (const IndexDef &index : table.indexes) {
-            statements << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
-                              .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
-                                  quoted(index.name), quoted(table.name),
-                                  joined(index.columns, quoted));
-        }
-    }
+    for (const TableDef &table : database.tables)
+        statements << sqliteTableStatements(table);
     for (const ViewDef &view : database.views)
         statements << QStringLiteral("CREATE VIEW IF NOT EXISTS %1 AS %2")
                           .arg(quoted(view.name), view.select);
+    return statements;
+}
+
+QStringList sqliteTableStatements(const TableDef &table)
+{
+    QStringList columns;
+    for (const ColumnDef &column : table.columns)
+        columns << column.name;
+    QStringList statements { sqliteCreateTable(table, table.name, columns) };
+    for (const IndexDef &index : table.indexes) {
+        statements << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+                          .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                              quoted(index.name), quoted(table.name),
+                              joined(index.columns, quoted));
+    }
     return statements;
 }
 

@@ -74,7 +74,7 @@ namespace Db {
 } // namespace Db
 
 // Version of the schema this release writes; stored in every database.
-inline constexpr int SchemaVersion = 3;
+inline constexpr int SchemaVersion = 4;
 
 // Every suite database the program touches, in a fixed order.
 const QList<DatabaseDef> &suiteDatabases();
@@ -84,6 +84,9 @@ const DatabaseDef *findDatabase(const QString &name);
 
 // CREATE statements for the embedded backend, each idempotent.
 QStringList sqliteStatements(const DatabaseDef &database);
+
+// CREATE statements of one table and its indexes, each idempotent.
+QStringList sqliteTableStatements(const TableDef &table);
 
 // The embedded CREATE TABLE of one table under another name, with only the
 // columns named in `columns`.

@@ -55,7 +55,7 @@ QString MovelogCommentsEdit::Save(const QString &edited)
     const QString stored = table.FieldByName(commentsField).AsString();
     const QString merged = Merge(m_record.Comments, edited, stored);
     table.FieldByName(commentsField).SetValue(merged);
-    table.Post();
+    m_store.PostEdit();
     m_pending = false;
     return merged;
 }

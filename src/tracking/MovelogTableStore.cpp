@@ -1,5 +1,6 @@
 #include "MovelogTableStore.h"
 
+#include "db/AuditSession.h"
 #include "db/QxUniqueID.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlConnection.h"
@@ -10,11 +11,17 @@ const QString bookNoField = QStringLiteral("BOOKNO");
 const QString activeField = QStringLiteral("ACTIVE");
 const QString uniqueKeyField = QStringLiteral("UNIQUEKEY");
 
+const audit::AuditedTable &movelogTable()
+{
+    return audit::auditedTable(QStringLiteral("Movelog"));
+}
+
 } // namespace
 
 MovelogTableStore::MovelogTableStore(SqlConnection &jail, ReloadScope scope)
     : m_jail(jail)
     , m_scope(scope)
+    , m_audit(AuditSessionOn(jail), ProgramActor())
 {
     m_table.setObjectName(QStringLiteral("tblMovelog"));
     m_table.SetConnection(&jail);
@@ -75,13 +82,15 @@ MovelogRecord MovelogTableStore::Insert(const MovelogWriter &write)
         if (!m_moveOpen && record.Active && activeRecordExists(record.BookNo))
             throw ERecordChangedError(record.BookNo);
         writeColumns(nullptr, record);
-        m_table.Post();
+        postAudited();
         if (ownTransaction)
             m_jail.Commit();
     } catch (...) {
         m_table.Cancel();
-        if (ownTransaction)
+        if (ownTransaction) {
             rollbackQuietly();
+            forgetLoadedRows();
+        }
         throw;
     }
     return readRow();
@@ -108,14 +117,17 @@ MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const Movelog
         MovelogRecord changed = stored;
         write(changed);
         writeColumns(&stored, changed);
-        m_table.Post(); // the lock stays until the transaction ends
+        postAudited(); // the lock stays until the transaction ends
         if (ownTransaction && !m_moveOpen)
             m_jail.Commit();
     } catch (...) {
         m_table.Cancel();
-        if (ownTransaction && !m_moveOpen)
+        const bool undone = ownTransaction && !m_moveOpen;
+        if (undone)
             rollbackQuietly();
         m_table.UnlockRecord(); // still held when no transaction began
+        if (undone)
+            forgetLoadedRows();
         throw;
     }
     return readRow();
@@ -129,6 +141,25 @@ bool MovelogTableStore::activeRecordExists(const QString &bookNo)
     const bool exists = query.next() && query.value(0).toInt() > 0;
     m_jail.recycle(sql, std::move(query));
     return exists;
+}
+
+void MovelogTableStore::PostEdit()
+{
+    try {
+        SqlTransaction transaction(m_jail);
+        postAudited();
+        transaction.commit();
+    } catch (...) {
+        forgetLoadedRows();
+        throw;
+    }
+}
+
+void MovelogTableStore::postAudited()
+{
+    m_audit.recordChange(
+        movelogTable(), m_table.FieldByName(uniqueKeyField).Value().toString(),
+        [this] { m_table.Post(); }, m_scanSource);
 }
 
 void MovelogTableStore::rollbackQuietly() noexcept
@@ -171,7 +202,11 @@ void MovelogTableStore::RollbackMove() noexcept
     } catch (...) {
     }
     rollbackQuietly();
-    // The loaded rows carry the undone writes; read them again.
+    forgetLoadedRows();
+}
+
+void MovelogTableStore::forgetLoadedRows() noexcept
+{
     m_loadedBookNo.reset();
     m_currentKey.reset();
     try {

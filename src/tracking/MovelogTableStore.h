@@ -2,6 +2,7 @@
 
 #include "tracking/IMovelogStore.h"
 
+#include "audit/AuditTrail.h"
 #include "db/QxMSAccess.h"
 
 #include <optional>
@@ -16,7 +17,7 @@ class SqlConnection;
 // Every write follows one protocol: take the record lock (outside any
 // transaction), begin a write transaction, re-read the row by key, check it
 // is still the row decided on, UPDATE, INSERT for a move, COMMIT, release
-// the lock.
+// the lock. Each row written leaves its audit row in the same transaction.
 class MovelogTableStore final : public IMovelogStore {
 public:
     // What a reload reads: the booking number's rows, or the whole table as
@@ -24,6 +25,16 @@ public:
     enum class ReloadScope { Booking, WholeTable };
 
     explicit MovelogTableStore(SqlConnection &jail, ReloadScope scope = ReloadScope::Booking);
+
+    // Who the audit rows name; by default the account, this computer and
+    // this program, with no officer number.
+    void SetAuditActor(const audit::Actor &actor) { m_audit.setActor(actor); }
+    // How the booking number of the writes to come reached the station.
+    void SetScanSource(audit::ScanSource source) { m_scanSource = source; }
+
+    // Saves the edit in progress on table() (a comments edit) with its
+    // audit row, in one transaction.
+    void PostEdit();
 
     // The dataset the station's location panel shows.
     TQxMSTable &table() { return m_table; }
@@ -47,6 +58,10 @@ private:
     void writeColumns(const MovelogRecord *before, const MovelogRecord &after);
     bool activeRecordExists(const QString &bookNo);
     void rollbackQuietly() noexcept;
+    // Posts the row being edited or inserted with its audit row.
+    void postAudited();
+    // The loaded rows may carry undone writes; read them again next time.
+    void forgetLoadedRows() noexcept;
 
     SqlConnection &m_jail;
     ReloadScope m_scope;
@@ -54,6 +69,8 @@ private:
     std::optional<QString> m_loadedBookNo; // empty text: the whole table
     std::optional<QString> m_currentKey;
     bool m_moveOpen = false;
+    audit::Writer m_audit;
+    audit::ScanSource m_scanSource = audit::ScanSource::Unknown;
 };
 
 // Bookings by number over qryJailBook_SelectByBookNo.

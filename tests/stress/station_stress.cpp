@@ -9,6 +9,7 @@
 #include "tracking/MovelogEngine.h"
 #include "tracking/MovelogTableStore.h"
 
+#include "audit/AuditVerify.h"
 #include "db/QxUniqueID.h"
 #include "platform/sound/ISoundPlayer.h"
 #include "platform/sql/SqlConnection.h"
@@ -333,6 +334,12 @@ int main(int argc, char *argv[])
     const QStringList broken = bookingsBreakingTheRule(dataFolder, bookings);
     const QStringList damaged = databasesFailingIntegrity(dataFolder);
     const QStringList held = locksStillHeld(dataFolder);
+    // Every station's rows must form one unbroken chain that matches the table.
+    const QStringList audited = [&] {
+        server::EmbeddedConnection jail(
+            server::databaseFilePath(dataFolder, QStringLiteral("JAIL")));
+        return audit::verify(audit::sessionOn(jail.db()), QStringLiteral("JAIL"));
+    }();
 
     QTextStream out(stdout);
     out << "stations " << stations << ", " << seconds << " s, " << bookings << " bookings, "
@@ -345,12 +352,15 @@ int main(int argc, char *argv[])
         << "integrity: "
         << (damaged.isEmpty() ? QStringLiteral("ok") : damaged.join(QStringLiteral("; "))) << '\n'
         << "locks still held: "
-        << (held.isEmpty() ? QStringLiteral("none") : held.join(QStringLiteral(", "))) << '\n';
+        << (held.isEmpty() ? QStringLiteral("none") : held.join(QStringLiteral(", "))) << '\n'
+        << "audit verify: "
+        << (audited.isEmpty() ? QStringLiteral("clean") : audited.join(QStringLiteral("; ")))
+        << '\n';
     for (const QString &text : t.otherTexts)
         out << "  " << text << '\n';
     out.flush();
 
-    const bool passed = broken.isEmpty() && damaged.isEmpty() && held.isEmpty()
+    const bool passed = broken.isEmpty() && damaged.isEmpty() && held.isEmpty() && audited.isEmpty()
         && t.busyFailures == 0 && t.otherFailures == 0 && t.commits > 0 && t.kills > 0;
     return passed ? 0 : 1;
 }

@@ -1,6 +1,9 @@
 #include "tracking/MovelogEngine.h"
 #include "tracking/MovelogTableStore.h"
 
+#include "audit/AuditVerify.h"
+#include "server/EmbeddedSite.h"
+
 #include "ManualClock.h"
 #include "RecordingPrompts.h"
 #include "RecordingSoundPlayer.h"
@@ -12,6 +15,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <fcntl.h>
@@ -116,6 +120,9 @@ private Q_SLOTS:
     void lockHeldByAnotherProcessRefusesTheClose();
     void killedBetweenCloseAndOpenLeavesOneActiveRecord();
     void failedOpenUndoesTheClose();
+    void refusedAuditRowUndoesTheMove_data();
+    void refusedAuditRowUndoesTheMove();
+    void bareUpdateIsReportedByVerify();
     void decisionOnRowsChangedByAnotherStationIsRefused_data();
     void decisionOnRowsChangedByAnotherStationIsRefused();
     void closedRowStaysLockedUntilTheMoveCommits();
@@ -511,9 +518,14 @@ void tst_MovelogTableStore::moveLocksBeforeItsTransactionAndUnlocksAfter()
     m_prompts.answer({ true });
     engine.SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
 
-    const QStringList expected { u"free SELECT KIVID,"_s, u"locked BEGIN IMMEDIATE"_s,
-        u"locked SELECT *"_s, u"locked UPDATE \"Movelog\""_s, u"locked INSERT INTO"_s,
-        u"locked COMMIT"_s, u"free SELECT *"_s };
+    // Each row written is read before and after for its audit row, which
+    // follows the chain's last row and takes the server's time.
+    const QStringList audited { u"locked SELECT *"_s, u"locked SELECT SeqNo,"_s,
+        u"locked SELECT strftime('%Y-%m-%d"_s, u"locked INSERT INTO"_s };
+    const QStringList expected = QStringList { u"free SELECT KIVID,"_s, u"locked BEGIN IMMEDIATE"_s,
+        u"locked SELECT *"_s, u"locked SELECT *"_s, u"locked UPDATE \"Movelog\""_s }
+        + audited + QStringList { u"locked SELECT *"_s, u"locked INSERT INTO"_s } + audited
+        + QStringList { u"locked COMMIT"_s, u"free SELECT *"_s };
     QCOMPARE(jail.log, expected);
     QCOMPARE(countRecords(u"B1"_s).active, 1);
 }
@@ -546,6 +558,65 @@ void tst_MovelogTableStore::trailingBlanksNeverOpenASecondRecord()
     QCOMPARE(countRecords(stored).all, 1);
     QCOMPARE(countRecords(stored).active, 1);
     QCOMPARE(m_sounds.played().count(CheckInSound), 1);
+}
+
+void tst_MovelogTableStore::refusedAuditRowUndoesTheMove_data()
+{
+    QTest::addColumn<QString>("refusedAction");
+    QTest::addColumn<bool>("escapes"); // a failed close is shown, a failed open escapes
+    QTest::newRow("the close's audit row") << u"UPDATE"_s << false;
+    QTest::newRow("the new record's audit row") << u"INSERT"_s << true;
+}
+
+void tst_MovelogTableStore::refusedAuditRowUndoesTheMove()
+{
+    QFETCH(QString, refusedAction);
+    QFETCH(bool, escapes);
+    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    const MovelogRecord before = activeRecord(u"B1"_s);
+    m_site->exec(u"JAIL"_s,
+        u"CREATE TRIGGER RefuseAudit BEFORE INSERT ON AuditLog WHEN NEW.Action = '%1' "
+        u"BEGIN SELECT RAISE(ABORT, 'audit refused'); END"_s.arg(refusedAction));
+
+    m_prompts.answer({ true });
+    if (escapes) {
+        QVERIFY_THROWS_EXCEPTION(
+            EDatabaseError, m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s)));
+    } else {
+        m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+        QCOMPARE(m_prompts.shown().last().kind, PromptKind::Error);
+        QVERIFY(m_prompts.shown().last().text.contains(u"audit refused"_s));
+    }
+    QCOMPARE(countRecords(u"B1"_s).all, 1);
+    QCOMPARE(activeRecord(u"B1"_s), before);
+    server::EmbeddedConnection jail(server::databaseFilePath(m_site->dataFolder(), u"JAIL"_s));
+    QCOMPARE(audit::verify(audit::sessionOn(jail.db()), u"JAIL"_s), QStringList());
+}
+
+void tst_MovelogTableStore::bareUpdateIsReportedByVerify()
+{
+    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    m_prompts.answer({ true });
+    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+    const QString key = activeRecord(u"B1"_s).UNIQUEKEY;
+    const QString file = server::databaseFilePath(m_site->dataFolder(), u"JAIL"_s);
+    {
+        server::EmbeddedConnection jail(file);
+        QCOMPARE(audit::verify(audit::sessionOn(jail.db()), u"JAIL"_s), QStringList());
+    }
+    {
+        QSqlDatabase bare = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"bare"_s);
+        bare.setDatabaseName(file);
+        QVERIFY(bare.open());
+        QVERIFY(QSqlQuery(bare).exec(u"UPDATE Movelog SET Location = 'ROOF' WHERE Active = 1"_s));
+    }
+    QSqlDatabase::removeDatabase(u"bare"_s);
+    server::EmbeddedConnection jail(file);
+    const QStringList found = audit::verify(audit::sessionOn(jail.db()), u"JAIL"_s);
+    QCOMPARE(found.size(), 1);
+    QVERIFY2(found.first().startsWith(u"Movelog row %1 (BookNo B1): Location is \"ROOF\" but was "
+                                      u"last audited as \"MEDICAL\""_s.arg(key)),
+        qPrintable(found.first()));
 }
 
 QTEST_GUILESS_MAIN(tst_MovelogTableStore)

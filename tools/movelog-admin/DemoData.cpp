@@ -3,10 +3,12 @@
 #include "SiteAdmin.h"
 #include "SiteIni.h"
 
+#include "audit/AuditTrail.h"
 #include "db/QxUniqueID.h"
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
 #include "platform/sql/SqlDateTime.h"
+#include "platform/sysinfo/SystemInfo.h"
 #include "server/EmbeddedSite.h"
 #include "server/Schema.h"
 #include "server/ServerSql.h"
@@ -271,8 +273,8 @@ QList<Booking> seedBookings(
 
 // Movement history that keeps the table's rule: closed rows are status 3
 // and inactive, the last row of a booking is the one active row.
-void seedMovements(QSqlDatabase &jail, const QList<Booking> &bookings, const QDateTime &now,
-    QRandomGenerator &random)
+void seedMovements(QSqlDatabase &jail, audit::Writer &writer, const QList<Booking> &bookings,
+    const QDateTime &now, QRandomGenerator &random)
 {
     const QString insert
         = QStringLiteral("INSERT INTO Movelog (Status, MNINo, BookNo, CheckInDate, CheckInTime, "
@@ -283,6 +285,7 @@ void seedMovements(QSqlDatabase &jail, const QList<Booking> &bookings, const QDa
                          "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     const QString officerNo = QStringLiteral("1001");
     const QString officer = QStringLiteral("OFFICER");
+    const audit::AuditedTable &movelog = audit::auditedTable(QStringLiteral("Movelog"));
     for (int b = 0; b < bookings.size(); ++b) {
         // Three in five bookings have been tracked.
         if (random.bounded(5) >= 3)
@@ -303,16 +306,19 @@ void seedMovements(QSqlDatabase &jail, const QList<Booking> &bookings, const QDa
             const QDateTime departure = arrival.addSecs(600 + random.bounded(3600 * 8));
             const int status = last ? (outbound ? 2 : 1) : 3;
             const int exception = stay == 0 ? 2 : 0;
-            sql::run(jail, insert,
-                { status, booking.mni, booking.bookNo, storedDate(arrival.date()),
-                    storedTime(arrival.time()),
-                    outbound ? QVariant(storedDate(departure.date())) : QVariant(),
-                    outbound ? QVariant(storedTime(departure.time())) : QVariant(), location,
-                    outbound ? QVariant(next) : QVariant(), exception, officerNo, officer,
-                    outbound ? QVariant(officerNo) : QVariant(),
-                    outbound ? QVariant(officer) : QVariant(),
-                    random.bounded(6) == 0 ? QVariant(QStringLiteral("Demo note.")) : QVariant(),
-                    int(last), NewUniqueKey() });
+            const QString key = NewUniqueKey();
+            const QVariant comments
+                = random.bounded(6) == 0 ? QVariant(QStringLiteral("Demo note.")) : QVariant();
+            writer.recordChange(movelog, key, [&] {
+                sql::run(jail, insert,
+                    { status, booking.mni, booking.bookNo, storedDate(arrival.date()),
+                        storedTime(arrival.time()),
+                        outbound ? QVariant(storedDate(departure.date())) : QVariant(),
+                        outbound ? QVariant(storedTime(departure.time())) : QVariant(), location,
+                        outbound ? QVariant(next) : QVariant(), exception, officerNo, officer,
+                        outbound ? QVariant(officerNo) : QVariant(),
+                        outbound ? QVariant(officer) : QVariant(), comments, int(last), key });
+            });
             arrival = departure.addSecs(300 + random.bounded(1800));
             location = next;
         }
@@ -451,7 +457,10 @@ QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const 
             = seedBookings(jail.db(), options.bookings, clock.now().date(), random);
         QDateTime now = clock.now();
         now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-        seedMovements(jail.db(), bookings, now, random);
+        audit::Writer writer(audit::sessionOn(jail.db()),
+            { SystemInfo::userName(), {}, SystemInfo::computerName(),
+                QStringLiteral("movelog-admin seed-demo") });
+        seedMovements(jail.db(), writer, bookings, now, random);
         transaction.commit();
     }
 

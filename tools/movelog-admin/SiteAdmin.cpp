@@ -2,6 +2,8 @@
 
 #include "SiteIni.h"
 
+#include "audit/AuditTrail.h"
+#include "audit/AuditVerify.h"
 #include "db/QxUniqueID.h"
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
@@ -39,6 +41,25 @@ void writeTextFile(const QString &path, const QString &text)
 EmbeddedConnection open(const QString &dataFolder, const QString &database)
 {
     return EmbeddedConnection(server::databaseFilePath(dataFolder, database));
+}
+
+// The site tool's changes are audited under the account that runs it.
+audit::Writer auditWriter(EmbeddedConnection &connection)
+{
+    return audit::Writer(audit::sessionOn(connection.db()),
+        { SystemInfo::userName(), {}, SystemInfo::computerName(),
+            QStringLiteral("movelog-admin") });
+}
+
+// The keys of the rows a statement picks, read before it changes them.
+QStringList keysOf(
+    QSqlDatabase &db, const QString &statement, std::initializer_list<QVariant> values)
+{
+    QSqlQuery rows = sql::run(db, statement, values);
+    QStringList keys;
+    while (rows.next())
+        keys << rows.value(0).toString();
+    return keys;
 }
 
 void checkWidth(const QString &what, const QString &value, int width)
@@ -296,15 +317,18 @@ void SiteAdmin::addUser(const NewUser &user)
 
     EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
     sql::WriteTransaction transaction(empMast.db());
-    sql::run(empMast.db(),
-        QStringLiteral(
-            "INSERT INTO Users (UserName, PerNo, WindowsUserName, UseWindowsAuthentication, "
-            "EncryptedPassword, PwdLastChanged, PwdChangeNow, UNIQUEKEY) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-        { name, user.perNo,
-            user.windowsUserName.isEmpty() ? QVariant() : QVariant(user.windowsUserName),
-            int(!user.windowsUserName.isEmpty()), server::passwords::hash(user.password),
-            SqlDateTime::toText(m_clock.now()), int(user.changeAtLogin), NewUniqueKey() });
+    const QString key = NewUniqueKey();
+    auditWriter(empMast).recordChange(audit::auditedTable(QStringLiteral("Users")), key, [&] {
+        sql::run(empMast.db(),
+            QStringLiteral(
+                "INSERT INTO Users (UserName, PerNo, WindowsUserName, UseWindowsAuthentication, "
+                "EncryptedPassword, PwdLastChanged, PwdChangeNow, UNIQUEKEY) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            { name, user.perNo,
+                user.windowsUserName.isEmpty() ? QVariant() : QVariant(user.windowsUserName),
+                int(!user.windowsUserName.isEmpty()), server::passwords::hash(user.password),
+                SqlDateTime::toText(m_clock.now()), int(user.changeAtLogin), key });
+    });
     if (sql::scalar(empMast.db(), QStringLiteral("SELECT count(*) FROM EmpMast WHERE PERNO = ?"),
             { user.perNo })
             .toInt()
@@ -329,12 +353,20 @@ void SiteAdmin::setPassword(const QString &userName, const QString &password, bo
         throw Exception(QStringLiteral("No user named %1").arg(name));
     checkStrength(name, password);
     EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
-    sql::run(empMast.db(),
-        QStringLiteral(
-            "UPDATE Users SET EncryptedPassword = ?, PwdLastChanged = ?, PwdChangeNow = ? "
-            "WHERE UserName = ?"),
-        { server::passwords::hash(password), SqlDateTime::toText(m_clock.now()), int(changeAtLogin),
-            name });
+    sql::WriteTransaction transaction(empMast.db());
+    audit::Writer writer = auditWriter(empMast);
+    for (const QString &key : keysOf(empMast.db(),
+             QStringLiteral("SELECT UNIQUEKEY FROM Users WHERE UserName = ?"), { name })) {
+        writer.recordChange(audit::auditedTable(QStringLiteral("Users")), key, [&] {
+            sql::run(empMast.db(),
+                QStringLiteral(
+                    "UPDATE Users SET EncryptedPassword = ?, PwdLastChanged = ?, PwdChangeNow = ? "
+                    "WHERE UNIQUEKEY = ?"),
+                { server::passwords::hash(password), SqlDateTime::toText(m_clock.now()),
+                    int(changeAtLogin), key });
+        });
+    }
+    transaction.commit();
 }
 
 std::optional<QString> SiteAdmin::perNoOf(const QString &userName) const
@@ -373,16 +405,26 @@ void SiteAdmin::grant(const QString &userName, const QString &suite, const QStri
 
     EmbeddedConnection access = open(m_dataFolder, Db::UserAccess);
     sql::WriteTransaction transaction(access.db());
-    const QString where
-        = QStringLiteral(" WHERE PERNO = ? AND SUITE = ? AND MODULE = ? AND SECTION = ?");
-    if (sql::run(access.db(), QStringLiteral("UPDATE ACCESSv4 SET LEVEL = ?") + where,
-            { l, perNo, s, m, sec })
-            .numRowsAffected()
-        == 0) {
-        sql::run(access.db(),
-            QStringLiteral("INSERT INTO ACCESSv4 (SUITE, MODULE, SECTION, LEVEL, PERNO, UNIQUEKEY) "
-                           "VALUES (?, ?, ?, ?, ?, ?)"),
-            { s, m, sec, l, perNo, NewUniqueKey() });
+    audit::Writer writer = auditWriter(access);
+    const audit::AuditedTable &table = audit::auditedTable(QStringLiteral("ACCESSv4"));
+    QStringList keys = keysOf(access.db(),
+        QStringLiteral("SELECT UNIQUEKEY FROM ACCESSv4 WHERE PERNO = ? AND SUITE = ? AND MODULE = "
+                       "? AND SECTION = ?"),
+        { perNo, s, m, sec });
+    if (keys.isEmpty()) {
+        const QString key = NewUniqueKey();
+        writer.recordChange(table, key, [&] {
+            sql::run(access.db(),
+                QStringLiteral("INSERT INTO ACCESSv4 (SUITE, MODULE, SECTION, LEVEL, PERNO, "
+                               "UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?)"),
+                { s, m, sec, l, perNo, key });
+        });
+    }
+    for (const QString &key : keys) {
+        writer.recordChange(table, key, [&] {
+            sql::run(access.db(),
+                QStringLiteral("UPDATE ACCESSv4 SET LEVEL = ? WHERE UNIQUEKEY = ?"), { l, key });
+        });
     }
     // The catalogue lists every level that is handed out.
     if (sql::scalar(access.db(),
@@ -425,13 +467,21 @@ bool SiteAdmin::revoke(
 {
     const QString perNo = requirePerNo(userName);
     EmbeddedConnection access = open(m_dataFolder, Db::UserAccess);
-    return sql::run(access.db(),
-               QStringLiteral("DELETE FROM ACCESSv4 WHERE PERNO = ? AND SUITE = ? AND MODULE = ? "
-                              "AND SECTION = ?"),
-               { perNo, suite.trimmed().toUpper(), module.trimmed().toUpper(),
-                   section.trimmed().toUpper() })
-               .numRowsAffected()
-        > 0;
+    sql::WriteTransaction transaction(access.db());
+    audit::Writer writer = auditWriter(access);
+    const QStringList keys = keysOf(access.db(),
+        QStringLiteral("SELECT UNIQUEKEY FROM ACCESSv4 WHERE PERNO = ? AND SUITE = ? AND MODULE = "
+                       "? AND SECTION = ?"),
+        { perNo, suite.trimmed().toUpper(), module.trimmed().toUpper(),
+            section.trimmed().toUpper() });
+    for (const QString &key : keys) {
+        writer.recordChange(audit::auditedTable(QStringLiteral("ACCESSv4")), key, [&] {
+            sql::run(
+                access.db(), QStringLiteral("DELETE FROM ACCESSv4 WHERE UNIQUEKEY = ?"), { key });
+        });
+    }
+    transaction.commit();
+    return !keys.isEmpty();
 }
 
 QList<UserInfo> SiteAdmin::users() const
@@ -462,4 +512,21 @@ QList<UserInfo> SiteAdmin::users() const
             user.grants << grants.value(0).toString();
     }
     return list;
+}
+
+QStringList SiteAdmin::verifyAudit() const
+{
+    QStringList findings;
+    for (const QString &database : { Db::Jail, Db::EmpMast, Db::UserAccess }) {
+        EmbeddedConnection connection = open(m_dataFolder, database);
+        for (const QString &finding : audit::verify(audit::sessionOn(connection.db()), database))
+            findings << database + QStringLiteral(": ") + finding;
+    }
+    return findings;
+}
+
+QStringList SiteAdmin::bookingHistory(const QString &bookNo) const
+{
+    EmbeddedConnection jail = open(m_dataFolder, Db::Jail);
+    return audit::bookingHistory(audit::sessionOn(jail.db()), bookNo.trimmed());
 }

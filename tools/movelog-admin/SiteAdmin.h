@@ -97,6 +97,13 @@ public:
     QList<UserInfo> users() const;
     bool hasUser(const QString &userName) const { return perNoOf(userName).has_value(); }
 
+    // Every finding of the audit trails of JAIL, EMPMAST and USERACCESS
+    // (altered or removed audit rows, records changed outside the program),
+    // each led by its database's name; none when all verify.
+    QStringList verifyAudit() const;
+    // The change history of one booking's location records.
+    QStringList bookingHistory(const QString &bookNo) const;
+
     // A password the server's strength rules accept: 12 upper-case letters
     // and digits, as the login dialog sends them.
     static QString generatePassword();

@@ -44,6 +44,12 @@ Commands:
       password (turns the site's [UserAccess] UseWindowsAuthentication on);
       an empty ACCOUNT ("") removes the mapping.
   user list DIR
+  audit verify DIR
+      Recompute the audit trails and replay them against the location
+      records, users and access levels: report every audit row altered or
+      removed and every record changed outside the program.
+  audit show DIR BOOKNO
+      Print the change history of a booking's location records.
   write-sqlserver-scripts DIR
       Write the generated SQL Server table scripts to DIR/tables.
   write-postgresql-scripts DIR
@@ -58,7 +64,8 @@ this machine (in the process list) while the command runs: give "-" instead
 input, one line per password in the order officer, clerk, supervisor. New
 and reset passwords must be changed at the next login unless
 --no-change-at-login is given.
-Exit codes: 0 done, 1 the operation failed, 2 wrong usage.
+Exit codes: 0 done, 1 the operation failed, 2 wrong usage, 3 audit verify
+found something.
 )";
 
 struct UsageError {
@@ -239,6 +246,35 @@ int userCommand(const QStringList &args, QTextStream &out)
     throw UsageError { QStringLiteral("unknown user sub-command '%1'").arg(sub) };
 }
 
+int auditCommand(const QStringList &args, QTextStream &out)
+{
+    const QString sub = args.value(0);
+    if (sub == QLatin1String("verify")) {
+        const Arguments a = parse(args.mid(1), {}, {}, 1, 1);
+        const QStringList findings
+            = SiteAdmin(a.positional.at(0), SystemClock::instance()).verifyAudit();
+        for (const QString &finding : findings)
+            out << finding << '\n';
+        if (!findings.isEmpty()) {
+            out << findings.size() << " finding(s).\n";
+            return 3;
+        }
+        out << "The audit trails verify and match the records.\n";
+        return 0;
+    }
+    if (sub == QLatin1String("show")) {
+        const Arguments a = parse(args.mid(1), {}, {}, 2, 2);
+        const QStringList lines = SiteAdmin(a.positional.at(0), SystemClock::instance())
+                                      .bookingHistory(a.positional.at(1));
+        if (lines.isEmpty())
+            out << "No recorded changes for booking " << a.positional.at(1) << ".\n";
+        for (const QString &line : lines)
+            out << line << '\n';
+        return 0;
+    }
+    throw UsageError { QStringLiteral("audit needs verify or show") };
+}
+
 int run(const QStringList &args, QTextStream &out)
 {
     if (args.isEmpty())
@@ -296,6 +332,8 @@ int run(const QStringList &args, QTextStream &out)
     }
     if (command == QLatin1String("user"))
         return userCommand(rest, out);
+    if (command == QLatin1String("audit"))
+        return auditCommand(rest, out);
     const bool sqlServerScripts = command == QLatin1String("write-sqlserver-scripts");
     if (sqlServerScripts || command == QLatin1String("write-postgresql-scripts")) {
         const Arguments a = parse(rest, {}, {}, 1, 1);

@@ -29,6 +29,24 @@ CREATE UNIQUE INDEX IF NOT EXISTS "ux_users_username" ON "users" ("username");
 CREATE INDEX IF NOT EXISTS "ix_users_windowsusername" ON "users" ("windowsusername");
 CREATE INDEX IF NOT EXISTS "ix_users_perno" ON "users" ("perno");
 
+CREATE TABLE IF NOT EXISTS "auditlog" (
+    "seqno" integer NOT NULL,
+    "changedat" varchar(23) NOT NULL,
+    "loginname" varchar(30),
+    "officerno" varchar(15),
+    "computername" varchar(64),
+    "programname" varchar(128),
+    "tablename" varchar(30) NOT NULL,
+    "recordkey" varchar(22),
+    "action" varchar(10) NOT NULL,
+    "changes" text,
+    "scansource" varchar(10),
+    "prevhash" varchar(64),
+    "rowhash" varchar(64) NOT NULL,
+    CONSTRAINT "pk_auditlog" PRIMARY KEY ("seqno")
+);
+CREATE INDEX IF NOT EXISTS "ix_auditlog_tablename_recordkey" ON "auditlog" ("tablename", "recordkey");
+
 CREATE TABLE IF NOT EXISTS "empmast" (
     "perno" varchar(15) NOT NULL,
     "ssn" varchar(11),
@@ -99,5 +117,5 @@ CREATE TABLE IF NOT EXISTS "cfgempmasthistfields" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_cfgempmasthistfields_uniquekey" ON "cfgempmasthistfields" ("uniquekey");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'EMPMAST', 3, LOCALTIMESTAMP
+SELECT 'EMPMAST', 4, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'EMPMAST');

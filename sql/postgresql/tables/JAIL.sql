@@ -34,6 +34,24 @@ CREATE TABLE IF NOT EXISTS "movelog" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_movelog_uniquekey" ON "movelog" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_movelog_bookno_active" ON "movelog" ("bookno", "active");
 
+CREATE TABLE IF NOT EXISTS "auditlog" (
+    "seqno" integer NOT NULL,
+    "changedat" varchar(23) NOT NULL,
+    "loginname" varchar(30),
+    "officerno" varchar(15),
+    "computername" varchar(64),
+    "programname" varchar(128),
+    "tablename" varchar(30) NOT NULL,
+    "recordkey" varchar(22),
+    "action" varchar(10) NOT NULL,
+    "changes" text,
+    "scansource" varchar(10),
+    "prevhash" varchar(64),
+    "rowhash" varchar(64) NOT NULL,
+    CONSTRAINT "pk_auditlog" PRIMARY KEY ("seqno")
+);
+CREATE INDEX IF NOT EXISTS "ix_auditlog_tablename_recordkey" ON "auditlog" ("tablename", "recordkey");
+
 CREATE TABLE IF NOT EXISTS "jailbook" (
     "kivid" varchar(15),
     "bookno" varchar(15) NOT NULL,
@@ -85,5 +103,5 @@ CREATE UNIQUE INDEX IF NOT EXISTS "ux_cfgfaci_uniquekey" ON "cfgfaci" ("uniqueke
 CREATE INDEX IF NOT EXISTS "ix_cfgfaci_facilityid" ON "cfgfaci" ("facilityid");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'JAIL', 3, LOCALTIMESTAMP
+SELECT 'JAIL', 4, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'JAIL');

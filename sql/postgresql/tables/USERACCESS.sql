@@ -23,6 +23,24 @@ CREATE TABLE IF NOT EXISTS "accessv4" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_accessv4_uniquekey" ON "accessv4" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_accessv4_perno_suite_module_section" ON "accessv4" ("perno", "suite", "module", "section");
 
+CREATE TABLE IF NOT EXISTS "auditlog" (
+    "seqno" integer NOT NULL,
+    "changedat" varchar(23) NOT NULL,
+    "loginname" varchar(30),
+    "officerno" varchar(15),
+    "computername" varchar(64),
+    "programname" varchar(128),
+    "tablename" varchar(30) NOT NULL,
+    "recordkey" varchar(22),
+    "action" varchar(10) NOT NULL,
+    "changes" text,
+    "scansource" varchar(10),
+    "prevhash" varchar(64),
+    "rowhash" varchar(64) NOT NULL,
+    CONSTRAINT "pk_auditlog" PRIMARY KEY ("seqno")
+);
+CREATE INDEX IF NOT EXISTS "ix_auditlog_tablename_recordkey" ON "auditlog" ("tablename", "recordkey");
+
 CREATE TABLE IF NOT EXISTS "uamodules" (
     "suite" varchar(15),
     "module" varchar(30),
@@ -38,5 +56,5 @@ CREATE UNIQUE INDEX IF NOT EXISTS "ux_uamodules_uniquekey" ON "uamodules" ("uniq
 CREATE INDEX IF NOT EXISTS "ix_uamodules_suite_module_section_level" ON "uamodules" ("suite", "module", "section", "level");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'USERACCESS', 3, LOCALTIMESTAMP
+SELECT 'USERACCESS', 4, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'USERACCESS');

@@ -44,6 +44,28 @@ IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Users_PerNo' AND obje
     CREATE INDEX [IX_Users_PerNo] ON [dbo].[Users] ([PerNo]);
 GO
 
+IF OBJECT_ID(N'dbo.AuditLog', N'U') IS NULL
+CREATE TABLE [dbo].[AuditLog] (
+    [SeqNo] int NOT NULL,
+    [ChangedAt] varchar(23) NOT NULL,
+    [LoginName] varchar(30) NULL,
+    [OfficerNo] varchar(15) NULL,
+    [ComputerName] varchar(64) NULL,
+    [ProgramName] varchar(128) NULL,
+    [TableName] varchar(30) NOT NULL,
+    [RecordKey] varchar(22) COLLATE Latin1_General_BIN2 NULL,
+    [Action] varchar(10) NOT NULL,
+    [Changes] varchar(max) NULL,
+    [ScanSource] varchar(10) NULL,
+    [PrevHash] varchar(64) NULL,
+    [RowHash] varchar(64) NOT NULL,
+    CONSTRAINT [PK_AuditLog] PRIMARY KEY ([SeqNo])
+);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_AuditLog_TableName_RecordKey' AND object_id = OBJECT_ID(N'dbo.AuditLog'))
+    CREATE INDEX [IX_AuditLog_TableName_RecordKey] ON [dbo].[AuditLog] ([TableName], [RecordKey]);
+GO
+
 IF OBJECT_ID(N'dbo.EmpMast', N'U') IS NULL
 CREATE TABLE [dbo].[EmpMast] (
     [PERNO] varchar(15) NOT NULL,
@@ -143,5 +165,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'EMPMAST')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('EMPMAST', 3, GETDATE());
+    VALUES ('EMPMAST', 4, GETDATE());
 GO

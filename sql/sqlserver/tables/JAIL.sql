@@ -45,6 +45,28 @@ IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Movelog_BookNo_Active
     CREATE INDEX [IX_Movelog_BookNo_Active] ON [dbo].[Movelog] ([BookNo], [Active]);
 GO
 
+IF OBJECT_ID(N'dbo.AuditLog', N'U') IS NULL
+CREATE TABLE [dbo].[AuditLog] (
+    [SeqNo] int NOT NULL,
+    [ChangedAt] varchar(23) NOT NULL,
+    [LoginName] varchar(30) NULL,
+    [OfficerNo] varchar(15) NULL,
+    [ComputerName] varchar(64) NULL,
+    [ProgramName] varchar(128) NULL,
+    [TableName] varchar(30) NOT NULL,
+    [RecordKey] varchar(22) COLLATE Latin1_General_BIN2 NULL,
+    [Action] varchar(10) NOT NULL,
+    [Changes] varchar(max) NULL,
+    [ScanSource] varchar(10) NULL,
+    [PrevHash] varchar(64) NULL,
+    [RowHash] varchar(64) NOT NULL,
+    CONSTRAINT [PK_AuditLog] PRIMARY KEY ([SeqNo])
+);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_AuditLog_TableName_RecordKey' AND object_id = OBJECT_ID(N'dbo.AuditLog'))
+    CREATE INDEX [IX_AuditLog_TableName_RecordKey] ON [dbo].[AuditLog] ([TableName], [RecordKey]);
+GO
+
 IF OBJECT_ID(N'dbo.JailBook', N'U') IS NULL
 CREATE TABLE [dbo].[JailBook] (
     [KIVID] varchar(15) NULL,
@@ -117,5 +139,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'JAIL')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('JAIL', 3, GETDATE());
+    VALUES ('JAIL', 4, GETDATE());
 GO

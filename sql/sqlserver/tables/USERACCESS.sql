@@ -34,6 +34,28 @@ IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_ACCESSv4_PERNO_SUITE_
     CREATE INDEX [IX_ACCESSv4_PERNO_SUITE_MODULE_SECTION] ON [dbo].[ACCESSv4] ([PERNO], [SUITE], [MODULE], [SECTION]);
 GO
 
+IF OBJECT_ID(N'dbo.AuditLog', N'U') IS NULL
+CREATE TABLE [dbo].[AuditLog] (
+    [SeqNo] int NOT NULL,
+    [ChangedAt] varchar(23) NOT NULL,
+    [LoginName] varchar(30) NULL,
+    [OfficerNo] varchar(15) NULL,
+    [ComputerName] varchar(64) NULL,
+    [ProgramName] varchar(128) NULL,
+    [TableName] varchar(30) NOT NULL,
+    [RecordKey] varchar(22) COLLATE Latin1_General_BIN2 NULL,
+    [Action] varchar(10) NOT NULL,
+    [Changes] varchar(max) NULL,
+    [ScanSource] varchar(10) NULL,
+    [PrevHash] varchar(64) NULL,
+    [RowHash] varchar(64) NOT NULL,
+    CONSTRAINT [PK_AuditLog] PRIMARY KEY ([SeqNo])
+);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_AuditLog_TableName_RecordKey' AND object_id = OBJECT_ID(N'dbo.AuditLog'))
+    CREATE INDEX [IX_AuditLog_TableName_RecordKey] ON [dbo].[AuditLog] ([TableName], [RecordKey]);
+GO
+
 IF OBJECT_ID(N'dbo.UAMODULES', N'U') IS NULL
 CREATE TABLE [dbo].[UAMODULES] (
     [SUITE] varchar(15) NULL,
@@ -56,5 +78,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'USERACCESS')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('USERACCESS', 3, GETDATE());
+    VALUES ('USERACCESS', 4, GETDATE());
 GO

@@ -1,0 +1,404 @@
+#include "AuditTrail.h"
+
+#include "platform/sql/EDatabaseError.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace audit {
+
+namespace {
+
+    const QString entryColumns = QStringLiteral(
+        "SeqNo, ChangedAt, LoginName, OfficerNo, ComputerName, ProgramName, TableName, "
+        "RecordKey, Action, Changes, ScanSource, PrevHash, RowHash");
+
+    Entry entryOf(const QSqlQuery &query)
+    {
+        Entry e;
+        e.seqNo = query.value(0).toLongLong();
+        e.changedAt = query.value(1).toString();
+        e.loginName = query.value(2).toString();
+        e.officerNo = query.value(3).toString();
+        e.computerName = query.value(4).toString();
+        e.programName = query.value(5).toString();
+        e.tableName = query.value(6).toString();
+        e.recordKey = query.value(7).toString();
+        e.action = query.value(8).toString();
+        e.changes = query.value(9).toString();
+        e.scanSource = query.value(10).toString();
+        e.prevHash = query.value(11).toString();
+        e.rowHash = query.value(12).toString();
+        return e;
+    }
+
+    QString compact(const QJsonObject &object)
+    {
+        return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    }
+
+    // The last row of the chain, read under the writer's lock.
+    std::optional<Entry> tailEntry(const Session &session)
+    {
+        const QString sql = session.dialect() == Dialect::SqlServer
+            ? QStringLiteral("SELECT TOP (1) %1 FROM AuditLog WITH (UPDLOCK, HOLDLOCK) "
+                             "ORDER BY SeqNo DESC")
+                  .arg(entryColumns)
+            : QStringLiteral("SELECT %1 FROM AuditLog ORDER BY SeqNo DESC LIMIT 1")
+                  .arg(entryColumns);
+        QSqlQuery query = session.run(sql, {});
+        if (!query.next())
+            return std::nullopt;
+        return entryOf(query);
+    }
+
+    // The database server's clock, so every station's rows share one time.
+    QString serverTime(const Session &session)
+    {
+        QSqlQuery query = session.run(session.dialect() == Dialect::SqlServer
+                ? QStringLiteral("SELECT CONVERT(varchar(23), GETDATE(), 121)")
+                : QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')"),
+            {});
+        if (!query.next())
+            throw EDatabaseError(QStringLiteral("The database server did not give its time"));
+        return query.value(0).toString();
+    }
+
+    QMutex breakMutex;
+    bool breakWarned = false;
+    std::optional<QString> pendingBreak;
+
+    void noteChainBreak(const QString &finding)
+    {
+        const QMutexLocker locker(&breakMutex);
+        if (!breakWarned && !pendingBreak)
+            pendingBreak = finding;
+    }
+
+} // namespace
+
+Session sessionOn(const QSqlDatabase &db, Dialect dialect)
+{
+    return { [db](const QString &sql, const QVariantList &values) {
+                QSqlQuery query(db);
+                query.setForwardOnly(true);
+                bool ok = query.prepare(sql);
+                for (const QVariant &value : values)
+                    query.addBindValue(value);
+                ok = ok && query.exec();
+                if (!ok) {
+                    throw EDatabaseError(
+                        QStringLiteral("%1\nStatement: %2").arg(query.lastError().text(), sql));
+                }
+                return query;
+            },
+        [dialect] { return dialect; } };
+}
+
+QString scanSourceText(ScanSource source)
+{
+    switch (source) {
+    case ScanSource::Typed:
+        return QStringLiteral("typed");
+    case ScanSource::Scanned:
+        return QStringLiteral("scanned");
+    case ScanSource::Pasted:
+        return QStringLiteral("pasted");
+    case ScanSource::Unknown:
+        break;
+    }
+    return {};
+}
+
+const QList<AuditedTable> &auditedTables()
+{
+    static const QList<AuditedTable> tables {
+        { QStringLiteral("JAIL"), QStringLiteral("Movelog"), QStringLiteral("UNIQUEKEY"),
+            { QStringLiteral("BookNo") }, {}, {} },
+        { QStringLiteral("EMPMAST"), QStringLiteral("Users"), QStringLiteral("UNIQUEKEY"),
+            { QStringLiteral("UserName") },
+            { QStringLiteral("FailedLogins"), QStringLiteral("LockedUntil") },
+            { QStringLiteral("EncryptedPassword") } },
+        { QStringLiteral("USERACCESS"), QStringLiteral("ACCESSv4"), QStringLiteral("UNIQUEKEY"),
+            { QStringLiteral("PERNO"), QStringLiteral("SUITE"), QStringLiteral("MODULE"),
+                QStringLiteral("SECTION") },
+            {}, {} },
+    };
+    return tables;
+}
+
+const AuditedTable &auditedTable(const QString &name)
+{
+    for (const AuditedTable &table : auditedTables()) {
+        if (table.name.compare(name, Qt::CaseInsensitive) == 0)
+            return table;
+    }
+    throw EDatabaseError(QStringLiteral("Table %1 is not audited").arg(name));
+}
+
+QList<AuditedTable> auditedTablesOf(const QString &database)
+{
+    QList<AuditedTable> found;
+    for (const AuditedTable &table : auditedTables()) {
+        if (table.database.compare(database, Qt::CaseInsensitive) == 0)
+            found << table;
+    }
+    return found;
+}
+
+Row readRow(const Session &session, const AuditedTable &table, const QString &key)
+{
+    QSqlQuery query = session.run(
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table.name, table.keyColumn), { key });
+    Row row;
+    if (!query.next())
+        return row;
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        row.insert(record.fieldName(i), query.value(i));
+    return row;
+}
+
+QJsonValue auditedValue(const AuditedTable &table, const QString &column, const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return QJsonValue::Null;
+    QString text;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        break;
+    case QMetaType::QDateTime:
+        text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        break;
+    default:
+        text = value.toString();
+    }
+    if (table.digestColumns.contains(column, Qt::CaseInsensitive)) {
+        return QStringLiteral("sha256:")
+            + QString::fromLatin1(
+                QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    }
+    return text;
+}
+
+QJsonObject auditedState(const AuditedTable &table, const Row &row)
+{
+    QJsonObject state;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (table.ignoredColumns.contains(it.key(), Qt::CaseInsensitive))
+            continue;
+        const QJsonValue value = auditedValue(table, it.key(), it.value());
+        if (!value.isNull())
+            state.insert(it.key(), value);
+    }
+    return state;
+}
+
+QJsonObject changedColumns(const AuditedTable &table, const Row &before, const Row &after)
+{
+    const QJsonObject old = auditedState(table, before);
+    const QJsonObject now = auditedState(table, after);
+    QJsonObject changes;
+    auto note = [&](const QString &column) {
+        if (old.value(column) != now.value(column) && !changes.contains(column))
+            changes.insert(column, QJsonArray { old.value(column), now.value(column) });
+    };
+    for (auto it = old.begin(); it != old.end(); ++it)
+        note(it.key());
+    for (auto it = now.begin(); it != now.end(); ++it)
+        note(it.key());
+    return changes;
+}
+
+QString chainHash(const Entry &entry)
+{
+    // A JSON array of fixed order: no two contents share one text.
+    const QJsonArray content { entry.seqNo, entry.changedAt, entry.loginName, entry.officerNo,
+        entry.computerName, entry.programName, entry.tableName, entry.recordKey, entry.action,
+        entry.changes, entry.scanSource };
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(entry.prevHash.toLatin1());
+    hash.addData(QByteArrayView("\n"));
+    hash.addData(QJsonDocument(content).toJson(QJsonDocument::Compact));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QList<Entry> readEntries(
+    const Session &session, const QString &tableName, const QStringList &recordKeys)
+{
+    QString sql = QStringLiteral("SELECT %1 FROM AuditLog").arg(entryColumns);
+    QVariantList values;
+    if (!tableName.isEmpty()) {
+        sql += QStringLiteral(" WHERE TableName = ?");
+        values << tableName;
+        if (!recordKeys.isEmpty()) {
+            QStringList marks;
+            for (const QString &key : recordKeys) {
+                marks << QStringLiteral("?");
+                values << key;
+            }
+            sql += QStringLiteral(" AND RecordKey IN (%1)").arg(marks.join(u','));
+        }
+    }
+    sql += QStringLiteral(" ORDER BY SeqNo");
+    QSqlQuery query = session.run(sql, values);
+    QList<Entry> entries;
+    while (query.next())
+        entries << entryOf(query);
+    return entries;
+}
+
+Writer::Writer(Session session, Actor actor)
+    : m_session(std::move(session))
+    , m_actor(std::move(actor))
+{
+}
+
+void Writer::record(const AuditedTable &table, const QString &key, const Row &before,
+    const Row &after, ScanSource source)
+{
+    if (before.isEmpty() && after.isEmpty())
+        return; // no such row, then or now
+    const QJsonObject changes = changedColumns(table, before, after);
+    if (changes.isEmpty() && !before.isEmpty() && !after.isEmpty())
+        return;
+    Entry entry;
+    entry.tableName = table.name;
+    entry.recordKey = key;
+    entry.action = before.isEmpty() ? QStringLiteral("INSERT")
+        : after.isEmpty()           ? QStringLiteral("DELETE")
+                                    : QStringLiteral("UPDATE");
+    entry.changes = compact(changes);
+    entry.scanSource = scanSourceText(source);
+    append(entry);
+}
+
+void Writer::recordChange(const AuditedTable &table, const QString &key,
+    const std::function<void()> &change, ScanSource source)
+{
+    const Row before = readRow(m_session, table, key);
+    change();
+    record(table, key, before, readRow(m_session, table, key), source);
+}
+
+void Writer::append(Entry entry)
+{
+    const std::optional<Entry> tail = tailEntry(m_session);
+    const QString now = serverTime(m_session);
+    auto stamp = [&](Entry &e) {
+        e.changedAt = now;
+        e.loginName = m_actor.loginName;
+        e.officerNo = m_actor.officerNo;
+        e.computerName = m_actor.computerName;
+        e.programName = m_actor.programName;
+    };
+    qint64 next = tail ? tail->seqNo + 1 : 1;
+    QString previous = tail ? tail->rowHash : QString();
+    if (tail && chainHash(*tail) != tail->rowHash) {
+        // The change is never blocked: a new segment starts with a row that
+        // says what was found, and the change chains on from there.
+        const QString finding = QStringLiteral("audit row %1 (%2) does not match its hash")
+                                    .arg(tail->seqNo)
+                                    .arg(tail->changedAt);
+        Entry mark;
+        stamp(mark);
+        mark.seqNo = next++;
+        mark.tableName = LogTable;
+        mark.action = QStringLiteral("BREAK");
+        mark.changes = compact(QJsonObject { { QStringLiteral("found"), finding } });
+        insert(mark);
+        previous = mark.rowHash;
+        noteChainBreak(finding);
+    }
+    stamp(entry);
+    entry.seqNo = next;
+    entry.prevHash = previous;
+    insert(entry);
+}
+
+void Writer::insert(Entry &entry)
+{
+    entry.rowHash = chainHash(entry);
+    m_session.run(QStringLiteral("INSERT INTO AuditLog (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                 "?, ?, ?)")
+                      .arg(entryColumns),
+        { entry.seqNo, entry.changedAt, entry.loginName, entry.officerNo, entry.computerName,
+            entry.programName, entry.tableName, entry.recordKey, entry.action, entry.changes,
+            entry.scanSource, entry.prevHash, entry.rowHash });
+}
+
+int Writer::adoptUnrecorded(const AuditedTable &table)
+{
+    const QHash<QString, RecordState> states
+        = replay(readEntries(m_session, table.name), table.name);
+    QList<Row> rows;
+    {
+        QSqlQuery query = m_session.run(QStringLiteral("SELECT * FROM %1").arg(table.name), {});
+        while (query.next()) {
+            const QSqlRecord record = query.record();
+            Row row;
+            for (int i = 0; i < record.count(); ++i)
+                row.insert(record.fieldName(i), query.value(i));
+            rows << row;
+        }
+    }
+    int adopted = 0;
+    for (const Row &row : rows) {
+        const QString key = row.value(table.keyColumn).toString();
+        if (states.contains(key))
+            continue; // edits made outside the program stay visible
+        Entry entry;
+        entry.tableName = table.name;
+        entry.recordKey = key;
+        entry.action = QStringLiteral("BASELINE");
+        entry.changes = compact(changedColumns(table, {}, row));
+        append(entry);
+        ++adopted;
+    }
+    return adopted;
+}
+
+QHash<QString, RecordState> replay(const QList<Entry> &entries, const QString &tableName)
+{
+    QHash<QString, RecordState> states;
+    for (const Entry &entry : entries) {
+        if (entry.tableName.compare(tableName, Qt::CaseInsensitive) != 0)
+            continue;
+        RecordState &state = states[entry.recordKey];
+        state.last = entry;
+        if (entry.action == QLatin1String("DELETE")) {
+            state.deleted = true;
+            state.values = {};
+            continue;
+        }
+        if (entry.action != QLatin1String("UPDATE"))
+            state.values = {};
+        state.deleted = false;
+        const QJsonObject changes = QJsonDocument::fromJson(entry.changes.toUtf8()).object();
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            const QJsonValue now = it.value().toArray().at(1);
+            if (now.isNull())
+                state.values.remove(it.key());
+            else
+                state.values.insert(it.key(), now);
+        }
+    }
+    return states;
+}
+
+std::optional<QString> takeChainBreakWarning()
+{
+    const QMutexLocker locker(&breakMutex);
+    if (!pendingBreak)
+        return std::nullopt;
+    breakWarned = true;
+    return std::exchange(pendingBreak, std::nullopt);
+}
+
+} // namespace audit

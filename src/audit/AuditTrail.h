@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+// Every change the program makes to a custody record, a user or an access
+// level leaves one row in the AuditLog table of the same database, written
+// in the same transaction. Each row carries SHA-256 over the previous row's
+// hash and its own content, in SeqNo order; SeqNo is the table's primary
+// key, so two writers can never fork the chain.
+namespace audit {
+
+inline const QString LogTable = QStringLiteral("AuditLog");
+
+enum class Dialect { Sqlite, SqlServer };
+
+// Where the audit statements run: the caller's connection, inside the
+// caller's transaction. `run` binds `?` placeholders in order.
+struct Session {
+    std::function<QSqlQuery(const QString &sql, const QVariantList &values)> run;
+    // Asked at each statement: a connection may learn its backend late.
+    std::function<Dialect()> dialect = [] { return Dialect::Sqlite; };
+};
+
+// A session on a Qt connection (the site tool's, the embedded server's).
+Session sessionOn(const QSqlDatabase &db, Dialect dialect = Dialect::Sqlite);
+
+// Who makes the changes.
+struct Actor {
+    QString loginName;
+    QString officerNo;
+    QString computerName;
+    QString programName;
+};
+
+// How the booking number reached the station, when known.
+enum class ScanSource { Unknown, Typed, Scanned, Pasted };
+QString scanSourceText(ScanSource source);
+
+struct AuditedTable {
+    QString database;
+    QString name;
+    QString keyColumn;
+    QStringList labelColumns; // what a reader knows the row by
+    QStringList ignoredColumns; // counters the login routine keeps
+    QStringList digestColumns; // secrets: only their digest is kept
+};
+
+// Movelog (JAIL), Users (EMPMAST), ACCESSv4 (USERACCESS).
+const QList<AuditedTable> &auditedTables();
+const AuditedTable &auditedTable(const QString &name);
+QList<AuditedTable> auditedTablesOf(const QString &database);
+
+// A row as stored, column name -> value; empty when there is no row.
+using Row = QVariantMap;
+
+// The row of `table` whose key is `key`, read on the session.
+Row readRow(const Session &session, const AuditedTable &table, const QString &key);
+
+// The audited form of a stored value: null, or text (a digest for secrets).
+QJsonValue auditedValue(const AuditedTable &table, const QString &column, const QVariant &value);
+// The audited columns of a row in their audited form.
+QJsonObject auditedState(const AuditedTable &table, const Row &row);
+
+// One audit row.
+struct Entry {
+    qint64 seqNo = 0;
+    QString changedAt; // server time, YYYY-MM-DD HH:MM:SS.zzz
+    QString loginName;
+    QString officerNo;
+    QString computerName;
+    QString programName;
+    QString tableName;
+    QString recordKey;
+    QString action; // INSERT, UPDATE, DELETE, BASELINE, BREAK
+    QString changes; // JSON {"column": [old, new]}, or the break's findings
+    QString scanSource;
+    QString prevHash; // empty at the start of a chain segment
+    QString rowHash;
+};
+
+// SHA-256 (hex) over the previous hash and the entry's canonical content.
+QString chainHash(const Entry &entry);
+
+// The session's audit rows in SeqNo order, all or those of one record.
+QList<Entry> readEntries(
+    const Session &session, const QString &tableName = {}, const QStringList &recordKeys = {});
+
+// {"column": [old, new]} for every audited column that differs.
+QJsonObject changedColumns(const AuditedTable &table, const Row &before, const Row &after);
+
+// What the trail says of one record: its last audited values.
+struct RecordState {
+    QJsonObject values;
+    bool deleted = false;
+    Entry last;
+};
+
+// Replays the trail's rows of `tableName`, record key -> state.
+QHash<QString, RecordState> replay(const QList<Entry> &entries, const QString &tableName);
+
+// Appends audit rows on a session, inside the caller's write transaction.
+class Writer {
+public:
+    Writer(Session session, Actor actor);
+
+    void setActor(const Actor &actor) { m_actor = actor; }
+    const Actor &actor() const { return m_actor; }
+
+    // One row for the change of record `key` from `before` to `after`
+    // (empty `before`: an insert; empty `after`: a delete). Nothing when no
+    // audited column changed.
+    void record(const AuditedTable &table, const QString &key, const Row &before, const Row &after,
+        ScanSource source = ScanSource::Unknown);
+
+    // Runs `change` on record `key` (which may make or remove it) and
+    // records what it did to the row.
+    void recordChange(const AuditedTable &table, const QString &key,
+        const std::function<void()> &change, ScanSource source = ScanSource::Unknown);
+
+    // A BASELINE row for every row of `table` whose current values the
+    // trail does not show yet (rows written before the trail existed, or
+    // by a bulk load). Returns how many.
+    int adoptUnrecorded(const AuditedTable &table);
+
+private:
+    void append(Entry entry);
+    void insert(Entry &entry);
+
+    Session m_session;
+    Actor m_actor;
+};
+
+// The finding of the first chain break this process met, once: the station
+// warns its user with it, and nothing again for the rest of the run.
+std::optional<QString> takeChainBreakWarning();
+
+} // namespace audit

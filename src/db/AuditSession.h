@@ -1,0 +1,12 @@
+#pragma once
+
+#include "audit/AuditTrail.h"
+
+class SqlConnection;
+
+// The audit trail's statements on a program connection, inside whatever
+// transaction it has open.
+audit::Session AuditSessionOn(SqlConnection &connection);
+
+// The program's own account, computer and file name; no officer number.
+audit::Actor ProgramActor(const QString &loginName = {});
