@@ -25,20 +25,47 @@ QString decode(const QByteArray &bytes)
 
 } // namespace
 
-IniFile IniFile::load(const QString &path)
+std::optional<QByteArray> IniFile::readFile(const QString &path)
 {
     QFile file(path);
     if (!file.exists())
-        return {};
+        return std::nullopt;
+    if (file.size() > MaximumFileSize) {
+        throw EIniFileException(
+            QStringLiteral("%1 is %2 bytes long; an INI file may have at most %3 bytes")
+                .arg(path)
+                .arg(file.size())
+                .arg(MaximumFileSize));
+    }
     if (!file.open(QIODevice::ReadOnly))
         throw EIniFileException(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-    return fromText(decode(file.readAll()));
+    // Read no more than the limit, should the file have grown since.
+    QByteArray bytes = file.read(MaximumFileSize + 1);
+    if (bytes.size() > MaximumFileSize) {
+        throw EIniFileException(
+            QStringLiteral("%1 is more than %2 bytes long; an INI file may have at most %2 bytes")
+                .arg(path)
+                .arg(MaximumFileSize));
+    }
+    return bytes;
+}
+
+IniFile IniFile::load(const QString &path)
+{
+    const std::optional<QByteArray> bytes = readFile(path);
+    return bytes ? fromText(decode(*bytes)) : IniFile();
+}
+
+QString IniFile::entryName(const QString &section, const QString &key)
+{
+    // A line break cannot occur in either name: lines are split at it.
+    return section + u'\n' + key;
 }
 
 IniFile IniFile::fromText(const QString &text)
 {
     IniFile ini;
-    QHash<QString, QString> *section = nullptr;
+    std::optional<QString> section;
     for (QStringView line : QStringView(text).split(u'\n')) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(u';'))
@@ -46,27 +73,28 @@ IniFile IniFile::fromText(const QString &text)
         if (line.startsWith(u'[')) {
             const qsizetype close = line.indexOf(u']');
             const QStringView name = line.mid(1, close < 0 ? -1 : close - 1).trimmed();
-            section = &ini.m_sections[name.toString().toCaseFolded()];
+            section = name.toString().toCaseFolded();
+            ini.m_sections.insert(*section);
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
         if (!section || equals < 0)
             continue;
         const QString key = line.left(equals).trimmed().toString().toCaseFolded();
-        if (key.isEmpty() || section->contains(key))
+        if (key.isEmpty())
             continue;
-        section->insert(key, line.mid(equals + 1).trimmed().toString());
+        const QString entry = entryName(*section, key);
+        if (!ini.m_values.contains(entry)) // the first of duplicate keys wins
+            ini.m_values.insert(entry, line.mid(equals + 1).trimmed().toString());
     }
     return ini;
 }
 
 const QString *IniFile::find(const QString &section, const QString &key) const
 {
-    const auto s = m_sections.constFind(section.trimmed().toCaseFolded());
-    if (s == m_sections.cend())
-        return nullptr;
-    const auto k = s->constFind(key.trimmed().toCaseFolded());
-    return k == s->cend() ? nullptr : &*k;
+    const auto k = m_values.constFind(
+        entryName(section.trimmed().toCaseFolded(), key.trimmed().toCaseFolded()));
+    return k == m_values.cend() ? nullptr : &*k;
 }
 
 bool IniFile::sectionExists(const QString &section) const

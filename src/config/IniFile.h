@@ -2,7 +2,9 @@
 
 #include "platform/Exception.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -23,9 +25,18 @@ class IniFile {
 public:
     IniFile() = default;
 
+    // Site and settings files hold a few dozen lines. Anything larger than
+    // this is refused unread: a file of absurd size would cost seconds and
+    // gigabytes to take in.
+    static constexpr qint64 MaximumFileSize = 4 * 1024 * 1024;
+
     // A missing file reads as empty, as the Windows profile functions do;
-    // a file that exists but cannot be read raises EIniFileException.
+    // a file that exists but cannot be read, or is larger than
+    // MaximumFileSize, raises EIniFileException naming it.
     static IniFile load(const QString &path);
+    // The bytes of the file, checked as `load` checks them; nothing when
+    // the file does not exist.
+    static std::optional<QByteArray> readFile(const QString &path);
     static IniFile fromText(const QString &text);
 
     bool sectionExists(const QString &section) const;
@@ -43,5 +54,10 @@ public:
 private:
     const QString *find(const QString &section, const QString &key) const;
 
-    QHash<QString, QHash<QString, QString>> m_sections; // case-folded names
+    // One flat table, keyed by section and key together: a table per
+    // section would cost a kilobyte for each one.
+    static QString entryName(const QString &section, const QString &key);
+
+    QSet<QString> m_sections; // case-folded names
+    QHash<QString, QString> m_values; // entryName of case-folded names
 };

@@ -1,5 +1,7 @@
 #include "OrvikCfg.h"
 
+#include "platform/sql/ConnectionString.h"
+
 namespace {
 
 using Style = IFileSystemProbe::PathStyle;
@@ -122,11 +124,12 @@ bool searchedVolume(VolumeKind kind)
     return kind == VolumeKind::Fixed || kind == VolumeKind::Network;
 }
 
+// Split with the parser's quoting rules, so a quoted value keeps its ";".
 QStringList itemsOf(const QString &connectionString)
 {
     if (connectionString.isEmpty())
         return { QString() };
-    QStringList items = connectionString.split(u';');
+    QStringList items = ConnectionString::splitItems(connectionString);
     if (items.back().isEmpty())
         items.removeLast();
     return items;
@@ -154,6 +157,12 @@ QString LocateOrvikIni(const QString &AFileName)
 
 QString LocateOrvikIni(const QString &AFileName, const IFileSystemProbe &probe)
 {
+    return LocateOrvikIni(AFileName, probe, OrvikIniSearchErrors {});
+}
+
+QString LocateOrvikIni(
+    const QString &AFileName, const IFileSystemProbe &probe, const OrvikIniSearchErrors &errors)
+{
     const Style style = probe.pathStyle();
     const QString programFolder
         = folderOf(AFileName.isEmpty() ? probe.programFilePath() : AFileName);
@@ -161,7 +170,7 @@ QString LocateOrvikIni(const QString &AFileName, const IFileSystemProbe &probe)
     if (!probe.existingFile(programFolder.trimmed() + kMobileIni).isEmpty()) {
         const QString mobileIni = probe.existingFile(programFolder + kMobileIni);
         if (mobileIni.isEmpty())
-            throw EIniFileException(QStringLiteral("Fieldnet.ini not found"));
+            throw EIniFileException(errors.mobileIniGone);
         return mobileIni;
     }
 
@@ -201,7 +210,7 @@ QString LocateOrvikIni(const QString &AFileName, const IFileSystemProbe &probe)
         if (!found.isEmpty())
             return found;
     }
-    throw EIniFileException(QStringLiteral("Orvik.ini not found."));
+    throw EIniFileException(errors.noneFound);
 }
 
 TOrvikIni::TOrvikIni(QObject *AOwner, LoadMode mode, std::shared_ptr<const IFileSystemProbe> probe)
@@ -342,9 +351,11 @@ QString TOrvikIni::LibPath() const
     const QString path = withSeparators(FLibPathUnexpanded, style);
     const QString ini = withSeparators(FOrvikIni, style);
 
+    // An absolute path is the administrator's, as written; Linux paths only
+    // get their separators, as everywhere else.
     const bool twoSeparators = path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]);
     if (twoSeparators || (style == Style::Windows && path.size() >= 2 && path[1] == u':'))
-        return path;
+        return style == Style::Windows ? FLibPathUnexpanded : path;
     if (!path.isEmpty() && isSeparator(path[0]))
         return driveOf(ini, style) + path;
 

@@ -16,6 +16,15 @@
 QString LocateOrvikIni(const QString &AFileName);
 QString LocateOrvikIni(const QString &AFileName, const IFileSystemProbe &probe);
 
+// The two failures of the search, worded by the caller: the crash-report
+// configuration runs the same search under upper-case names.
+struct OrvikIniSearchErrors {
+    QString mobileIniGone = QStringLiteral("Fieldnet.ini not found");
+    QString noneFound = QStringLiteral("Orvik.ini not found.");
+};
+QString LocateOrvikIni(
+    const QString &AFileName, const IFileSystemProbe &probe, const OrvikIniSearchErrors &errors);
+
 // The site settings of this workstation, read from the site INI file.
 // In override mode the values are set by code instead. Connections that
 // link to a configuration object learn of its end through QObject::destroyed.

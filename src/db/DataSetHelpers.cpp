@@ -15,13 +15,13 @@ bool isSeparatorBlank(QChar c)
     return c.unicode() <= u' ';
 }
 
-void assignParams(
-    SqlQuery &query, const QStringList &names, const QString &paramNames, const QVariant &values)
+void assignParams(SqlDataSet &dataSet, const QStringList &names, const QString &paramNames,
+    const QVariant &values)
 {
     if (names.isEmpty())
         return;
     if (names.size() == 1) {
-        query.ParamByName(paramNames).SetValue(values);
+        dataSet.ParamByName(paramNames).SetValue(values);
         return;
     }
     const QVariantList elements = values.toList();
@@ -32,7 +32,7 @@ void assignParams(
                             .arg(elements.size()));
     }
     for (int i = 0; i < names.size(); ++i)
-        query.ParamByName(names[i]).SetValue(elements[i]);
+        dataSet.ParamByName(names[i]).SetValue(elements[i]);
 }
 
 } // namespace
@@ -72,21 +72,22 @@ QStringList SplitParamNames(const QString &paramNames)
         names.append(name);
         skipBlanks();
         if (i < text.size() && text[i] == QLatin1Char(',')) {
-            ++i;
-            skipBlanks();
-            if (i == text.size())
+            // Only a separator that is the very last character adds an
+            // empty name; blanks after it do not.
+            if (++i == text.size())
                 names.append(QString());
+            skipBlanks();
         }
     }
     return names;
 }
 
 void RefreshDataSets(
-    const QList<SqlQuery *> &dataSets, const QString &paramNames, const QVariant &values)
+    const QList<SqlDataSet *> &dataSets, const QString &paramNames, const QVariant &values)
 {
     const BusyCursorScope busy;
     const QStringList names = SplitParamNames(paramNames);
-    for (SqlQuery *dataSet : dataSets) {
+    for (SqlDataSet *dataSet : dataSets) {
         try {
             dataSet->Close();
             assignParams(*dataSet, names, paramNames, values);
@@ -99,7 +100,7 @@ void RefreshDataSets(
     }
 }
 
-void RefreshDataSet(SqlQuery *dataSet, const QString &paramNames, const QVariant &values)
+void RefreshDataSet(SqlDataSet *dataSet, const QString &paramNames, const QVariant &values)
 {
     RefreshDataSets({ dataSet }, paramNames, values);
 }

@@ -7,6 +7,7 @@
 #include <QVariantList>
 
 class SqlConnection;
+class SqlDataSet;
 class SqlQuery;
 class SqlTable;
 
@@ -17,13 +18,14 @@ class SqlTable;
 // and a separator at the very end adds one empty name.
 QStringList SplitParamNames(const QString &paramNames);
 
-// Closes each query, gives its parameters the new values and opens it again,
-// in order, under the hourglass. One name takes Values whole; several take
-// the elements of the list Values by position. A failure names the dataset
-// ("DataSet: <name>" on a line of its own) and stops there.
+// Closes each dataset (a query or a stored procedure), gives its parameters
+// the new values and opens it again, in order, under the hourglass. One name
+// takes Values whole; several take the elements of the list Values by
+// position. A failure names the dataset ("DataSet: <name>" on a line of its
+// own) and stops there.
 void RefreshDataSets(
-    const QList<SqlQuery *> &dataSets, const QString &paramNames, const QVariant &values);
-void RefreshDataSet(SqlQuery *dataSet, const QString &paramNames, const QVariant &values);
+    const QList<SqlDataSet *> &dataSets, const QString &paramNames, const QVariant &values);
+void RefreshDataSet(SqlDataSet *dataSet, const QString &paramNames, const QVariant &values);
 
 // Blanks removed, upper case: two ORDER BY texts that normalise alike
 // order alike.

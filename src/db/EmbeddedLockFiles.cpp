@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -45,7 +46,7 @@ EmbeddedLockFiles::~EmbeddedLockFiles()
 
 QString EmbeddedLockFiles::fileNameFor(const QString &lockName)
 {
-    // Case is kept: unique keys differ by case alone.
+    // Case is kept as given; RecordLock hands over upper-cased names.
     QByteArray escaped;
     for (const char c : lockName.toUtf8()) {
         if (isSafe(c)) {
@@ -72,12 +73,13 @@ bool EmbeddedLockFiles::tryAcquire(const QString &lockName)
 {
     if (m_held.contains(lockName))
         return false;
-    if (!QDir().mkpath(m_folder))
-        throw EDatabaseError(QStringLiteral("Cannot create the lock folder '%1'.").arg(m_folder));
+    makeFolder();
 
+    // Owner only: anyone who can open a lock file can flock it and block
+    // the record. Stations run under the site's one account.
     const QByteArray path = QFile::encodeName(pathFor(lockName));
     for (;;) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             throw EDatabaseError(QStringLiteral("Cannot open the lock file '%1': %2")
                                      .arg(QString::fromLocal8Bit(path), systemError(errno)));
@@ -96,7 +98,11 @@ bool EmbeddedLockFiles::tryAcquire(const QString &lockName)
         struct stat named { };
         if (::fstat(fd, &opened) == 0 && ::stat(path.constData(), &named) == 0
             && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
-            if (::ftruncate(fd, 0) != 0) {
+            // A file left by an older release may still be readable by all;
+            // a dead holder's row must not be read as ours. A new file is
+            // left alone: each change costs the disk journal work.
+            const bool left = opened.st_size != 0 || (opened.st_mode & 0077) != 0;
+            if (left && (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0)) {
                 const int error = errno;
                 ::close(fd);
                 throw EDatabaseError(QStringLiteral("Cannot reset the lock file '%1': %2")
@@ -109,14 +115,29 @@ bool EmbeddedLockFiles::tryAcquire(const QString &lockName)
     }
 }
 
+void EmbeddedLockFiles::makeFolder() const
+{
+    if (QFileInfo(m_folder).isDir())
+        return;
+    const QFileInfo folder(m_folder);
+    if (!QDir().mkpath(folder.absolutePath()))
+        throw EDatabaseError(
+            QStringLiteral("Cannot create the lock folder '%1'.").arg(folder.absolutePath()));
+    if (::mkdir(QFile::encodeName(m_folder).constData(), 0700) != 0 && errno != EEXIST) {
+        throw EDatabaseError(QStringLiteral("Cannot create the lock folder '%1': %2")
+                                 .arg(m_folder, systemError(errno)));
+    }
+}
+
 void EmbeddedLockFiles::writeHolder(const QString &lockName, const QByteArray &content)
 {
     const auto it = m_held.constFind(lockName);
     if (it == m_held.constEnd())
         throw EDatabaseError(QStringLiteral("The lock '%1' is not held here.").arg(lockName));
     const int fd = it.value();
-    if (::ftruncate(fd, 0) != 0
-        || ::pwrite(fd, content.constData(), content.size(), 0) != content.size()) {
+    // Written over, then cut to length: no truncation to zero first.
+    if (::pwrite(fd, content.constData(), content.size(), 0) != content.size()
+        || ::ftruncate(fd, content.size()) != 0) {
         throw EDatabaseError(QStringLiteral("Cannot write the lock file '%1': %2")
                                  .arg(pathFor(lockName), systemError(errno)));
     }

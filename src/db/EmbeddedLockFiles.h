@@ -39,6 +39,9 @@ public:
     static QString fileNameFor(const QString &lockName);
 
 private:
+    // The lock folder, made owner-only when this makes it.
+    void makeFolder() const;
+
     QString m_folder;
     QHash<QString, int> m_held; // lock name → descriptor holding the flock
 };

@@ -5,6 +5,8 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sysinfo/SystemInfo.h"
 
+#include <utility>
+
 namespace {
 
 const QString uniqueKeyField = QStringLiteral("UniqueKey");
@@ -22,8 +24,8 @@ LockHolderRow holderRow(const QString &database, const QString &table, const QSt
 QString RecordLock::lockTableNameFor(
     const QString &database, const QString &table, const QString &uniqueKey)
 {
-    QString name = QStringLiteral("##LOCK-") + database + QLatin1Char('.') + table
-        + QLatin1Char('.') + uniqueKey;
+    QString name = QStringLiteral("##LOCK-")
+        + (database + QLatin1Char('.') + table + QLatin1Char('.') + uniqueKey).toUpper();
     name.replace(QLatin1Char(']'), QStringLiteral("]]"));
     return QStringLiteral("[tempdb].[dbo].[") + name + QLatin1Char(']');
 }
@@ -42,7 +44,14 @@ void RecordLock::lock(SqlDataSet &dataSet)
     const QString database = connection->Database();
     const QString table = dataSet.UpdatingTable();
     const QString uniqueKey = key->AsString();
-    m_lockTableName = lockTableNameFor(database, table, uniqueKey);
+    const QString name = lockTableNameFor(database, table, uniqueKey);
+    if (!m_lockTableName.isEmpty() && m_lockTableName == name)
+        return;
+    m_lockTableName = name;
+    // Written earlier in the transaction still open: held already.
+    m_retaken = m_deferred.removeOne(name);
+    if (m_retaken)
+        return;
 
     RecordLockTables &tables = RecordLockTables::of(*connection);
     try {
@@ -66,12 +75,41 @@ void RecordLock::unlock(SqlDataSet &dataSet) noexcept
 {
     if (!m_make || !dataSet.Connection() || m_lockTableName.isEmpty())
         return;
+    if (m_retaken) {
+        // Its row was written in the open transaction: kept until it ends.
+        deferUnlock();
+        return;
+    }
     try {
         RecordLockTables::of(*dataSet.Connection()).drop(m_lockTableName);
     } catch (...) {
         // The lock goes with the session at the latest.
     }
     m_lockTableName.clear();
+}
+
+bool RecordLock::deferUnlock()
+{
+    if (m_lockTableName.isEmpty())
+        return false;
+    m_deferred << m_lockTableName;
+    m_lockTableName.clear();
+    m_retaken = false;
+    return m_deferred.size() == 1;
+}
+
+void RecordLock::unlockDeferred(SqlDataSet &dataSet) noexcept
+{
+    const QStringList names = std::exchange(m_deferred, {});
+    if (!dataSet.Connection())
+        return;
+    for (const QString &name : names) {
+        try {
+            RecordLockTables::of(*dataSet.Connection()).drop(name);
+        } catch (...) {
+            // The lock goes with the session at the latest.
+        }
+    }
 }
 
 EQxDBLockError RecordLock::buildLockError(const SqlDataSet &dataSet) const

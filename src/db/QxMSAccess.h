@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/EQxDBLockError.h"
+#include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlQuery.h"
 #include "platform/sql/SqlStoredProc.h"
 #include "platform/sql/SqlTable.h"
@@ -20,26 +21,41 @@ public:
     // Locks the current row of `dataSet`; a row held elsewhere raises
     // EQxDBLockError with the holder's details. Rows without a UniqueKey
     // field, and datasets without a connection, are edited without a lock.
+    // The row this lock already holds stays held.
     void lock(SqlDataSet &dataSet);
     // Drops the held lock, if any; never fails.
     void unlock(SqlDataSet &dataSet) noexcept;
+    // Whether the held lock was taken back from those kept by deferUnlock:
+    // its row was written earlier in the open transaction.
+    bool writtenEarlier() const { return m_retaken; }
+    // Keeps the held lock until the connection's open transaction ends;
+    // true when it is the first lock waiting so.
+    bool deferUnlock();
+    // Drops the locks kept by deferUnlock; never fails.
+    void unlockDeferred(SqlDataSet &dataSet) noexcept;
     // The refusal of the lock named now, with the holder's details when they
     // can still be read.
     EQxDBLockError buildLockError(const SqlDataSet &dataSet) const;
 
-    // "[tempdb].[dbo].[##LOCK-<database>.<table>.<key>]", the bracketed part
-    // quoted so that a "]" from data cannot end it.
+    // "[tempdb].[dbo].[##LOCK-<DATABASE>.<TABLE>.<KEY>]", upper-cased as the
+    // server's case-blind names compare, so JAIL and jail, Movelog and
+    // movelog name one lock; the bracketed part quoted so that a "]" from
+    // data cannot end it.
     static QString lockTableNameFor(
         const QString &database, const QString &table, const QString &uniqueKey);
 
 private:
     bool m_make = true;
     QString m_lockTableName;
+    bool m_retaken = false;
+    QStringList m_deferred;
 };
 
 // A platform dataset with a pessimistic, cross-workstation lock on the row
 // being edited or deleted: taken when the edit or delete begins, dropped on
-// post, cancel, the end of the delete and close.
+// post, cancel, the end of the delete and close. A row written inside a
+// transaction stays locked until the transaction ends: another station must
+// not edit it while the write can still be undone or is not yet seen.
 template <class PlatformDataSet> class TQxLockingDataSet : public PlatformDataSet {
 public:
     explicit TQxLockingDataSet(QObject *parent = nullptr)
@@ -55,6 +71,7 @@ public:
         } catch (...) {
             // Closing on the way out; the lock is dropped regardless.
         }
+        m_lock.unlockDeferred(*this);
     }
 
     static QString QxVersion() { return QStringLiteral("2.1"); }
@@ -108,14 +125,14 @@ protected:
         // A failed post keeps the lock along with the edit state.
         PlatformDataSet::InternalPost();
         if (this->State() == DataSetState::Edit)
-            UnlockRecord();
+            releaseLock(true);
     }
 
     void InternalCancel() override
     {
         PlatformDataSet::InternalCancel();
         if (this->State() == DataSetState::Edit)
-            UnlockRecord();
+            releaseLock(false);
     }
 
     void InternalDelete() override
@@ -124,10 +141,10 @@ protected:
         try {
             PlatformDataSet::InternalDelete();
         } catch (...) {
-            UnlockRecord();
+            releaseLock(true);
             throw;
         }
-        UnlockRecord();
+        releaseLock(true);
     }
 
     void InternalClose() override
@@ -137,6 +154,22 @@ protected:
     }
 
 private:
+    // Unlocks now, or, for a row written inside the connection's open
+    // transaction, when the transaction ends.
+    void releaseLock(bool wrote)
+    {
+        SqlConnection *connection = this->Connection();
+        if (!connection || !connection->InTransaction() || !(wrote || m_lock.writtenEarlier())) {
+            UnlockRecord();
+            return;
+        }
+        if (m_lock.deferUnlock()) {
+            QObject::connect(
+                connection, &SqlConnection::transactionEnded, this,
+                [this] { m_lock.unlockDeferred(*this); }, Qt::SingleShotConnection);
+        }
+    }
+
     RecordLock m_lock;
 };
 

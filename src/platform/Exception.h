@@ -20,3 +20,19 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
+
+// Stops an operation without a message: whoever catches errors for the
+// user shows nothing for it.
+class EAbort : public Exception {
+public:
+    EAbort()
+        : Exception(QStringLiteral("Operation aborted"))
+    {
+    }
+};
+
+// A text that does not convert to the value asked for.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -3,6 +3,7 @@
 #include "EmbeddedServer.h"
 #include "Schema.h"
 #include "ServerSql.h"
+#include "SiteFiles.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlDateTime.h"
 
@@ -89,6 +90,83 @@ namespace {
         }
     }
 
+    QStringList columnsOf(QSqlDatabase &db, const QString &table)
+    {
+        QStringList columns;
+        QSqlQuery info
+            = sql::run(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), { table });
+        while (info.next())
+            columns << info.value(0).toString();
+        return columns;
+    }
+
+    // Makes the table anew from its definition (the columns it has now),
+    // keeps its rows, indexes and triggers; views that name it still work.
+    void rebuildTable(QSqlDatabase &db, const TableDef &table)
+    {
+        const QStringList columns = columnsOf(db, table.name);
+        QStringList dependents;
+        QSqlQuery objects = sql::run(db,
+            QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = ? AND type IN "
+                           "('index', 'trigger') AND sql IS NOT NULL"),
+            { table.name });
+        while (objects.next())
+            dependents << objects.value(0).toString();
+        objects.finish();
+
+        const QString rebuilt = table.name + QStringLiteral("_rebuilt");
+        QStringList quotedColumns;
+        for (const QString &column : columns)
+            quotedColumns << u'"' + QString(column).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        const QString list = quotedColumns.join(QStringLiteral(", "));
+        sql::run(db, sqliteCreateTable(table, rebuilt, columns));
+        sql::run(db,
+            QStringLiteral("INSERT INTO \"%1\" (%2) SELECT %2 FROM \"%3\"")
+                .arg(rebuilt, list, table.name));
+        sql::run(db, QStringLiteral("DROP TABLE \"%1\"").arg(table.name));
+        // The old renaming rules leave views that name the table alone.
+        sql::run(db, QStringLiteral("PRAGMA legacy_alter_table = ON"));
+        sql::run(
+            db, QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"").arg(rebuilt, table.name));
+        sql::run(db, QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+        for (const QString &statement : std::as_const(dependents))
+            sql::run(db, statement);
+    }
+
+    // Version 2 of JAIL: booking numbers compare as on SQL Server (trailing
+    // blanks do not count), and the database itself refuses a second active
+    // record of a booking. A file that already holds such records is
+    // refused, never changed: which record is the right one is for the site
+    // to say.
+    void oneActiveRecordPerBooking(QSqlDatabase &db, const DatabaseDef &def)
+    {
+        if (def.name != Db::Jail)
+            return;
+        QSqlQuery duplicates = sql::run(db,
+            QStringLiteral("SELECT BookNo FROM Movelog WHERE Active = 1 GROUP BY BookNo COLLATE "
+                           "RTRIM HAVING COUNT(*) > 1 ORDER BY BookNo"));
+        QStringList bookings;
+        while (duplicates.next())
+            bookings << duplicates.value(0).toString();
+        duplicates.finish();
+        if (!bookings.isEmpty()) {
+            constexpr int named = 20;
+            QString list = bookings.mid(0, named).join(QStringLiteral(", "));
+            if (bookings.size() > named)
+                list += QStringLiteral(" and %1 more").arg(bookings.size() - named);
+            throw EDatabaseError(
+                QStringLiteral("holds more than one active location record for the bookings %1; "
+                               "it was left untouched. Close all but one active record of each "
+                               "of them, then upgrade again")
+                    .arg(list));
+        }
+        for (const QString &table : { QStringLiteral("Movelog"), QStringLiteral("JailBook") })
+            rebuildTable(db, *def.table(table));
+        sql::run(db,
+            QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_Movelog_BookNo_Active ON Movelog "
+                           "(BookNo) WHERE Active = 1"));
+    }
+
     // The steps from one schema version to the next; step 1 makes the schema.
     void applyUpgrade(QSqlDatabase &db, const DatabaseDef &def, int toVersion)
     {
@@ -97,22 +175,22 @@ namespace {
             for (const QString &statement : sqliteStatements(def))
                 sql::run(db, statement);
             break;
+        case 2:
+            oneActiveRecordPerBooking(db, def);
+            break;
         default:
             throw EDatabaseError(QStringLiteral("No upgrade to schema version %1").arg(toVersion));
         }
     }
 
-    void installDatabase(const QString &dataFolder, const DatabaseDef &def)
+    void installDatabase(const QString &dataFolder, const DatabaseDef &def, SiteSharing sharing)
     {
         const QString path = databaseFilePath(dataFolder, def.name);
         const int version = storedVersion(path, def.name).value_or(0);
         if (version == SchemaVersion)
             return;
-        if (!QFile::exists(path)) {
-            QFile create(path);
-            if (!create.open(QIODevice::WriteOnly))
-                failFile(path, QStringLiteral("cannot be created (%1)").arg(create.errorString()));
-        }
+        // SQLite gives the WAL and shared-memory files the database's mode.
+        createSiteFile(path, sharing);
         try {
             EmbeddedConnection connection(path);
             QSqlDatabase &db = connection.db();
@@ -152,14 +230,18 @@ QString embeddedConnectionString(const QString &dataFolder, const QString &datab
 
 void installSchema(const QString &dataFolder)
 {
-    if (!QDir().mkpath(lockFolderPath(dataFolder)))
-        failFile(lockFolderPath(dataFolder), QStringLiteral("cannot be created"));
+    // A new data folder is private; an existing one keeps the sharing its
+    // administrator gave it.
+    const SiteSharing sharing = siteSharingOf(dataFolder);
+    const SiteUmask umask(sharing);
+    makeSiteFolder(dataFolder, sharing);
+    makeSiteFolder(lockFolderPath(dataFolder), sharing);
     // Check every file first, so a foreign one stops the run before any
     // database of the site has been touched.
     for (const DatabaseDef &def : suiteDatabases())
         storedVersion(databaseFilePath(dataFolder, def.name), def.name);
     for (const DatabaseDef &def : suiteDatabases())
-        installDatabase(dataFolder, def);
+        installDatabase(dataFolder, def, sharing);
 }
 
 void checkDatabaseFile(const QString &filePath, const QString &database)

@@ -34,25 +34,71 @@ namespace {
         QString sessionKey;
     };
 
-    // Opens a session row for a primary login and writes the history row of
-    // the attempt, in one transaction. Gives the session key, or empty text.
-    QString recordAttempt(RoutineCall &call, Attempt attempt)
+    struct StoredUser {
+        QString userName; // as stored, whatever case it was asked for in
+        QString hash;
+        bool changeNow = false;
+        QDateTime lastChanged;
+    };
+
+    std::optional<StoredUser> storedUser(RoutineCall &call, const QString &userName)
     {
-        const QString now = SqlDateTime::toText(call.clock().now());
-        QSqlDatabase &db = call.db();
-        sql::WriteTransaction transaction(db);
-        if (attempt.success && attempt.primaryLogin) {
-            attempt.sessionKey = NewUniqueKey();
-            sql::run(db, Sql::InsertLoginSession.text,
-                { attempt.userName, attempt.moduleName, attempt.moduleVersion,
-                    SystemInfo::computerName().left(64), now, attempt.sessionKey });
+        QSqlQuery query = sql::run(call.db(), Sql::SelectUserPassword.text, { userName });
+        if (!query.next())
+            return std::nullopt;
+        return StoredUser { query.value(3).toString(), query.value(0).toString(),
+            query.value(1).toBool(), SqlDateTime::fromText(query.value(2).toString()) };
+    }
+
+    // The name attempts are counted and recorded under. Users are found
+    // without regard to letter case, so every spelling of one user must share
+    // one count: the stored name. A name nobody has is folded to upper case
+    // for the same reason, so it answers like a real one.
+    QString historyName(const QString &typed, const std::optional<StoredUser> &user)
+    {
+        if (user)
+            return user->userName;
+        // Folded as the Users lookup folds (ASCII letters only), which also
+        // keeps the name within its width.
+        QString folded = typed;
+        for (QChar &c : folded) {
+            if (c >= u'a' && c <= u'z')
+                c = QChar(c.unicode() - u'a' + u'A');
         }
-        sql::run(db, Sql::InsertLoginHistory.text,
+        return folded;
+    }
+
+    QString openSession(RoutineCall &call, const Attempt &attempt, const QString &now)
+    {
+        const QString key = NewUniqueKey();
+        sql::run(call.db(), Sql::InsertLoginSession.text,
+            { attempt.userName, attempt.moduleName, attempt.moduleVersion,
+                SystemInfo::computerName().left(64), now, key });
+        return key;
+    }
+
+    // Writes the history row of an attempt; gives the row's key.
+    QString insertHistory(RoutineCall &call, const Attempt &attempt, const QString &now)
+    {
+        const QString rowKey = NewUniqueKey();
+        sql::run(call.db(), Sql::InsertLoginHistory.text,
             { attempt.userName, now, int(attempt.success), int(attempt.primaryLogin),
                 attempt.moduleName, attempt.moduleVersion,
                 attempt.sessionKey.isEmpty() ? QVariant() : QVariant(attempt.sessionKey),
-                SystemInfo::computerName().left(64), SystemInfo::userName().left(30),
-                NewUniqueKey() });
+                SystemInfo::computerName().left(64), SystemInfo::userName().left(30), rowKey });
+        return rowKey;
+    }
+
+    // Opens a session row for a successful primary login and writes the
+    // history row of the attempt, in one transaction. Gives the session key,
+    // or empty text.
+    QString recordAttempt(RoutineCall &call, Attempt attempt)
+    {
+        const QString now = SqlDateTime::toText(call.clock().now());
+        sql::WriteTransaction transaction(call.db());
+        if (attempt.success && attempt.primaryLogin)
+            attempt.sessionKey = openSession(call, attempt, now);
+        insertHistory(call, attempt, now);
         transaction.commit();
         return attempt.sessionKey;
     }
@@ -83,71 +129,89 @@ namespace {
         return end;
     }
 
-    struct StoredPassword {
-        QString hash;
-        bool changeNow = false;
-        QDateTime lastChanged;
+    struct BegunAttempt {
+        QString rowKey;
+        std::optional<QDateTime> lockedUntil;
     };
 
-    std::optional<StoredPassword> storedPassword(RoutineCall &call, const QString &userName)
+    // Reads the lockout and records the attempt as failed in one write
+    // transaction, before the password is checked: parallel guesses queue
+    // here and each one sees those before it, so no more than the threshold
+    // are ever checked.
+    BegunAttempt beginAttempt(
+        RoutineCall &call, const Attempt &attempt, const PasswordPolicy &policy)
     {
-        QSqlQuery query = sql::run(call.db(), Sql::SelectUserPassword.text, { userName });
-        if (!query.next())
-            return std::nullopt;
-        return StoredPassword { query.value(0).toString(), query.value(1).toBool(),
-            SqlDateTime::fromText(query.value(2).toString()) };
+        const QString now = SqlDateTime::toText(call.clock().now());
+        sql::WriteTransaction transaction(call.db());
+        BegunAttempt begun;
+        begun.lockedUntil = lockedUntil(call, attempt.userName, policy);
+        begun.rowKey = insertHistory(call, attempt, now);
+        transaction.commit();
+        return begun;
+    }
+
+    QString acceptAttempt(RoutineCall &call, const Attempt &attempt, const QString &rowKey)
+    {
+        sql::WriteTransaction transaction(call.db());
+        const QString sessionKey = attempt.primaryLogin
+            ? openSession(call, attempt, SqlDateTime::toText(call.clock().now()))
+            : QString();
+        sql::run(call.db(), Sql::AcceptLoginAttempt.text,
+            { sessionKey.isEmpty() ? QVariant() : QVariant(sessionKey), rowKey });
+        transaction.commit();
+        return sessionKey;
     }
 
     void login(RoutineCall &call)
     {
         const PasswordPolicy policy = PasswordPolicy::read(sql::dataFolderOf(call.db()));
-        Attempt attempt { call.text("UserName"), false, call.flag("PrimaryLogin"),
-            call.text("ModuleName"), call.text("ModuleVersion"), {} };
+        const QString typedName = call.text("UserName");
         const QString password = call.text("Password");
+        const std::optional<StoredUser> user = storedUser(call, typedName);
+        const Attempt attempt { historyName(typedName, user), false, call.flag("PrimaryLogin"),
+            call.text("ModuleName"), call.text("ModuleVersion"), {} };
 
         auto refuse = [&](const QString &message) {
-            recordAttempt(call, attempt);
             call.set("PasswordExpired", false);
             call.set("ErrorMessage", message);
             call.set("LoginSessionKey", QString());
             call.setResult(0);
         };
 
-        if (const auto until = lockedUntil(call, attempt.userName, policy)) {
-            const qint64 seconds = call.clock().now().secsTo(*until);
+        const BegunAttempt begun = beginAttempt(call, attempt, policy);
+        if (begun.lockedUntil) {
+            const qint64 seconds = call.clock().now().secsTo(*begun.lockedUntil);
             refuse(lockedMessage((seconds + 59) / 60));
             return;
         }
-
-        const std::optional<StoredPassword> stored = storedPassword(call, attempt.userName);
-        if (!stored || stored->hash.isEmpty()) {
+        if (!user || user->hash.isEmpty()) {
             passwords::spendVerificationTime(password);
             refuse(InvalidLogin);
             return;
         }
-        if (!passwords::verify(stored->hash, password)) {
+        if (!passwords::verify(user->hash, password)) {
             refuse(InvalidLogin);
             return;
         }
 
         // A password without a change date has never been chosen by its user.
         const QDateTime now = call.clock().now();
-        const bool expired = stored->changeNow || !stored->lastChanged.isValid()
+        const bool expired = user->changeNow || !user->lastChanged.isValid()
             || (policy.maximumAgeDays > 0
-                && stored->lastChanged.addDays(policy.maximumAgeDays) <= now);
+                && user->lastChanged.addDays(policy.maximumAgeDays) <= now);
 
-        attempt.success = true;
-        const QString sessionKey = recordAttempt(call, attempt);
         call.set("PasswordExpired", expired);
         call.set("ErrorMessage", QString());
-        call.set("LoginSessionKey", sessionKey);
+        call.set("LoginSessionKey", acceptAttempt(call, attempt, begun.rowKey));
         call.setResult(1);
     }
 
     void writeLoginHistory(RoutineCall &call)
     {
-        const Attempt attempt { call.text("UserName"), call.flag("Success"),
-            call.flag("PrimaryLogin"), call.text("ModuleName"), call.text("ModuleVersion"), {} };
+        const QString typedName = call.text("UserName");
+        const Attempt attempt { historyName(typedName, storedUser(call, typedName)),
+            call.flag("Success"), call.flag("PrimaryLogin"), call.text("ModuleName"),
+            call.text("ModuleVersion"), {} };
         call.set("LoginSessionKey", recordAttempt(call, attempt));
         call.setResult(0);
     }
@@ -179,7 +243,7 @@ namespace {
             problem = QStringLiteral("The password must contain both letters and digits.");
         } else if (password.trimmed().compare(userName.trimmed(), Qt::CaseInsensitive) == 0) {
             problem = QStringLiteral("The password must not be the same as the user name.");
-        } else if (const auto stored = storedPassword(call, userName);
+        } else if (const auto stored = storedUser(call, userName);
                    stored && passwords::verify(stored->hash, password)) {
             problem
                 = QStringLiteral("The new password must be different from the current password.");

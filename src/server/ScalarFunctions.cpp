@@ -114,6 +114,18 @@ namespace {
         });
     }
 
+    // fnqx_UnitInUseByEmployee(OrgAbbrev, OrgUnit): 1 when a shown employee
+    // of that agency works in that unit. The employees live in EMPMAST.
+    void unitInUseByEmployee(sqlite3_context *context, int, sqlite3_value **argv)
+    {
+        guarded(context, [&] {
+            const QString &dataFolder = *static_cast<const QString *>(sqlite3_user_data(context));
+            const auto row = sql::firstRowOf(databaseFilePath(dataFolder, Db::EmpMast),
+                Sql::CountEmployeesOfUnit.text, { textArgument(argv[0]), textArgument(argv[1]) });
+            sqlite3_result_int(context, row && row->value(0).toLongLong() > 0 ? 1 : 0);
+        });
+    }
+
     // fnqx_ColumnLength(TableName, ColumnName): the declared width of a text
     // column of this connection's database, NULL for anything else; what
     // COLUMNPROPERTY(..., 'PRECISION') answers on SQL Server.
@@ -158,6 +170,8 @@ void registerFunctions(QSqlDatabase &db)
     registerFunction(handle, "fnqx_GetUniqueID", 1, true, getUniqueId);
     registerFunction(handle, "newid", 0, false, newId);
     registerFunction(handle, "fnqx_PersonHasOffenseAccess", 2, false, personHasOffenseAccess,
+        new QString(sql::dataFolderOf(db)), deleteText);
+    registerFunction(handle, "fnqx_UnitInUseByEmployee", 2, false, unitInUseByEmployee,
         new QString(sql::dataFolderOf(db)), deleteText);
     registerFunction(handle, "fnqx_ColumnLength", 2, true, columnLength,
         new QString(QFileInfo(db.databaseName()).completeBaseName()), deleteText);

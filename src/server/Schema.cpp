@@ -17,6 +17,13 @@ namespace {
             m_def.columns.last().caseInsensitive = true;
             return *this;
         }
+        // A booking number: trailing blanks do not count.
+        Table &bookNo(const char *name, int width)
+        {
+            add(name, ColumnType::Text, width);
+            m_def.columns.last().padded = true;
+            return *this;
+        }
         Table &memo(const char *name) { return add(name, ColumnType::Memo); }
         Table &integer(const char *name) { return add(name, ColumnType::Integer); }
         Table &real(const char *name) { return add(name, ColumnType::Float); }
@@ -99,7 +106,7 @@ namespace {
         db.tables << Table("Movelog")
                          .integer("Status")
                          .text("MNINo", 15)
-                         .text("BookNo", 15)
+                         .bookNo("BookNo", 15)
                          .dateTime("CheckInDate")
                          .dateTime("CheckInTime")
                          .dateTime("CheckOutDate")
@@ -117,7 +124,7 @@ namespace {
                          .index({ "BookNo", "Active" });
         db.tables << Table("JailBook")
                          .text("KIVID", 15)
-                         .text("BookNo", 15)
+                         .bookNo("BookNo", 15)
                          .notNull()
                          .text("LName", 15)
                          .text("FName", 15)
@@ -539,6 +546,8 @@ namespace {
             text += QStringLiteral(" NOT NULL");
         if (column.caseInsensitive)
             text += QStringLiteral(" COLLATE NOCASE");
+        else if (column.padded)
+            text += QStringLiteral(" COLLATE RTRIM");
         // What SQL Server would refuse, the embedded backend refuses too.
         if (column.type == ColumnType::Text)
             text += QStringLiteral(" CHECK (length(%1) <= %2)")
@@ -598,17 +607,27 @@ const DatabaseDef *findDatabase(const QString &name)
     return nullptr;
 }
 
+QString sqliteCreateTable(const TableDef &table, const QString &name, const QStringList &columns)
+{
+    QStringList parts;
+    for (const ColumnDef &column : table.columns) {
+        if (columns.contains(column.name, Qt::CaseInsensitive))
+            parts << sqliteColumn(column);
+    }
+    if (!table.primaryKey.isEmpty())
+        parts << QStringLiteral("PRIMARY KEY (%1)").arg(joined(table.primaryKey, quoted));
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n  %2\n)")
+        .arg(quoted(name), parts.join(QStringLiteral(",\n  ")));
+}
+
 QStringList sqliteStatements(const DatabaseDef &database)
 {
     QStringList statements;
     for (const TableDef &table : database.tables) {
-        QStringList parts;
+        QStringList columns;
         for (const ColumnDef &column : table.columns)
-            parts << sqliteColumn(column);
-        if (!table.primaryKey.isEmpty())
-            parts << QStringLiteral("PRIMARY KEY (%1)").arg(joined(table.primaryKey, quoted));
-        statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n  %2\n)")
-                          .arg(quoted(table.name), parts.join(QStringLiteral(",\n  ")));
+            columns << column.name;
+        statements << sqliteCreateTable(table, table.name, columns);
         for (const IndexDef &index : table.indexes) {
             statements << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
                               .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),

@@ -29,6 +29,9 @@ struct ColumnDef {
     // Compared byte for byte on SQL Server too: row keys use both letter
     // cases, and a case-blind collation would let two keys collide.
     bool exact = false;
+    // Trailing blanks do not count in comparisons, as on SQL Server (RTRIM
+    // collation on the embedded backend): booking numbers.
+    bool padded = false;
 };
 
 struct IndexDef {
@@ -71,7 +74,7 @@ namespace Db {
 } // namespace Db
 
 // Version of the schema this release writes; stored in every database.
-inline constexpr int SchemaVersion = 1;
+inline constexpr int SchemaVersion = 2;
 
 // Every suite database the program touches, in a fixed order.
 const QList<DatabaseDef> &suiteDatabases();
@@ -81,6 +84,10 @@ const DatabaseDef *findDatabase(const QString &name);
 
 // CREATE statements for the embedded backend, each idempotent.
 QStringList sqliteStatements(const DatabaseDef &database);
+
+// The embedded CREATE TABLE of one table under another name, with only the
+// columns named in `columns`.
+QString sqliteCreateTable(const TableDef &table, const QString &name, const QStringList &columns);
 
 // The T-SQL script that creates the database, its tables, indexes and views
 // on SQL Server when they are missing.

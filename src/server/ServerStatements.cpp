@@ -5,9 +5,9 @@ namespace server {
 QList<ServerStatement> serverStatements()
 {
     return { Sql::ReadSharedSetting, Sql::SelectUserPassword, Sql::SelectRecentAttempts,
-        Sql::InsertLoginHistory, Sql::InsertLoginSession, Sql::CloseLoginSession,
-        Sql::SelectNumberSeries, Sql::AdvanceNumberSeries, Sql::CountPropertyTypesWithoutUcr,
-        Sql::SelectOffenseAccess };
+        Sql::InsertLoginHistory, Sql::AcceptLoginAttempt, Sql::InsertLoginSession,
+        Sql::CloseLoginSession, Sql::SelectNumberSeries, Sql::AdvanceNumberSeries,
+        Sql::CountPropertyTypesWithoutUcr, Sql::SelectOffenseAccess, Sql::CountEmployeesOfUnit };
 }
 
 } // namespace server

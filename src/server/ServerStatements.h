@@ -22,7 +22,8 @@ inline const ServerStatement ReadSharedSetting { Db::Cfg, QStringLiteral(
     "SELECT VariableValue FROM SHAREDINI WHERE VariableGroup = ? AND VariableId = ?") };
 
 inline const ServerStatement SelectUserPassword { Db::EmpMast, QStringLiteral(
-    "SELECT EncryptedPassword, PwdChangeNow, PwdLastChanged FROM Users WHERE UserName = ?") };
+    "SELECT EncryptedPassword, PwdChangeNow, PwdLastChanged, UserName FROM Users "
+    "WHERE UserName = ?") };
 
 // Latest attempts first; rowid orders attempts made within one clock tick.
 inline const ServerStatement SelectRecentAttempts { Db::EmpMast, QStringLiteral(
@@ -33,6 +34,11 @@ inline const ServerStatement InsertLoginHistory { Db::EmpMast, QStringLiteral(
     "INSERT INTO LoginHistory (UserName, LoginTime, Success, PrimaryLogin, ModuleName, "
     "ModuleVersion, LoginSessionKey, ComputerName, OSUserName, UNIQUEKEY) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") };
+
+// A login attempt recorded as failed before its password is checked turns
+// into a success once the password proves right.
+inline const ServerStatement AcceptLoginAttempt { Db::EmpMast, QStringLiteral(
+    "UPDATE LoginHistory SET Success = 1, LoginSessionKey = ? WHERE UNIQUEKEY = ?") };
 
 inline const ServerStatement InsertLoginSession { Db::EmpMast, QStringLiteral(
     "INSERT INTO LoginSessions (UserName, ModuleName, ModuleVersion, ComputerName, LoginTime, "
@@ -56,6 +62,10 @@ inline const ServerStatement CountPropertyTypesWithoutUcr { Db::Cfg, QStringLite
 inline const ServerStatement SelectOffenseAccess { Db::Offense, QStringLiteral(
     "SELECT count(*), coalesce(sum(PerNo = ?), 0) FROM OffenseRestrictedAccess "
     "WHERE OffenseNo = ?") };
+
+// Employees shown (HIDE = 0) of an agency's unit.
+inline const ServerStatement CountEmployeesOfUnit { Db::EmpMast, QStringLiteral(
+    "SELECT count(*) FROM EMPMAST WHERE PrimaryAgency = ? AND UNIT = ? AND HIDE = 0") };
 
 } // namespace Sql
 // clang-format on

@@ -3,6 +3,8 @@
 #include "tracking/JailBooking.h"
 #include "tracking/MovelogRecord.h"
 
+#include "platform/sql/EDatabaseError.h"
+
 #include <QString>
 
 #include <functional>
@@ -13,13 +15,24 @@
 // its lock is taken), then saves.
 using MovelogWriter = std::function<void(MovelogRecord &)>;
 
+// A write refused because the record is no longer what the decision was
+// made on: another station moved the inmate since this one read the rows.
+// Nothing was written.
+class ERecordChangedError : public EDatabaseError {
+public:
+    explicit ERecordChangedError(const QString &bookNo);
+};
+
 // The location records the engine reads and writes. Searches run over the
 // records as loaded by the last Reload plus this store's own writes; moves
 // made at other stations appear at the next Reload. A store that loads only
 // some bookings reads a booking number's records on its first search for it.
 //
 // Failures raise EDatabaseError; a refused record lock raises its kind
-// EQxDBLockError. On failure the stored record is as it was.
+// EQxDBLockError, a record changed since it was read ERecordChangedError.
+// On failure the stored record is as it was.
+//
+// Booking numbers compare as on SQL Server: trailing blanks do not count.
 class IMovelogStore {
 public:
     virtual ~IMovelogStore() = default;
@@ -28,27 +41,33 @@ public:
     // The current record is dropped.
     virtual void Reload(const QString &bookNo) = 0;
 
-    // The first record, in store order, whose BookNo equals the text exactly
-    // and which is active; it becomes the current record. With none found
-    // there is no current record.
+    // The first record, in store order, whose BookNo equals the text and
+    // which is active; it becomes the current record. With none found there
+    // is no current record.
     virtual std::optional<MovelogRecord> FindActive(const QString &bookNo) = 0;
 
-    // Whether any record, active or not, has exactly this BookNo.
+    // Whether any record, active or not, has this BookNo.
     virtual bool ExistsAny(const QString &bookNo) = 0;
 
     // Appends a record: the store sets UNIQUEKEY to a fresh key, the writer
-    // sets the rest, then the record is saved. Returns the saved record.
+    // sets the rest, then the record is saved. An active record is refused
+    // with ERecordChangedError while its booking has another one.
+    // Returns the saved record.
     virtual MovelogRecord Insert(const MovelogWriter &write) = 0;
 
-    // Takes the record's lock, lets the writer change it, saves it and
-    // releases the lock. The record is named by its UNIQUEKEY.
+    // Takes the record's lock, re-reads it, lets the writer change it, saves
+    // it and releases the lock. The record is named by its UNIQUEKEY; when
+    // the stored one no longer has the Active, Status, Location and
+    // NextLocation of `record` (what the caller decided on), nothing is
+    // written and ERecordChangedError is raised.
     virtual MovelogRecord Edit(const MovelogRecord &record, const MovelogWriter &write) = 0;
 
     // The record last found by FindActive, as stored now.
     virtual std::optional<MovelogRecord> CurrentRecord() const = 0;
 
     // A move closes one record and opens the next; it is kept or undone as a
-    // whole. Use MovelogMoveScope rather than calling these directly.
+    // whole, and the closed record stays locked until then. Use
+    // MovelogMoveScope rather than calling these directly.
     virtual void BeginMove() = 0;
     virtual void CommitMove() = 0;
     // Undoes every write since BeginMove. Must not throw: it runs while an
@@ -83,6 +102,13 @@ private:
     IMovelogStore &m_store;
     bool m_finished = false;
 };
+
+// The booking number as SQL Server compares it: without trailing blanks.
+QString ComparableBookNo(const QString &bookNo);
+
+// Whether `stored` is still the record a decision was made on: the columns
+// the engine's rules read are unchanged.
+bool SameDecisionColumns(const MovelogRecord &stored, const MovelogRecord &decided);
 
 // Bookings by number, from JailBook.
 class IBookingLookup {

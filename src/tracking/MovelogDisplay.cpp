@@ -99,7 +99,7 @@ DisplayValue MovelogDisplay(
     case C::CheckOutTime:
         return text(TimeColumnText(record.CheckOutTime));
     case C::Exception:
-        return text(QString::number(record.Exception));
+        return text(numberText(record.Exception));
     default:
         return text(MovelogValue(record, column).toString());
     }

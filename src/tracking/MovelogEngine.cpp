@@ -15,6 +15,12 @@ QString inParens(const QString &value)
     return QLatin1Char('(') + value + QLatin1Char(')');
 }
 
+QString editFailureText()
+{
+    return QStringLiteral("System can not edit location record in table Movelog.  The inmate's "
+                          "record may be in use by another User.  Please try again in 60 seconds.");
+}
+
 } // namespace
 
 MovelogEngine::MovelogEngine(IMovelogStore &store, IBookingLookup &bookings, IUserPrompts &prompts,
@@ -73,11 +79,8 @@ void MovelogEngine::CheckInInmate(
     if (!found) {
         // Records that are all closed are not a first check-in; the
         // submission reports that the inmate has no active record.
-        if (!m_store.ExistsAny(bookNo)) {
-            InsertCheckInRecord(booking, bookNo, current,
-                QStringLiteral("NOTE.  Initial check in."), MovelogException::InitialCheckIn);
-            m_sounds.play(MovelogSounds::CheckIn());
-        }
+        if (!m_store.ExistsAny(bookNo))
+            InitialCheckIn(booking, bookNo, current);
         return;
     }
 
@@ -217,6 +220,19 @@ void MovelogEngine::CheckOutInmate(const JailBooking &booking, const QString &bo
     }
 }
 
+void MovelogEngine::InitialCheckIn(
+    const JailBooking &booking, const QString &bookNo, const QString &current)
+{
+    try {
+        InsertCheckInRecord(booking, bookNo, current, QStringLiteral("NOTE.  Initial check in."),
+            MovelogException::InitialCheckIn);
+    } catch (const ERecordChangedError &e) {
+        ReportFailure(editFailureText(), e);
+        return;
+    }
+    m_sounds.play(MovelogSounds::CheckIn());
+}
+
 template <typename Open>
 void MovelogEngine::MoveRecord(
     const MovelogRecord &record, int closeException, const QString &closeNote, Open open)
@@ -295,8 +311,7 @@ bool MovelogEngine::CloseLocationRecord(
             r.Exception = exception;
             r.Comments = AppendNote(r.Comments, note);
         },
-        QStringLiteral("System can not edit location record in table Movelog.  The inmate's "
-                       "record may be in use by another User.  Please try again in 60 seconds."));
+        editFailureText());
 }
 
 bool MovelogEngine::CheckOutLocationRecord(
@@ -325,11 +340,16 @@ bool MovelogEngine::EditOrReport(
     try {
         m_store.Edit(record, write);
     } catch (const EDatabaseError &e) {
-        m_prompts.error(failureText + CrLf + CrLf
-            + QStringLiteral("Detailed information is listed below:") + CrLf + e.message());
+        ReportFailure(failureText, e);
         return false;
     }
     return true;
+}
+
+void MovelogEngine::ReportFailure(const QString &failureText, const EDatabaseError &error)
+{
+    m_prompts.error(failureText + CrLf + CrLf
+        + QStringLiteral("Detailed information is listed below:") + CrLf + error.message());
 }
 
 QDateTime MovelogEngine::Today() const

@@ -48,6 +48,9 @@ public:
     SubmissionResult SubmitBookNo(const QString &bookNo, const StationSelection &selection);
 
 private:
+    // The first record of a booking; refused when another station has just
+    // opened one.
+    void InitialCheckIn(const JailBooking &booking, const QString &bookNo, const QString &current);
     void CheckInInmate(const JailBooking &booking, const QString &bookNo, const QString &current);
     void CheckOutInmate(const JailBooking &booking, const QString &bookNo, const QString &current,
         const QString &destination);
@@ -75,6 +78,7 @@ private:
     // as failureText with the error's own text beneath, and gives false.
     bool EditOrReport(
         const MovelogRecord &record, const MovelogWriter &write, const QString &failureText);
+    void ReportFailure(const QString &failureText, const EDatabaseError &error);
 
     QDateTime Today() const;
     QDateTime Now() const;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 // Record states, as stored in Movelog.Status.
 namespace MovelogStatus {
 inline constexpr int CheckedIn = 1;
@@ -57,7 +59,7 @@ struct MovelogRecord {
     QDateTime CheckOutTime;
     QString Location;
     QString NextLocation;
-    int Exception = 0;
+    std::optional<int> Exception; // NULL in rows this system did not write
     QString CheckInOfficerNo;
     QString CheckInOfficerName;
     QString CheckOutOfficerNo;

@@ -46,7 +46,9 @@ std::optional<MovelogRecord> MovelogTableStore::FindActive(const QString &bookNo
 {
     ensureLoaded(bookNo);
     m_currentKey.reset();
-    if (!m_table.Locate(QStringList { bookNoField, activeField }, QVariantList { bookNo, true }))
+    // Rows are read without trailing blanks; the searched number loses them too.
+    if (!m_table.Locate(QStringList { bookNoField, activeField },
+            QVariantList { ComparableBookNo(bookNo), true }))
         return std::nullopt;
     const MovelogRecord record = readRow();
     m_currentKey = record.UNIQUEKEY;
@@ -56,13 +58,33 @@ std::optional<MovelogRecord> MovelogTableStore::FindActive(const QString &bookNo
 bool MovelogTableStore::ExistsAny(const QString &bookNo)
 {
     ensureLoaded(bookNo);
-    return m_table.Locate(bookNoField, bookNo);
+    return m_table.Locate(bookNoField, ComparableBookNo(bookNo));
 }
 
 MovelogRecord MovelogTableStore::Insert(const MovelogWriter &write)
 {
-    m_table.Append(); // the after-insert handler sets UNIQUEKEY
-    return writeAndPost(write);
+    const bool ownTransaction = !m_jail.InTransaction();
+    if (ownTransaction)
+        m_jail.StartTransaction();
+    try {
+        m_table.Append(); // the after-insert handler sets UNIQUEKEY
+        MovelogRecord record = readRow();
+        write(record);
+        // Outside a move the decision was "no active record"; another
+        // station may have opened one since.
+        if (!m_moveOpen && record.Active && activeRecordExists(record.BookNo))
+            throw ERecordChangedError(record.BookNo);
+        writeColumns(nullptr, record);
+        m_table.Post();
+        if (ownTransaction)
+            m_jail.Commit();
+    } catch (...) {
+        m_table.Cancel();
+        if (ownTransaction)
+            rollbackQuietly();
+        throw;
+    }
+    return readRow();
 }
 
 MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const MovelogWriter &write)
@@ -71,22 +93,51 @@ MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const Movelog
         throw EDatabaseError(QStringLiteral("Location record %1 of booking %2 is not loaded.")
                                  .arg(record.UNIQUEKEY, record.BookNo));
     }
-    m_table.Edit(); // takes the lock and re-reads the row
-    return writeAndPost(write);
-}
-
-MovelogRecord MovelogTableStore::writeAndPost(const MovelogWriter &write)
-{
+    // The lock comes before the transaction: on SQL Server a lock table made
+    // inside one keeps its name reserved until the commit, so the next
+    // station would wait instead of being refused.
+    m_table.LockRecord();
+    const bool ownTransaction = !m_jail.InTransaction();
     try {
-        MovelogRecord record = readRow();
-        write(record);
-        writeRow(record);
-        m_table.Post();
+        if (ownTransaction)
+            m_jail.StartTransaction();
+        m_table.Edit(); // re-reads the row inside the transaction
+        const MovelogRecord stored = readRow();
+        if (!SameDecisionColumns(stored, record))
+            throw ERecordChangedError(record.BookNo);
+        MovelogRecord changed = stored;
+        write(changed);
+        writeColumns(&stored, changed);
+        m_table.Post(); // the lock stays until the transaction ends
+        if (ownTransaction && !m_moveOpen)
+            m_jail.Commit();
     } catch (...) {
         m_table.Cancel();
+        if (ownTransaction && !m_moveOpen)
+            rollbackQuietly();
+        m_table.UnlockRecord(); // still held when no transaction began
         throw;
     }
     return readRow();
+}
+
+bool MovelogTableStore::activeRecordExists(const QString &bookNo)
+{
+    const QString sql
+        = QStringLiteral("SELECT COUNT(*) FROM Movelog WHERE BookNo = ? AND Active = 1");
+    QSqlQuery query = m_jail.runStatement(sql, { bookNo });
+    const bool exists = query.next() && query.value(0).toInt() > 0;
+    m_jail.recycle(sql, std::move(query));
+    return exists;
+}
+
+void MovelogTableStore::rollbackQuietly() noexcept
+{
+    try {
+        m_jail.Rollback();
+    } catch (...) {
+        // The transaction ends with the session at the latest.
+    }
 }
 
 std::optional<MovelogRecord> MovelogTableStore::CurrentRecord() const
@@ -98,21 +149,28 @@ std::optional<MovelogRecord> MovelogTableStore::CurrentRecord() const
 
 void MovelogTableStore::BeginMove()
 {
-    m_jail.StartTransaction();
+    if (m_moveOpen || m_jail.InTransaction())
+        throw EDatabaseError(
+            QStringLiteral("A move is already open on database %1.").arg(m_jail.Database()));
+    // The transaction begins with the first write, once its record is locked.
+    m_moveOpen = true;
 }
 
 void MovelogTableStore::CommitMove()
 {
-    m_jail.Commit();
+    if (m_jail.InTransaction())
+        m_jail.Commit(); // releases the closed record's lock
+    m_moveOpen = false;
 }
 
 void MovelogTableStore::RollbackMove() noexcept
 {
+    m_moveOpen = false;
     try {
-        m_jail.Rollback();
+        m_table.Cancel();
     } catch (...) {
-        // The transaction ends with the session at the latest.
     }
+    rollbackQuietly();
     // The loaded rows carry the undone writes; read them again.
     m_loadedBookNo.reset();
     m_currentKey.reset();
@@ -130,10 +188,14 @@ MovelogRecord MovelogTableStore::readRow() const
     return record;
 }
 
-void MovelogTableStore::writeRow(const MovelogRecord &record)
+void MovelogTableStore::writeColumns(const MovelogRecord *before, const MovelogRecord &after)
 {
-    for (const MovelogColumn column : MovelogColumns())
-        m_table.FieldByName(MovelogColumnName(column)).SetValue(MovelogValue(record, column));
+    // Unchanged columns stay out of the UPDATE (and out of the indexes).
+    for (const MovelogColumn column : MovelogColumns()) {
+        const QVariant value = MovelogValue(after, column);
+        if (!before || value != MovelogValue(*before, column))
+            m_table.FieldByName(MovelogColumnName(column)).SetValue(value);
+    }
 }
 
 JailBookQueryLookup::JailBookQueryLookup(SqlConnection &jail)

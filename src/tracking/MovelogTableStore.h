@@ -11,8 +11,12 @@ class SqlConnection;
 // The location records over the Movelog table (tblMovelog) of the jail
 // connection. Only the rows of the booking number at hand are read, through
 // the (BookNo, Active) index, so a scan costs the same whatever the size of
-// the table. Edits take the row's record lock and re-read the row first;
-// a move runs in one database transaction.
+// the table.
+//
+// Every write follows one protocol: take the record lock (outside any
+// transaction), begin a write transaction, re-read the row by key, check it
+// is still the row decided on, UPDATE, INSERT for a move, COMMIT, release
+// the lock.
 class MovelogTableStore final : public IMovelogStore {
 public:
     // What a reload reads: the booking number's rows, or the whole table as
@@ -38,17 +42,18 @@ private:
     // Reads the booking's rows unless they are the ones loaded.
     void ensureLoaded(const QString &bookNo);
     MovelogRecord readRow() const;
-    void writeRow(const MovelogRecord &record);
-    // Lets the writer change the row being edited or inserted and saves it;
-    // on any failure the edit is abandoned (dropping its lock) and the error
-    // goes on.
-    MovelogRecord writeAndPost(const MovelogWriter &write);
+    // Sets the columns of the row being edited that differ from `before`;
+    // every column of a row being inserted (no `before`).
+    void writeColumns(const MovelogRecord *before, const MovelogRecord &after);
+    bool activeRecordExists(const QString &bookNo);
+    void rollbackQuietly() noexcept;
 
     SqlConnection &m_jail;
     ReloadScope m_scope;
     mutable TQxMSTable m_table;
     std::optional<QString> m_loadedBookNo; // empty text: the whole table
     std::optional<QString> m_currentKey;
+    bool m_moveOpen = false;
 };
 
 // Bookings by number over qryJailBook_SelectByBookNo.

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void decodesByteOrderMarksAndWesternText();
     void missingFileReadsAsEmpty();
     void unreadableFileIsAnError();
+    void sizeLimit_data();
+    void sizeLimit();
 };
 
 void tst_IniFile::readString_data()
@@ -170,6 +172,37 @@ void tst_IniFile::unreadableFileIsAnError()
     } catch (const EIniFileException &e) {
         QVERIFY2(
             e.message().startsWith(u"Cannot open "_s + path + u": "_s), qPrintable(e.message()));
+    }
+}
+
+void tst_IniFile::sizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("at the limit") << IniFile::MaximumFileSize << false;
+    QTest::newRow("one byte over") << IniFile::MaximumFileSize + 1 << true;
+}
+
+void tst_IniFile::sizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"Orvik.ini"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray settings = "[Paths]\nHelpPath=x\n;";
+    file.write(settings + QByteArray(size - settings.size(), 'x'));
+    file.close();
+
+    try {
+        QCOMPARE(IniFile::load(path).readString(u"Paths"_s, u"HelpPath"_s), u"x"_s);
+        QVERIFY(!refused);
+    } catch (const EIniFileException &e) {
+        QVERIFY(refused);
+        QCOMPARE(e.message(),
+            u"%1 is %2 bytes long; an INI file may have at most 4194304 bytes"_s.arg(path).arg(
+                size));
     }
 }
 

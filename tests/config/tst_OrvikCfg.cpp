@@ -325,6 +325,12 @@ void tst_OrvikCfg::applyConnectionStringOverlay_data()
     QTest::newRow("items without = never match") << u"A;B=2"_s << u"A=1"_s << u"A;B=2;A=1"_s;
     QTest::newRow("empty original is one empty item") << QString() << u"A=1"_s << u";A=1"_s;
     QTest::newRow("both empty") << QString() << QString() << QString();
+    QTest::newRow("a quoted overlay value keeps its ;")
+        << u"A=1"_s << u"Password=\"a;Key=b\";User ID=x"_s
+        << u"A=1;Password=\"a;Key=b\";User ID=x"_s;
+    QTest::newRow("a quoted base value keeps its ;")
+        << u"Password='x;Provider=Other';A=1"_s << u"Provider=Embedded"_s
+        << u"Password='x;Provider=Other';A=1;Provider=Embedded"_s;
 }
 
 void tst_OrvikCfg::applyConnectionStringOverlay()
@@ -364,6 +370,10 @@ void tst_OrvikCfg::libPath_data()
     QTest::newRow("share name is absolute")
         << true << local << u"\\\\other\\lib"_s << u"\\\\other\\lib"_s;
     QTest::newRow("forward slashes") << true << local << u"../Lib/x"_s << u"D:\\Lib\\x"_s;
+    QTest::newRow("absolute with forward slashes is unchanged")
+        << true << local << u"C:/Lib"_s << u"C:/Lib"_s;
+    QTest::newRow("share with forward slashes is unchanged")
+        << true << local << u"//srv/lib"_s << u"//srv/lib"_s;
 
     const QString posix = u"/site/Orvik.Cfg/Orvik.ini"_s;
     QTest::newRow("linux relative") << false << posix << u"../Lib"_s << u"/site/Lib"_s;

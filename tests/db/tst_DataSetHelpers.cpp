@@ -19,6 +19,8 @@ private Q_SLOTS:
     void refreshSetsValuesByNameList_data();
     void refreshSetsValuesByNameList();
     void refreshWithTrailingSeparatorTakesSeveralNamesPath();
+    void refreshWithFewerValuesThanNamesFails();
+    void refreshTakesStoredProcedures();
     void refreshFailureNamesTheDataSetAndStopsThere();
     void normalizeOrderBy_data();
     void normalizeOrderBy();
@@ -91,6 +93,10 @@ void tst_DataSetHelpers::splitParamNames_data()
         << QStringLiteral("A;") << QStringList { QStringLiteral("A"), QString() };
     QTest::newRow("two separators leave an empty name between") << QStringLiteral(
         "A,,B") << QStringList { QStringLiteral("A"), QString(), QStringLiteral("B") };
+    QTest::newRow("blanks after a trailing separator add nothing")
+        << QStringLiteral("A; ") << QStringList { QStringLiteral("A") };
+    QTest::newRow("blanks after a trailing comma add nothing")
+        << QStringLiteral("A ,\t") << QStringList { QStringLiteral("A") };
     QTest::newRow("empty") << QString() << QStringList {};
 }
 
@@ -133,6 +139,41 @@ void tst_DataSetHelpers::refreshWithTrailingSeparatorTakesSeveralNamesPath()
     QVERIFY_THROWS_EXCEPTION(
         Exception, RefreshDataSet(q.get(), QStringLiteral("Agency;"), QStringLiteral("PD")));
     QVERIFY(!q->Active());
+}
+
+void tst_DataSetHelpers::refreshWithFewerValuesThanNamesFails()
+{
+    const auto q = query(QStringLiteral("qryCalls"),
+        QStringLiteral("SELECT * FROM Calls WHERE Agency = :Agency AND CALLNO = :CallNo"));
+    try {
+        RefreshDataSet(
+            q.get(), QStringLiteral("Agency;CallNo"), QVariantList { QStringLiteral("PD") });
+        QFAIL("refreshed with one value for two names");
+    } catch (const Exception &error) {
+        QCOMPARE(error.message(),
+            QStringLiteral("2 parameter names (Agency;CallNo) but 1 values\r\nDataSet: qryCalls"));
+    }
+    QVERIFY(!q->Active());
+}
+
+// A stored procedure takes its values like a query; opening it is the
+// dataset layer's own business.
+void tst_DataSetHelpers::refreshTakesStoredProcedures()
+{
+    TQxMSStoredProc proc;
+    proc.setObjectName(QStringLiteral("spLogout"));
+    proc.SetConnection(m_connection.get());
+    proc.SetStoredProcName(QStringLiteral("qxsp_Logout"));
+    proc.Params().Add(QStringLiteral("LoginSessionKey"), QMetaType::QString);
+    try {
+        RefreshDataSets({ &proc }, QStringLiteral("LoginSessionKey"), QStringLiteral("K1"));
+        QFAIL("a procedure without rows was opened");
+    } catch (const Exception &error) {
+        QVERIFY2(error.message().endsWith(QStringLiteral("\r\nDataSet: spLogout")),
+            qPrintable(error.message()));
+    }
+    QCOMPARE(
+        proc.ParamByName(QStringLiteral("LoginSessionKey")).value, QVariant(QStringLiteral("K1")));
 }
 
 void tst_DataSetHelpers::refreshFailureNamesTheDataSetAndStopsThere()
@@ -189,8 +230,8 @@ void tst_DataSetHelpers::orderByChangesOnlyWhenItReallyChanges()
     QVERIFY(q->Active());
     QCOMPARE(q->RecNo(), 2); // untouched: not reopened
 
-    SetQueryOrderBy(q.get(), QStringLiteral("CALLNO DESC"));
-    QCOMPARE(q->OrderBy(), QStringLiteral("CALLNO DESC"));
+    SetQueryOrderBy(q.get(), QStringLiteral(" CALLNO  DESC "));
+    QCOMPARE(q->OrderBy(), QStringLiteral(" CALLNO  DESC ")); // exactly as passed
     QVERIFY(q->Active());
     QCOMPARE(q->Fields(0).AsString(), QStringLiteral("C3"));
 
@@ -227,6 +268,9 @@ void tst_DataSetHelpers::getSingleValue_data()
     QTest::newRow("surplus values ignored")
         << QStringLiteral("SELECT COUNT(*) FROM Calls WHERE Agency = :A")
         << QVariantList { QStringLiteral("PD"), 42 } << QVariant(2);
+    QTest::newRow("surplus parameters stay unassigned")
+        << QStringLiteral("SELECT COUNT(*) FROM Calls WHERE Agency = :A OR :B IS NULL")
+        << QVariantList { QStringLiteral("PD") } << QVariant(3);
     QTest::newRow("no values") << QStringLiteral("SELECT COUNT(*) FROM Calls") << QVariantList {}
                                << QVariant(3);
     QTest::newRow("quote in a value is data")

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void distinctNamesGiveDistinctFiles();
     void killedHolderFreesTheLockAtOnce();
     void destructionReleasesEverything();
+    void onlyTheOwnerCanOpenLocks();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -31,6 +33,21 @@ void tst_EmbeddedLockFiles::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+}
+
+// Whoever can open a lock file can flock it and block the record.
+void tst_EmbeddedLockFiles::onlyTheOwnerCanOpenLocks()
+{
+    EmbeddedLockFiles holder(tempdb());
+    const QString name = QStringLiteral("##LOCK-JAIL.MOVELOG.C");
+    QVERIFY(holder.tryAcquire(name));
+    const auto mode = [](const QString &path) {
+        struct stat status { };
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777
+                                                                         : 0xFFFF;
+    };
+    QCOMPARE(mode(tempdb()), 0700u);
+    QCOMPARE(mode(holder.pathFor(name)), 0600u);
 }
 
 void tst_EmbeddedLockFiles::secondHolderInSameProcessIsRefused()

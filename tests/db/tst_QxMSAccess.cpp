@@ -30,6 +30,10 @@ private Q_SLOTS:
     void legacyQueryPropertiesFailOnLoad_data();
     void legacyQueryPropertiesFailOnLoad();
     void lockHeldByAnotherProcessAndFreedWhenItIsKilled();
+    void namesDifferingInLetterCaseShareTheLock_data();
+    void namesDifferingInLetterCaseShareTheLock();
+    void rowWrittenInTransactionStaysLockedUntilItEnds_data();
+    void rowWrittenInTransactionStaysLockedUntilItEnds();
 
 private:
     std::unique_ptr<TQxMSTable> openItems(const QString &name = QStringLiteral("tblItems"));
@@ -86,10 +90,12 @@ void tst_QxMSAccess::lockTableNameQuotesDataPart_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain") << QStringLiteral("0Vx3abc")
-                           << QStringLiteral("[tempdb].[dbo].[##LOCK-JAIL.Movelog.0Vx3abc]");
+                           << QStringLiteral("[tempdb].[dbo].[##LOCK-JAIL.MOVELOG.0VX3ABC]");
     QTest::newRow("closing bracket doubled")
         << QStringLiteral("a]; DROP TABLE x; --")
-        << QStringLiteral("[tempdb].[dbo].[##LOCK-JAIL.Movelog.a]]; DROP TABLE x; --]");
+        << QStringLiteral("[tempdb].[dbo].[##LOCK-JAIL.MOVELOG.A]]; DROP TABLE X; --]");
+    QTest::newRow("letter case does not count")
+        << QStringLiteral("kEy") << QStringLiteral("[tempdb].[dbo].[##LOCK-JAIL.MOVELOG.KEY]");
 }
 
 void tst_QxMSAccess::lockTableNameQuotesDataPart()
@@ -105,7 +111,7 @@ void tst_QxMSAccess::secondEditorInSameProcessIsRefusedWithHolderDetails()
     const auto first = openItems();
     const auto second = openItems();
     first->Edit();
-    QCOMPARE(first->LockTableName(), QStringLiteral("[tempdb].[dbo].[##LOCK-JAIL.Items.KEY-A]"));
+    QCOMPARE(first->LockTableName(), QStringLiteral("[tempdb].[dbo].[##LOCK-JAIL.ITEMS.KEY-A]"));
 
     try {
         second->Edit();
@@ -334,6 +340,79 @@ void tst_QxMSAccess::lockHeldByAnotherProcessAndFreedWhenItIsKilled()
     QVERIFY(holder.waitForFinished(20000));
     table->Edit();
     table->Cancel();
+}
+
+// Server names are case-blind: JAIL and jail, Items and items are one row.
+void tst_QxMSAccess::namesDifferingInLetterCaseShareTheLock_data()
+{
+    QTest::addColumn<QString>("catalog");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("database") << QStringLiteral("jail") << QStringLiteral("Items");
+    QTest::newRow("table") << QStringLiteral("JAIL") << QStringLiteral("items");
+    QTest::newRow("both") << QStringLiteral("Jail") << QStringLiteral("ITEMS");
+}
+
+void tst_QxMSAccess::namesDifferingInLetterCaseShareTheLock()
+{
+    QFETCH(QString, catalog);
+    QFETCH(QString, table);
+    const auto first = openItems();
+    first->Edit();
+
+    SqlConnection other;
+    other.SetConnectString(m_site->connectString(catalog));
+    TQxMSTable second;
+    second.SetConnection(&other);
+    second.SetTableName(table);
+    second.SetOrderFields(QStringLiteral("UniqueKey"));
+    second.Open();
+    QCOMPARE(other.Database(), catalog);
+    QVERIFY_THROWS_EXCEPTION(EQxDBLockError, second.Edit());
+    first->Cancel();
+    second.Edit();
+    second.Cancel();
+}
+
+// Between the write and the commit another editor would see the old row and
+// could overwrite the write.
+void tst_QxMSAccess::rowWrittenInTransactionStaysLockedUntilItEnds_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::addColumn<QString>("nameAfter");
+    QTest::newRow("commit") << true << QStringLiteral("ALPHA");
+    QTest::newRow("rollback") << false << QStringLiteral("alpha");
+}
+
+void tst_QxMSAccess::rowWrittenInTransactionStaysLockedUntilItEnds()
+{
+    QFETCH(bool, commit);
+    QFETCH(QString, nameAfter);
+    const auto first = openItems();
+    SqlConnection other;
+    other.SetConnectString(m_site->connectString(QStringLiteral("JAIL")));
+    TQxMSTable second;
+    second.SetConnection(&other);
+    second.SetTableName(QStringLiteral("Items"));
+    second.SetOrderFields(QStringLiteral("UniqueKey"));
+    second.Open();
+
+    m_connection->StartTransaction();
+    first->Edit();
+    first->FieldByName(QStringLiteral("Name")).SetValue(QStringLiteral("ALPHA"));
+    first->Post();
+    QVERIFY(first->LockTableName().isEmpty());
+    QVERIFY_THROWS_EXCEPTION(EQxDBLockError, second.Edit());
+    // Edited again and abandoned: the earlier write still holds the row.
+    first->Edit();
+    first->Cancel();
+    QVERIFY_THROWS_EXCEPTION(EQxDBLockError, second.Edit());
+    QCOMPARE(lockFileCount(), 1);
+
+    commit ? m_connection->Commit() : m_connection->Rollback();
+    QCOMPARE(lockFileCount(), 0);
+    second.Edit();
+    QCOMPARE(second.FieldByName(QStringLiteral("Name")).AsString(), nameAfter);
+    second.Cancel();
 }
 
 QTEST_GUILESS_MAIN(tst_QxMSAccess)

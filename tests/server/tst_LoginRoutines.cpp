@@ -6,11 +6,18 @@
 
 #include <QSqlQuery>
 
+#include <thread>
+
 using namespace server;
 
 namespace {
 
 const QString Invalid = QStringLiteral("Invalid user name or password.");
+
+bool isLockedMessage(const QString &message)
+{
+    return message.startsWith(QStringLiteral("Too many failed login attempts."));
+}
 
 } // namespace
 
@@ -26,11 +33,17 @@ private:
 
     RoutineParameters login(const QString &user, const QString &password, bool primary = true)
     {
+        return loginOn(db(), user, password, primary);
+    }
+
+    RoutineParameters loginOn(
+        QSqlDatabase &empMast, const QString &user, const QString &password, bool primary = true)
+    {
         RoutineParameters params = parameters({ { "RETURN_VALUE", {} }, { "UserName", user },
             { "Password", password }, { "PasswordExpired", {} }, { "ErrorMessage", {} },
             { "PrimaryLogin", primary }, { "ModuleName", QStringLiteral("movelog") },
             { "ModuleVersion", QStringLiteral("2.1.0") }, { "LoginSessionKey", {} } });
-        callRoutine(db(), QStringLiteral("qxsp_Login"), params, m_clock);
+        callRoutine(empMast, QStringLiteral("qxsp_Login"), params, m_clock);
         return params;
     }
 
@@ -65,20 +78,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("recordedAs");
         QTest::newRow("right password") << "OFFICER"
-                                        << "SECRET12" << true;
+                                        << "SECRET12" << true << "OFFICER";
         QTest::newRow("name in another case") << "officer"
-                                              << "SECRET12" << true;
+                                              << "SECRET12" << true << "OFFICER";
         QTest::newRow("wrong password") << "OFFICER"
-                                        << "SECRET13" << false;
+                                        << "SECRET13" << false << "OFFICER";
         QTest::newRow("password in another case") << "OFFICER"
-                                                  << "secret12" << false;
+                                                  << "secret12" << false << "OFFICER";
         QTest::newRow("empty password") << "OFFICER"
-                                        << "" << false;
-        QTest::newRow("unknown user") << "NOBODY"
-                                      << "SECRET12" << false;
+                                        << "" << false << "OFFICER";
+        QTest::newRow("unknown user") << "Nobody"
+                                      << "SECRET12" << false << "NOBODY";
+        QTest::newRow("unknown name of full width beyond ASCII") << QStringLiteral(
+            "straßestraßestr") << "SECRET12" << false << QStringLiteral("STRAßESTRAßESTR");
         QTest::newRow("empty user") << ""
-                                    << "" << false;
+                                    << "" << false << "";
     }
 
     void loginOutcome()
@@ -86,6 +102,7 @@ private Q_SLOTS:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(bool, accepted);
+        QFETCH(QString, recordedAs);
         const RoutineParameters result = login(user, password);
         QCOMPARE(this->accepted(result), accepted);
         // One message for an unknown user and a wrong password alike.
@@ -94,7 +111,7 @@ private Q_SLOTS:
             valueOf(result, "LoginSessionKey").toString().size(), accepted ? UniqueKeyLength : 0);
         QCOMPARE(count(QStringLiteral(
                            "SELECT count(*) FROM LoginHistory WHERE UserName = ? AND Success = ?"),
-                     { user, int(accepted) }),
+                     { recordedAs, int(accepted) }),
             1);
     }
 
@@ -196,6 +213,72 @@ private Q_SLOTS:
         const RoutineParameters result = login(user, QStringLiteral("SECRET12"));
         QCOMPARE(valueOf(result, "ErrorMessage").toString().startsWith(QStringLiteral("Too many")),
             locked);
+    }
+
+    // Users are found whatever the case of their name, so the lockout of
+    // one spelling holds for all of them.
+    void lockoutHoldsForEverySpelling_data()
+    {
+        QTest::addColumn<QString>("lockedAs");
+        QTest::addColumn<QString>("triedAs");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("as stored, then lower case") << "OFFICER"
+                                                    << "officer" << true;
+        QTest::newRow("lower case, then mixed") << "officer"
+                                                << "Officer" << true;
+        QTest::newRow("mixed, then as stored") << "Officer"
+                                               << "OFFICER" << true;
+        QTest::newRow("unknown name, other case") << "nobody"
+                                                  << "NoBody" << false;
+    }
+
+    void lockoutHoldsForEverySpelling()
+    {
+        QFETCH(QString, lockedAs);
+        QFETCH(QString, triedAs);
+        QFETCH(bool, exists);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(valueOf(login(lockedAs, QStringLiteral("WRONG123")), "ErrorMessage"), Invalid);
+        const RoutineParameters locked = login(triedAs, QStringLiteral("SECRET12"));
+        QVERIFY(!accepted(locked));
+        QVERIFY(isLockedMessage(valueOf(locked, "ErrorMessage").toString()));
+
+        m_clock.advanceSeconds(15 * 60);
+        QCOMPARE(accepted(login(triedAs, QStringLiteral("SECRET12"))), exists);
+    }
+
+    // Guesses sent at once each see the ones before them: no more than the
+    // threshold are ever checked.
+    void parallelGuessesStopAtTheThreshold()
+    {
+        constexpr int Guesses = 12;
+        QStringList messages(Guesses);
+        std::vector<std::thread> guessers;
+        for (int i = 0; i < Guesses; ++i) {
+            guessers.emplace_back([this, &messages, i] {
+                try {
+                    EmbeddedConnection empMast(m_site->file(Db::EmpMast));
+                    const QString spelling
+                        = i % 2 ? QStringLiteral("officer") : QStringLiteral("OFFICER");
+                    messages[i] = valueOf(
+                        loginOn(empMast.db(), spelling, QStringLiteral("WRONG123")), "ErrorMessage")
+                                      .toString();
+                } catch (const Exception &error) {
+                    messages[i] = error.message();
+                }
+            });
+        }
+        for (std::thread &guesser : guessers)
+            guesser.join();
+        QCOMPARE(messages.count(Invalid), 5);
+        QCOMPARE(std::count_if(messages.cbegin(), messages.cend(), isLockedMessage), Guesses - 5);
+        QCOMPARE(
+            count(QStringLiteral(
+                "SELECT count(*) FROM LoginHistory WHERE UserName = 'OFFICER' AND Success = 0")),
+            Guesses);
+
+        m_clock.advanceSeconds(15 * 60);
+        QVERIFY(accepted(login(QStringLiteral("officer"), QStringLiteral("SECRET12"))));
     }
 
     void sessionOpenedAndClosed()

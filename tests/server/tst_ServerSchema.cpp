@@ -123,6 +123,69 @@ private Q_SLOTS:
             QStringLiteral("MAIN"));
     }
 
+    // A version 1 JAIL: booking numbers compared byte for byte, no guard
+    // against a second active record.
+    static void makeVersionOneJail(TemporarySite &site, const QStringList &activeBookNos)
+    {
+        auto jail = site.open(Db::Jail);
+        for (const QString &statement :
+            { QStringLiteral("CREATE TABLE Old AS SELECT * FROM Movelog"),
+                QStringLiteral("DROP TABLE Movelog"),
+                QStringLiteral("ALTER TABLE Old RENAME TO Movelog"),
+                QStringLiteral("CREATE INDEX IX_Movelog_BookNo_Active ON Movelog (BookNo, Active)"),
+                QStringLiteral("CREATE UNIQUE INDEX UX_Movelog_UNIQUEKEY ON Movelog (UNIQUEKEY)"),
+                QStringLiteral("UPDATE SchemaVersion SET Version = 1") })
+            sql::run(jail->db(), statement);
+        for (const QString &bookNo : activeBookNos) {
+            sql::run(jail->db(),
+                QStringLiteral("INSERT INTO Movelog (Status, BookNo, Location, Active, UNIQUEKEY) "
+                               "VALUES (1, ?, 'INTAKE', 1, ?)"),
+                { bookNo, NewUniqueKey() });
+        }
+    }
+
+    void upgradeRefusesBookingsWithTwoActiveRecords()
+    {
+        TemporarySite site;
+        makeVersionOneJail(site,
+            { QStringLiteral("B1"), QStringLiteral("B1"), QStringLiteral("B2 "),
+                QStringLiteral("B2"), QStringLiteral("B3") });
+        const QByteArray before = digestOf(site.file(Db::Jail));
+        try {
+            installSchema(site.folder());
+            QFAIL("a file with two active records per booking was upgraded");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("for the bookings B1, B2")),
+                qPrintable(error.message()));
+        }
+        QCOMPARE(digestOf(site.file(Db::Jail)), before);
+    }
+
+    void upgradeComparesBookingNumbersAsSqlServerDoes()
+    {
+        TemporarySite site;
+        makeVersionOneJail(site, { QStringLiteral("TB1 "), QStringLiteral("B2") });
+        installSchema(site.folder());
+        checkDatabaseFile(site.file(Db::Jail), Db::Jail);
+        auto jail = site.open(Db::Jail);
+        QCOMPARE(sql::scalar(jail->db(),
+                     QStringLiteral("SELECT COUNT(*) FROM Movelog WHERE BookNo = 'TB1'"))
+                     .toInt(),
+            1);
+        QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("Movelog"))
+                    .contains(QStringLiteral("BOOKNO,ACTIVE")));
+        for (const QString &bookNo : { QStringLiteral("TB1"), QStringLiteral("B2  ") }) {
+            QSqlQuery second(jail->db());
+            second.prepare(
+                QStringLiteral("INSERT INTO Movelog (Status, BookNo, Active, UNIQUEKEY) VALUES "
+                               "(1, ?, 1, ?)"));
+            second.addBindValue(bookNo);
+            second.addBindValue(NewUniqueKey());
+            QVERIFY2(!second.exec(), qPrintable(bookNo));
+            QVERIFY(second.lastError().text().contains(QStringLiteral("UNIQUE")));
+        }
+    }
+
     void uniqueKeysAndBookingsAreIndexed()
     {
         TemporarySite site;

@@ -4,7 +4,8 @@
 
 #include <QList>
 
-// Bookings held in a list; the first exact match is found.
+// Bookings held in a list; the first match is found, trailing blanks not
+// counting (as on SQL Server).
 class InMemoryBookingLookup final : public IBookingLookup {
 public:
     explicit InMemoryBookingLookup(QList<JailBooking> bookings = {})
@@ -15,7 +16,7 @@ public:
     std::optional<JailBooking> FindBooking(const QString &bookNo) override
     {
         for (const JailBooking &booking : std::as_const(m_bookings)) {
-            if (booking.BookNo == bookNo)
+            if (ComparableBookNo(booking.BookNo) == ComparableBookNo(bookNo))
                 return booking;
         }
         return std::nullopt;

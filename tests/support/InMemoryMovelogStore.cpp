@@ -54,7 +54,7 @@ std::optional<MovelogRecord> InMemoryMovelogStore::FindActive(const QString &boo
 {
     m_currentKey.reset();
     for (const MovelogRecord &r : std::as_const(m_loaded)) {
-        if (r.BookNo == bookNo && r.Active) {
+        if (ComparableBookNo(r.BookNo) == ComparableBookNo(bookNo) && r.Active) {
             m_currentKey = r.UNIQUEKEY;
             return r;
         }
@@ -64,8 +64,9 @@ std::optional<MovelogRecord> InMemoryMovelogStore::FindActive(const QString &boo
 
 bool InMemoryMovelogStore::ExistsAny(const QString &bookNo)
 {
-    return std::any_of(m_loaded.cbegin(), m_loaded.cend(),
-        [&bookNo](const MovelogRecord &r) { return r.BookNo == bookNo; });
+    return std::any_of(m_loaded.cbegin(), m_loaded.cend(), [&bookNo](const MovelogRecord &r) {
+        return ComparableBookNo(r.BookNo) == ComparableBookNo(bookNo);
+    });
 }
 
 MovelogRecord InMemoryMovelogStore::Insert(const MovelogWriter &write)
@@ -74,6 +75,12 @@ MovelogRecord InMemoryMovelogStore::Insert(const MovelogWriter &write)
     record.UNIQUEKEY = NewUniqueKey();
     write(record);
     raise(m_failInsert);
+    const bool activeExists
+        = std::any_of(m_stored.cbegin(), m_stored.cend(), [&record](const MovelogRecord &r) {
+              return r.Active && ComparableBookNo(r.BookNo) == ComparableBookNo(record.BookNo);
+          });
+    if (!m_move && record.Active && activeExists)
+        throw ERecordChangedError(record.BookNo);
     save(record);
     return record;
 }
@@ -88,11 +95,14 @@ MovelogRecord InMemoryMovelogStore::Edit(const MovelogRecord &record, const Move
         error.appendHolderDetails();
         throw error;
     }
-    const qsizetype at = indexOfKey(m_loaded, record.UNIQUEKEY);
-    if (at < 0 || indexOfKey(m_stored, record.UNIQUEKEY) < 0)
+    const qsizetype at = indexOfKey(m_stored, record.UNIQUEKEY);
+    if (indexOfKey(m_loaded, record.UNIQUEKEY) < 0 || at < 0)
         throw EDatabaseError(QStringLiteral("Location record %1 no longer exists in Movelog.")
                                  .arg(record.UNIQUEKEY));
-    MovelogRecord edited = m_loaded.at(at);
+    // Re-read as stored: another station may have moved the inmate.
+    MovelogRecord edited = m_stored.at(at);
+    if (!SameDecisionColumns(edited, record))
+        throw ERecordChangedError(record.BookNo);
     write(edited);
     raise(m_failEdit);
     save(edited);

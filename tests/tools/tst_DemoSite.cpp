@@ -1,7 +1,10 @@
+#include "FakeCurrentUser.h"
+#include "RecordingPrompts.h"
 #include "SiteAdmin.h"
 
 #include "config/OrvikCfg.h"
 #include "config/QxConfigInfo.h"
+#include "config/dmMastCfg.h"
 #include "db/QxSQLDatabase.h"
 #include "platform/sql/SqlQuery.h"
 #include "server/Schema.h"
@@ -107,6 +110,43 @@ private Q_SLOTS:
         QCOMPARE(params.ParamByName(QStringLiteral("RETURN_VALUE")).AsInteger(), 1);
         QCOMPARE(params.ParamByName(QStringLiteral("PasswordExpired")).AsBoolean(), false);
         QCOMPARE(params.ParamByName(QStringLiteral("LoginSessionKey")).AsString().size(), 22);
+    }
+
+    // Every service of the configuration module answers real values.
+    void configurationModuleAnswers()
+    {
+        const SiteLayout layout(m_dir.path());
+        FakeCurrentUser officer;
+        officer.name = QStringLiteral("OFFICER");
+        officer.primaryAgencies.insert(officer.name, QStringLiteral("HCSO"));
+        RecordingPrompts prompts;
+        TdtmMastCfg::Services services;
+        services.user = &officer;
+        services.prompts = &prompts;
+        services.probe = std::make_shared<LocalFileSystemProbe>(
+            layout.programFolder + QStringLiteral("/movelog"));
+        TdtmMastCfg module(nullptr, services);
+
+        QCOMPARE(module.GetAgencyName(), QStringLiteral("Harrow County Sheriff's Office"));
+        QCOMPARE(module.AgencyInfo(QStringLiteral("POPULATION")), QStringLiteral("84000"));
+        QCOMPARE(
+            module.GetNextNumber(QStringLiteral("BKN"), QString()), QStringLiteral("26-02000"));
+        QCOMPARE(
+            module.GetNextNumber(QStringLiteral("CAS"), QString()), QStringLiteral("C26-000001"));
+        QCOMPARE(module.GetServerKey(QString()).size(), 22);
+        QCOMPARE(module.GetServerKey(QStringLiteral("HCSO")), module.QxConfigInfo().ServerKey());
+        QCOMPARE(module.SharedIniReadInteger(
+                     QStringLiteral("PasswordPolicy"), QStringLiteral("MinimumLength"), 0),
+            8);
+        QCOMPARE(module.JuvenileAge(), 18);
+        QCOMPARE(module.GetEmployeeDivision(QStringLiteral("1001")), QStringLiteral("Detention"));
+        const TJPEGImage *logo = module.GetLogoAsJpeg();
+        QVERIFY(logo);
+        QCOMPARE(logo->Width(), 200);
+        QCOMPARE(MastCfgTexts::AreaCode, QStringLiteral("555"));
+        QCOMPARE(MastCfgTexts::ZoneLabel, QStringLiteral("ZONE"));
+        QCOMPARE(MastCfgTexts::GEO_FIRE_SUB1_NAME, QStringLiteral("FIRE DIST"));
+        QVERIFY(prompts.shown().isEmpty());
     }
 };
 

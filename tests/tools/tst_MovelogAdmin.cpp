@@ -1,4 +1,5 @@
 #include "SiteAdmin.h"
+#include "SiteIni.h"
 
 #include "platform/sql/EDatabaseError.h"
 #include "server/EmbeddedServer.h"
@@ -8,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -15,6 +17,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace server;
 
@@ -82,6 +88,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         QTest::newRow("help") << QStringList { QStringLiteral("--help") } << 0 << "";
+        QTest::newRow("stdin password runs out")
+            << QStringLiteral("seed-demo /tmp/x --officer-password -").split(u' ') << 2
+            << "--officer-password - found no password on standard input";
         QTest::newRow("no command") << QStringList() << 2 << "no command given";
         QTest::newRow("unknown command")
             << QStringList { QStringLiteral("frob") } << 2 << "unknown command 'frob'";
@@ -110,6 +119,9 @@ private Q_SLOTS:
         if (exitCode == 2 || exitCode == 0)
             QVERIFY((exitCode == 0 ? result.out : result.err)
                         .contains(QStringLiteral("usage: movelog-admin")));
+        // The help warns that passwords on the command line are visible.
+        if (exitCode == 0)
+            QVERIFY(result.out.contains(QStringLiteral("(in the process list)")));
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
     }
 
@@ -122,11 +134,16 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(lockFolderPath(layout.dataFolder)).isDir());
         QCOMPARE(QFile::exists(layout.jailConfigIni), true);
 
-        const Result seeded = admin({ QStringLiteral("seed-demo"), dir.path(),
-            QStringLiteral("--officer-password"), QStringLiteral("DEMOPASS1"),
-            QStringLiteral("--windows-user"), QStringLiteral("station7") });
+        // Passwords from standard input, one line each in the documented order.
+        const Result seeded = admin(
+            { QStringLiteral("seed-demo"), dir.path(), QStringLiteral("--supervisor-password"),
+                QStringLiteral("-"), QStringLiteral("--officer-password"), QStringLiteral("-"),
+                QStringLiteral("--windows-user"), QStringLiteral("station7") },
+            "DEMOPASS1\nSUPERPASS2\n");
         QVERIFY2(seeded.exitCode == 0, qPrintable(seeded.err));
         QVERIFY(logsIn(layout.dataFolder, QStringLiteral("OFFICER"), QStringLiteral("DEMOPASS1")));
+        QVERIFY(
+            logsIn(layout.dataFolder, QStringLiteral("SUPERVISOR"), QStringLiteral("SUPERPASS2")));
         const QString clerkPassword = printedPassword(seeded.out, QStringLiteral("CLERK"));
         QCOMPARE(clerkPassword.size(), 12);
         QVERIFY(logsIn(layout.dataFolder, QStringLiteral("CLERK"), clerkPassword));
@@ -213,6 +230,57 @@ private Q_SLOTS:
         const Result again = admin({ QStringLiteral("seed-demo"), dir.path() });
         QCOMPARE(again.exitCode, 1);
         QVERIFY(again.err.contains(QStringLiteral("already holds data")));
+    }
+
+    // Password hashes and connection strings live in the site's files: no
+    // one outside the site's account (or its group) may read any of them.
+    void siteFilesAreClosedToOthers_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("the site's account only") << false;
+        QTest::newRow("shared with a group") << true;
+    }
+
+    void siteFilesAreClosedToOthers()
+    {
+        QFETCH(bool, shared);
+        QTemporaryDir dir;
+        const QString root = QDir(dir.path()).filePath(QStringLiteral("site"));
+        const struct group *own = ::getgrgid(::getegid());
+        QVERIFY(own);
+        QStringList arguments { QStringLiteral("create-site"), root };
+        if (shared)
+            arguments << QStringLiteral("--group") << QString::fromLocal8Bit(own->gr_name);
+        const Result created = admin(arguments);
+        QVERIFY2(created.exitCode == 0, qPrintable(created.err));
+        QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("add"), root,
+                           QStringLiteral("jdoe"), QStringLiteral("--perno"), QStringLiteral("5") })
+                     .exitCode,
+            0);
+        // An open writer keeps the journal files there to be looked at.
+        EmbeddedConnection empMast(databaseFilePath(SiteLayout(root).dataFolder, Db::EmpMast));
+        sql::run(empMast.db(), QStringLiteral("UPDATE Users SET PwdChangeNow = 0"));
+
+        QStringList paths { root };
+        QDirIterator entries(root,
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories);
+        while (entries.hasNext())
+            paths << entries.next();
+        QVERIFY(paths.contains(
+            databaseFilePath(SiteLayout(root).dataFolder, Db::EmpMast) + QStringLiteral("-wal")));
+        QVERIFY(paths.contains(SiteLayout(root).orvikIni));
+        for (const QString &path : std::as_const(paths)) {
+            struct stat info { };
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+            const mode_t mode = info.st_mode & 07777;
+            const mode_t expected
+                = S_ISDIR(info.st_mode) ? (shared ? 02770 : 0700) : (shared ? 0660 : 0600);
+            QVERIFY2(mode == expected,
+                qPrintable(QStringLiteral("%1 has mode %2").arg(path).arg(mode, 0, 8)));
+            if (shared)
+                QCOMPARE(info.st_gid, own->gr_gid);
+        }
     }
 
     void existingSiteNeedsForce()
@@ -306,6 +374,62 @@ private Q_SLOTS:
         list = user(QStringLiteral("list %1")).out;
         QVERIFY(!list.contains(QStringLiteral("JAIL/TRACKING/RUN")));
         QCOMPARE(user(QStringLiteral("grant %1 nobody JAIL TRACKING RUN")).exitCode, 1);
+
+        QCOMPARE(user(QStringLiteral("windows %1 jdoe station9")).exitCode, 0);
+        QVERIFY(user(QStringLiteral("list %1"))
+                    .out.contains(QStringLiteral("account station9 (logs in without password)")));
+        QCOMPARE(SiteIni::value(QDir(site).filePath(QStringLiteral("Orvik.Cfg/Orvik.ini")),
+                     QStringLiteral("UserAccess"), QStringLiteral("UseWindowsAuthentication")),
+            QStringLiteral("1"));
+        QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("windows"), site,
+                           QStringLiteral("jdoe"), QString() })
+                     .exitCode,
+            0);
+        QVERIFY(!user(QStringLiteral("list %1")).out.contains(QStringLiteral("station9")));
+        QCOMPARE(user(QStringLiteral("windows %1 nobody station9")).exitCode, 1);
+    }
+
+    // A site whose Orvik.ini holds a SQL Server string with a password:
+    // nothing the tool prints shows it.
+    void messagesNeverShowTheSecret_data()
+    {
+        QTest::addColumn<QString>("connStr");
+        const QString server = QStringLiteral(
+            "Provider=SQLOLEDB.1;Data Source=db01;Initial Catalog=CFG;User ID=sa;");
+        QTest::newRow("password") << server + QStringLiteral("Password=s3cret");
+        QTest::newRow("pwd in lower case") << server + QStringLiteral("pwd=s3cret");
+        QTest::newRow("passwd") << server + QStringLiteral("Passwd=s3cret");
+        QTest::newRow("quoted, holding ;") << server + QStringLiteral("Password=\"s3cret;x\"");
+        QTest::newRow("unclosed quote") << server + QStringLiteral("Password='s3cret");
+        QTest::newRow("jet database password") << QStringLiteral(
+            "Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password=s3cret");
+        QTest::newRow("a bare password") << QStringLiteral("s3cret");
+    }
+
+    void messagesNeverShowTheSecret()
+    {
+        QFETCH(QString, connStr);
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        SiteIni::setValue(SiteLayout(site).orvikIni, QStringLiteral("DataProvider"),
+            QStringLiteral("ConnStr"), connStr);
+        const QList<QStringList> commands {
+            { QStringLiteral("user"), QStringLiteral("list"), site },
+            { QStringLiteral("user"), QStringLiteral("add"), site, QStringLiteral("jdoe"),
+                QStringLiteral("--perno"), QStringLiteral("5") },
+            { QStringLiteral("user"), QStringLiteral("passwd"), site, QStringLiteral("jdoe") },
+            { QStringLiteral("user"), QStringLiteral("grant"), site, QStringLiteral("jdoe"),
+                QStringLiteral("JAIL"), QStringLiteral("TRACKING"), QStringLiteral("RUN") },
+            { QStringLiteral("upgrade-site"), site },
+            { QStringLiteral("seed-demo"), site },
+        };
+        for (const QStringList &command : commands) {
+            const Result result = admin(command);
+            QCOMPARE(result.exitCode, 1);
+            QVERIFY2(!(result.out + result.err).contains(QStringLiteral("s3cret")),
+                qPrintable(result.err));
+        }
     }
 
     void writesTheSqlServerScripts()

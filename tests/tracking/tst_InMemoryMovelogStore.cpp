@@ -45,7 +45,10 @@ void tst_InMemoryMovelogStore::searchesCompareWholeValues()
     QVERIFY(!store.CurrentRecord());
     QVERIFY(store.ExistsAny(u"B200"_s));
     QVERIFY(!store.ExistsAny(u"B20"_s));
-    QVERIFY(!store.ExistsAny(u"B200 "_s));
+    QVERIFY(!store.ExistsAny(u" B200"_s));
+    // Trailing blanks do not count, as on SQL Server.
+    QVERIFY(store.ExistsAny(u"B200 "_s));
+    QCOMPARE(store.FindActive(u"B100  "_s)->UNIQUEKEY, u"K4"_s);
 }
 
 void tst_InMemoryMovelogStore::insertSetsAFreshKeyBeforeTheWriterRuns()

@@ -7,6 +7,7 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(MovelogColumn)
+Q_DECLARE_METATYPE(MovelogRecord)
 Q_DECLARE_METATYPE(JailBookColumn)
 Q_DECLARE_METATYPE(DisplayValue)
 
@@ -169,42 +170,48 @@ void tst_MovelogDisplay::maskingNeedsLevelXXAndAJuvenileBooking()
 
 void tst_MovelogDisplay::locationPanel_data()
 {
+    QTest::addColumn<MovelogRecord>("shownRecord");
     QTest::addColumn<MovelogColumn>("column");
     QTest::addColumn<DisplayValue>("shown");
     QTest::addColumn<DisplayValue>("masked");
 
     using C = MovelogColumn;
-    QTest::newRow("Status") << C::Status << text(u"CHECKED OUT"_s) << Masked;
-    QTest::newRow("MNINo") << C::MNINo << text(u"MNI-555"_s) << Masked;
-    QTest::newRow("BookNo") << C::BookNo << text(u"B100"_s) << Masked;
-    QTest::newRow("CheckInDate") << C::CheckInDate << text(DateTimeText::shortDate(Day)) << Masked;
-    QTest::newRow("CheckInTime") << C::CheckInTime << text(DateTimeText::shortTime(QTime(8, 5)))
-                                 << Masked;
-    QTest::newRow("CheckOutDate") << C::CheckOutDate << Blank << Masked;
-    QTest::newRow("CheckOutTime") << C::CheckOutTime << Blank << Masked;
-    QTest::newRow("Location") << C::Location << text(u"INTAKE"_s) << Masked;
-    QTest::newRow("NextLocation") << C::NextLocation << text(u"MEDICAL"_s) << Masked;
-    QTest::newRow("Exception") << C::Exception << text(u"4"_s) << Masked;
-    QTest::newRow("CheckInOfficerNo") << C::CheckInOfficerNo << text(u"P001"_s) << Masked;
-    QTest::newRow("CheckInOfficerName") << C::CheckInOfficerName << text(u"intake1"_s) << Masked;
-    QTest::newRow("CheckOutOfficerNo") << C::CheckOutOfficerNo << Blank << Masked;
-    QTest::newRow("CheckOutOfficerName") << C::CheckOutOfficerName << Blank << Masked;
-    QTest::newRow("Comments") << C::Comments << text(u"Seen by nurse."_s)
-                              << text(u"Seen by nurse."_s);
-    QTest::newRow("Active") << C::Active << box(true) << box(true);
-    QTest::newRow("UNIQUEKEY") << C::UNIQUEKEY << text(u"0ID5PuchpUy18qLdYQlDxm"_s)
-                               << text(u"0ID5PuchpUy18qLdYQlDxm"_s);
+    const auto row = [](const char *name, const MovelogRecord &r = record()) -> QTestData & {
+        return QTest::newRow(name) << r;
+    };
+    row("Status") << C::Status << text(u"CHECKED OUT"_s) << Masked;
+    row("MNINo") << C::MNINo << text(u"MNI-555"_s) << Masked;
+    row("BookNo") << C::BookNo << text(u"B100"_s) << Masked;
+    row("CheckInDate") << C::CheckInDate << text(DateTimeText::shortDate(Day)) << Masked;
+    row("CheckInTime") << C::CheckInTime << text(DateTimeText::shortTime(QTime(8, 5))) << Masked;
+    row("CheckOutDate") << C::CheckOutDate << Blank << Masked;
+    row("CheckOutTime") << C::CheckOutTime << Blank << Masked;
+    row("Location") << C::Location << text(u"INTAKE"_s) << Masked;
+    row("NextLocation") << C::NextLocation << text(u"MEDICAL"_s) << Masked;
+    row("Exception") << C::Exception << text(u"4"_s) << Masked;
+    MovelogRecord noException = record();
+    noException.Exception.reset();
+    row("Exception NULL", noException) << C::Exception << Blank << Masked;
+    row("CheckInOfficerNo") << C::CheckInOfficerNo << text(u"P001"_s) << Masked;
+    row("CheckInOfficerName") << C::CheckInOfficerName << text(u"intake1"_s) << Masked;
+    row("CheckOutOfficerNo") << C::CheckOutOfficerNo << Blank << Masked;
+    row("CheckOutOfficerName") << C::CheckOutOfficerName << Blank << Masked;
+    row("Comments") << C::Comments << text(u"Seen by nurse."_s) << text(u"Seen by nurse."_s);
+    row("Active") << C::Active << box(true) << box(true);
+    row("UNIQUEKEY") << C::UNIQUEKEY << text(u"0ID5PuchpUy18qLdYQlDxm"_s)
+                     << text(u"0ID5PuchpUy18qLdYQlDxm"_s);
 }
 
 void tst_MovelogDisplay::locationPanel()
 {
+    QFETCH(MovelogRecord, shownRecord);
     QFETCH(MovelogColumn, column);
     QFETCH(DisplayValue, shown);
     QFETCH(DisplayValue, masked);
 
     // The record itself knows nothing of juveniles: the booking on display decides.
-    QCOMPARE(MovelogDisplay(record(), column), shown);
-    QCOMPARE(MovelogDisplay(record(), column, MaskedView), masked);
+    QCOMPARE(MovelogDisplay(shownRecord, column), shown);
+    QCOMPARE(MovelogDisplay(shownRecord, column, MaskedView), masked);
 }
 
 void tst_MovelogDisplay::bookingPanel_data()

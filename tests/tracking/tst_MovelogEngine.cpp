@@ -242,6 +242,10 @@ private Q_SLOTS:
     void otherErrorsOfAnEditEscape_data();
     void otherErrorsOfAnEditEscape();
     void submissionShowsRecordsStoredElsewhere();
+    void decisionOnStaleRecordsIsRefused_data();
+    void decisionOnStaleRecordsIsRefused();
+    void trailingBlanksDoNotCount_data();
+    void trailingBlanksDoNotCount();
 };
 
 void tst_MovelogEngine::submission_data()
@@ -470,7 +474,6 @@ void tst_MovelogEngine::unknownBookingNumbersAreNotFound_data()
 
     QTest::newRow("empty") << QString();
     QTest::newRow("leading blank") << u" B100"_s;
-    QTest::newRow("trailing blank") << u"B100 "_s;
     QTest::newRow("lower case") << u"b100"_s;
     QTest::newRow("quote") << u"B100'--"_s;
     QTest::newRow("40 characters") << (Book + QString(36, u'X'));
@@ -595,6 +598,85 @@ void tst_MovelogEngine::submissionShowsRecordsStoredElsewhere()
     QCOMPARE(result.displayed, std::optional<MovelogRecord>(elsewhere));
     QVERIFY(station.prompts.shown().isEmpty());
     QVERIFY(station.sounds.played().isEmpty());
+}
+
+// Another station moved the inmate after this one loaded the rows: the
+// write is refused with the edit-failure message and nothing changes.
+void tst_MovelogEngine::decisionOnStaleRecordsIsRefused_data()
+{
+    QTest::addColumn<QList<MovelogRecord>>("loaded");
+    QTest::addColumn<QList<MovelogRecord>>("storedElsewhere");
+    QTest::addColumn<StationSelection>("selection");
+    QTest::addColumn<QList<bool>>("answers");
+
+    const MovelogRecord in = checkedInAtIntake();
+    MovelogRecord movedOn = opened(1, u"COURT"_s, {}, 1, u"moved on"_s);
+    movedOn.UNIQUEKEY = u"R000000000000000000009"_s;
+    const QList<MovelogRecord> forcedElsewhere { closed(in, 3, u"closed"_s), movedOn };
+
+    QTest::newRow("check out of a record closed elsewhere")
+        << QList { in } << forcedElsewhere << checkOut(u"INTAKE"_s, u"MEDICAL"_s) << QList<bool> {};
+    QTest::newRow("forced check in on a record closed elsewhere")
+        << QList { in } << forcedElsewhere << checkIn(u"MEDICAL"_s) << QList { true };
+    MovelogRecord outElsewhere = in;
+    outElsewhere.Status = MovelogStatus::CheckedOut;
+    outElsewhere.NextLocation = u"MEDICAL"_s;
+    QTest::newRow("check out of a record checked out elsewhere")
+        << QList { in } << QList { outElsewhere } << checkOut(u"INTAKE"_s, u"COURT"_s)
+        << QList<bool> {};
+    QTest::newRow("initial check in after one elsewhere")
+        << QList<MovelogRecord> {} << QList { movedOn } << checkIn(u"INTAKE"_s) << QList<bool> {};
+}
+
+void tst_MovelogEngine::decisionOnStaleRecordsIsRefused()
+{
+    QFETCH(QList<MovelogRecord>, loaded);
+    QFETCH(QList<MovelogRecord>, storedElsewhere);
+    QFETCH(StationSelection, selection);
+    QFETCH(QList<bool>, answers);
+
+    Station station(loaded);
+    for (const MovelogRecord &r : std::as_const(storedElsewhere))
+        station.store.storeElsewhere(r);
+    const QList<MovelogRecord> before = station.store.storedRows();
+    station.prompts.answer(answers);
+
+    station.engine.SubmitBookNo(Book, selection);
+
+    compareRows(station.store.storedRows(), before);
+    if (QTest::currentTestFailed())
+        return;
+    const QList<Prompt> shown = station.prompts.shown();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last().kind, PromptKind::Error);
+    QVERIFY(shown.last().text.endsWith(u"The location record of booking B100 was changed by "
+                                       u"another station; nothing was written."_s));
+    QVERIFY(!station.sounds.played().contains(CheckInSound));
+    QVERIFY(!station.sounds.played().contains(CheckOutSound));
+}
+
+// As SQL Server compares text: "B100 " is the booking B100 and its record.
+void tst_MovelogEngine::trailingBlanksDoNotCount_data()
+{
+    QTest::addColumn<QString>("bookNo");
+    QTest::newRow("one blank") << u"B100 "_s;
+    QTest::newRow("several blanks") << u"B100   "_s;
+}
+
+void tst_MovelogEngine::trailingBlanksDoNotCount()
+{
+    QFETCH(QString, bookNo);
+    Station station({ checkedInAtIntake() });
+
+    const SubmissionResult result = station.engine.SubmitBookNo(bookNo, checkIn(u"INTAKE"_s));
+
+    QVERIFY(result.booking);
+    QCOMPARE(result.displayed, std::optional<MovelogRecord>(checkedInAtIntake()));
+    compareRows(station.store.storedRows(), { checkedInAtIntake() });
+    if (QTest::currentTestFailed())
+        return;
+    comparePrompts(station.prompts.shown(),
+        { warn(u"Inmate DOE is already checked in at this location: (INTAKE)."_s) });
 }
 
 QTEST_APPLESS_MAIN(tst_MovelogEngine)

@@ -51,6 +51,9 @@ void tst_MovelogRecord::movelogValuesRoundTrip_data()
     QTest::newRow("comments null") << MovelogColumn::Comments << QVariant() << QVariant(QString());
     QTest::newRow("date") << MovelogColumn::CheckOutDate << QVariant(when) << QVariant(when);
     QTest::newRow("date null") << MovelogColumn::CheckOutDate << QVariant() << noDateTime;
+    QTest::newRow("exception") << MovelogColumn::Exception << QVariant(3) << QVariant(3);
+    QTest::newRow("exception null stays null")
+        << MovelogColumn::Exception << QVariant() << QVariant(QMetaType::fromType<int>());
     QTest::newRow("active") << MovelogColumn::Active << QVariant(1) << QVariant(true);
     QTest::newRow("active null") << MovelogColumn::Active << QVariant() << QVariant(false);
     QTest::newRow("key") << MovelogColumn::UNIQUEKEY << QVariant(u"0ID5PuchpUy18qLdYQlDxm"_s)
@@ -66,6 +69,7 @@ void tst_MovelogRecord::movelogValuesRoundTrip()
     MovelogRecord record;
     record.Status = 9;
     record.CheckOutDate = QDateTime(QDate(2001, 1, 1), QTime(0, 0));
+    record.Exception = 4;
     record.Active = true;
     SetMovelogValue(record, column, written);
     const QVariant value = MovelogValue(record, column);

@@ -10,8 +10,13 @@
 #include "db/QxSQLDatabase.h"
 #include "db/QxUniqueID.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using Prompt = RecordingPrompts::Prompt;
@@ -32,6 +37,63 @@ StationSelection checkOut(const QString &from, const QString &to)
 {
     return { ScanAction::CheckOut, from, to };
 }
+
+const QString ChangedElsewhere = u"was changed by another station; nothing was written."_s;
+
+// A second scan station on the same site, with its own connection.
+struct OtherStation {
+    explicit OtherStation(const QString &connectString, int lockTimeout = -1)
+    {
+        jail.SetConnectString(connectString);
+        jail.SetDefaultLockTimeout(lockTimeout);
+        engine.setOfficer(u"2001"_s, u"second"_s);
+    }
+
+    SqlConnection jail;
+    MovelogTableStore store { jail };
+    JailBookQueryLookup bookings { jail };
+    RecordingPrompts prompts;
+    RecordingSoundPlayer sounds;
+    ManualClock clock;
+    MovelogEngine engine { store, bookings, prompts, sounds, clock };
+};
+
+// Records each statement with whether a record lock was held as it ran.
+class LockAwareConnection final : public SqlConnection {
+public:
+    explicit LockAwareConnection(QString lockFolder)
+        : m_lockFolder(std::move(lockFolder))
+    {
+    }
+
+    QStringList log;
+
+protected:
+    void BeforeStatement(const QString &sql) override
+    {
+        const QString verb = sql.section(u' ', 0, 1);
+        log << (lockHeld() ? u"locked "_s : u"free "_s) + verb;
+    }
+
+private:
+    bool lockHeld() const
+    {
+        const QStringList files = QDir(m_lockFolder).entryList(QDir::Files);
+        for (const QString &file : files) {
+            const int fd = ::open(QFile::encodeName(QDir(m_lockFolder).filePath(file)).constData(),
+                O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+            ::close(fd);
+            if (held)
+                return true;
+        }
+        return false;
+    }
+
+    QString m_lockFolder;
+};
 
 } // namespace
 
@@ -54,6 +116,12 @@ private Q_SLOTS:
     void lockHeldByAnotherProcessRefusesTheClose();
     void killedBetweenCloseAndOpenLeavesOneActiveRecord();
     void failedOpenUndoesTheClose();
+    void decisionOnRowsChangedByAnotherStationIsRefused_data();
+    void decisionOnRowsChangedByAnotherStationIsRefused();
+    void closedRowStaysLockedUntilTheMoveCommits();
+    void moveLocksBeforeItsTransactionAndUnlocksAfter();
+    void trailingBlanksNeverOpenASecondRecord_data();
+    void trailingBlanksNeverOpenASecondRecord();
 
 private:
     struct Counts {
@@ -227,7 +295,9 @@ void tst_MovelogTableStore::bookingNumbersAreBoundValues_data()
     QTest::newRow("SQL text") << u"B1' OR '1'='1"_s;
     QTest::newRow("statement") << u"B1'; DELETE FROM Movelog; --"_s;
     QTest::newRow("lower case") << u"b1"_s;
-    QTest::newRow("trailing blank") << u"B1 "_s;
+    QTest::newRow("leading blank") << u" B1"_s;
+    QTest::newRow("16 characters") << u"B1XXXXXXXXXXXXXX"_s;
+    QTest::newRow("lone surrogate") << u"B1"_s + QChar(0xD800);
 }
 
 void tst_MovelogTableStore::bookingNumbersAreBoundValues()
@@ -336,6 +406,146 @@ void tst_MovelogTableStore::failedOpenUndoesTheClose()
         EDatabaseError, m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s)));
     QCOMPARE(countRecords(u"B1"_s).all, 1);
     QCOMPARE(activeRecord(u"B1"_s), before);
+}
+
+// This station decides on rows it loaded before another station moved the
+// inmate: the write is refused and the other station's move stands.
+void tst_MovelogTableStore::decisionOnRowsChangedByAnotherStationIsRefused_data()
+{
+    QTest::addColumn<bool>("startCheckedIn");
+    QTest::addColumn<StationSelection>("otherMove");
+    QTest::addColumn<StationSelection>("staleMove");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<int>("records");
+
+    QTest::newRow("check out of a record closed elsewhere")
+        << true << checkIn(u"MEDICAL"_s) << checkOut(u"INTAKE"_s, u"COURT"_s) << QList<bool> {}
+        << 2;
+    QTest::newRow("forced check in after a forced move elsewhere")
+        << true << checkIn(u"MEDICAL"_s) << checkIn(u"COURT"_s) << QList { true } << 2;
+    QTest::newRow("forced check out after a check out elsewhere")
+        << true << checkOut(u"INTAKE"_s, u"MEDICAL"_s) << checkOut(u"COURT"_s, u"GYM"_s)
+        << QList { true } << 1;
+    QTest::newRow("initial check in after one elsewhere")
+        << false << checkIn(u"MEDICAL"_s) << checkIn(u"INTAKE"_s) << QList<bool> {} << 1;
+}
+
+void tst_MovelogTableStore::decisionOnRowsChangedByAnotherStationIsRefused()
+{
+    QFETCH(bool, startCheckedIn);
+    QFETCH(StationSelection, otherMove);
+    QFETCH(StationSelection, staleMove);
+    QFETCH(QList<bool>, answers);
+    QFETCH(int, records);
+
+    if (startCheckedIn)
+        m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    else
+        m_engine->SubmitBookNo(u"B1"_s, {}); // loads the booking's (no) rows
+    OtherStation other(m_site->connectString(u"JAIL"_s));
+    other.prompts.answer({ true });
+    other.engine.SubmitBookNo(u"B1"_s, otherMove);
+    const MovelogRecord afterOther = activeRecord(u"B1"_s);
+    m_sounds = RecordingSoundPlayer();
+
+    m_prompts.answer(answers);
+    const SubmissionResult result = m_engine->SubmitBookNo(u"B1"_s, staleMove);
+
+    QVERIFY(!m_prompts.shown().isEmpty());
+    QCOMPARE(m_prompts.shown().last().kind, PromptKind::Error);
+    QVERIFY2(m_prompts.shown().last().text.endsWith(u"booking B1 "_s + ChangedElsewhere),
+        qPrintable(m_prompts.shown().last().text));
+    QVERIFY(!m_sounds.played().contains(CheckInSound));
+    QVERIFY(!m_sounds.played().contains(CheckOutSound));
+    QCOMPARE(countRecords(u"B1"_s).all, records);
+    QCOMPARE(countRecords(u"B1"_s).active, 1);
+    QCOMPARE(activeRecord(u"B1"_s), afterOther);
+    QCOMPARE(result.displayed, std::optional<MovelogRecord>(afterOther));
+}
+
+// Between the close and the commit of a move the closed row is still
+// locked: a second station is refused at once instead of overwriting it.
+void tst_MovelogTableStore::closedRowStaysLockedUntilTheMoveCommits()
+{
+    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    OtherStation other(m_site->connectString(u"JAIL"_s), 3000);
+    other.engine.SubmitBookNo(u"B1"_s, {});
+
+    QProcess mover;
+    mover.setProgram(QStringLiteral(MOVE_INTERRUPTER));
+    mover.setArguments({ m_site->connectString(u"JAIL"_s), u"B1"_s });
+    mover.start();
+    QVERIFY(mover.waitForReadyRead(20000));
+    QCOMPARE(mover.readLine().trimmed(), QByteArray("closed"));
+
+    other.prompts.answer({ true });
+    other.engine.SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+    mover.kill();
+    QVERIFY(mover.waitForFinished(20000));
+
+    const QList<Prompt> shown = other.prompts.shown();
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last().kind, PromptKind::Error);
+    QVERIFY2(shown.last().text.contains(u"The requested lock could not be granted.\r\n\r\n"
+                                        u"The record is already being edited."_s),
+        qPrintable(shown.last().text));
+    QVERIFY2(shown.last().text.contains(u"Program Name: move_interrupter"_s),
+        qPrintable(shown.last().text));
+    QCOMPARE(countRecords(u"B1"_s).all, 1);
+    QCOMPARE(countRecords(u"B1"_s).active, 1);
+}
+
+// The lock lives outside the transaction: on SQL Server a lock table made
+// inside one would keep a second station waiting rather than refused.
+void tst_MovelogTableStore::moveLocksBeforeItsTransactionAndUnlocksAfter()
+{
+    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    LockAwareConnection jail(m_site->dataFolder() + u"/tempdb"_s);
+    jail.SetConnectString(m_site->connectString(u"JAIL"_s));
+    MovelogTableStore store(jail);
+    JailBookQueryLookup bookings(jail);
+    MovelogEngine engine(store, bookings, m_prompts, m_sounds, m_clock);
+    engine.SubmitBookNo(u"B1"_s, {});
+    jail.log.clear();
+
+    m_prompts.answer({ true });
+    engine.SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+
+    const QStringList expected { u"free SELECT KIVID,"_s, u"locked BEGIN IMMEDIATE"_s,
+        u"locked SELECT *"_s, u"locked UPDATE \"Movelog\""_s, u"locked INSERT INTO"_s,
+        u"locked COMMIT"_s, u"free SELECT *"_s };
+    QCOMPARE(jail.log, expected);
+    QCOMPARE(countRecords(u"B1"_s).active, 1);
+}
+
+// Trailing blanks do not count, as on SQL Server: whether typed or stored,
+// one booking keeps one active record.
+void tst_MovelogTableStore::trailingBlanksNeverOpenASecondRecord_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("typed");
+    QTest::newRow("typed with a blank") << u"B1"_s << QStringList { u"B1 "_s, u"B1"_s, u"B1  "_s };
+    QTest::newRow("stored with a blank")
+        << u"TB1 "_s << QStringList { u"TB1 "_s, u"TB1 "_s, u"TB1"_s };
+}
+
+void tst_MovelogTableStore::trailingBlanksNeverOpenASecondRecord()
+{
+    QFETCH(QString, stored);
+    QFETCH(QStringList, typed);
+    if (stored != u"B1"_s) {
+        m_site->exec(u"JAIL"_s,
+            u"INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) VALUES ('M-T', ?, 'T', ?)"_s,
+            { stored, NewUniqueKey() });
+    }
+    for (const QString &bookNo : typed) {
+        const SubmissionResult result = m_engine->SubmitBookNo(bookNo, checkIn(u"INTAKE"_s));
+        QVERIFY2(result.booking, qPrintable(bookNo));
+        QVERIFY2(result.displayed, qPrintable(bookNo));
+    }
+    QCOMPARE(countRecords(stored).all, 1);
+    QCOMPARE(countRecords(stored).active, 1);
+    QCOMPARE(m_sounds.played().count(CheckInSound), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_MovelogTableStore)

@@ -77,7 +77,47 @@ const QList<Location> &locations()
     return list;
 }
 
-void seedConfiguration(const QString &dataFolder, const QString &serverKey)
+// What the configuration module reads beside the primary agency: a second
+// agency, the area code, a case-number series, units, ranks and positions.
+void seedLookups(QSqlDatabase &cfg)
+{
+    sql::run(cfg,
+        QStringLiteral("INSERT INTO CFGAGNCY (ORG, ORG_ABBREV, ORG_COUNTY, ORG_STATE, ORG_STATEA, "
+                       "ORG_CITY, Pop_Served, \"PRIMARY\", UseNIBRS, UNIQUEKEY) VALUES ('Harrow "
+                       "Police Department', 'HPD', 'Harrow', 'Westland', 'WL', 'Harrow', 31000, 0, "
+                       "1, ?)"),
+        { NewUniqueKey() });
+    sql::run(cfg, QStringLiteral("INSERT INTO AREACODE (AREACODE, UNIQUEKEY) VALUES ('555', ?)"),
+        { NewUniqueKey() });
+    sql::run(cfg,
+        QStringLiteral(
+            "INSERT INTO CfgNextNumber (TYPE, AGENCY, DESCRIPT, PREFIX, NEXTNUMBER, WIDTH, "
+            "UNIQUEKEY) VALUES ('CAS', ?, 'Case numbers', 'C26-', 1, 6, ?)"),
+        { Agency, NewUniqueKey() });
+    const QList<std::pair<const char *, const char *>> units { { "DETENT", "Detention" },
+        { "PATROL", "Patrol" }, { "K9", "Canine unit" }, { "TRANS", "Transport" } };
+    for (const auto &[unit, description] : units) {
+        sql::run(cfg,
+            QStringLiteral("INSERT INTO CFGUNIT (ORG_ABBREV, ORG_UNIT, GEO_PRIMARY_AREA, DESCRIPT, "
+                           "UNIQUEKEY) VALUES (?, ?, 'Z1', ?, ?)"),
+            { Agency, QString::fromLatin1(unit), QString::fromLatin1(description),
+                NewUniqueKey() });
+    }
+    for (const char *rank : { "DEPUTY", "CORPORAL", "SERGEANT", "LIEUTENANT", "CAPTAIN" }) {
+        sql::run(cfg,
+            QStringLiteral("INSERT INTO CFGRANK (RANK, DESCRIPT, UNIQUEKEY) VALUES (?, ?, ?)"),
+            { QString::fromLatin1(rank), QString::fromLatin1(rank).toLower(), NewUniqueKey() });
+    }
+    for (const char *position : { "JAILER", "BOOKING CLERK", "DISPATCHER", "PATROL DEPUTY" }) {
+        sql::run(cfg,
+            QStringLiteral("INSERT INTO CFGPOSIT (POSITION, DESCRIPT, UNIQUEKEY) VALUES (?, ?, ?)"),
+            { QString::fromLatin1(position), QString::fromLatin1(position).toLower(),
+                NewUniqueKey() });
+    }
+}
+
+// Returns the key of the Detention division.
+QString seedConfiguration(const QString &dataFolder, const QString &serverKey)
 {
     EmbeddedConnection cfg(server::databaseFilePath(dataFolder, Db::Cfg));
     sql::WriteTransaction transaction(cfg.db());
@@ -110,10 +150,45 @@ void seedConfiguration(const QString &dataFolder, const QString &serverKey)
                 "VALUES ('JuvenileAges', ?, '18', ?) ON CONFLICT DO NOTHING"),
             { QString::fromLatin1(id), NewUniqueKey() });
     }
+    const QString detention = NewUniqueKey();
     sql::run(cfg.db(),
         QStringLiteral("INSERT INTO CFGDIVISIONS (DIVISION, ORG_ABBREV, UNIQUEKEY) VALUES "
                        "('Detention', ?, ?), ('Patrol', ?, ?)"),
-        { Agency, NewUniqueKey(), Agency, NewUniqueKey() });
+        { Agency, detention, Agency, NewUniqueKey() });
+    seedLookups(cfg.db());
+    transaction.commit();
+    return detention;
+}
+
+// The names of the area levels (the view vwqx_CfgGeoAreaNames reads
+// CFG_CAD), the zones and a few streets.
+void seedGeography(const QString &dataFolder)
+{
+    EmbeddedConnection cad(server::databaseFilePath(dataFolder, Db::Cad));
+    sql::WriteTransaction transaction(cad.db());
+    sql::run(cad.db(), QStringLiteral("DELETE FROM CFG_CAD"));
+    sql::run(cad.db(),
+        QStringLiteral("INSERT INTO CFG_CAD (GEO_PRIMARY_NAME, GEO_LAW_SUB1_NAME, "
+                       "GEO_LAW_SUB2_NAME, GEO_LAW_SUB3_NAME, GEO_FIRE_SUB1_NAME, "
+                       "GEO_FIRE_SUB2_NAME, GEO_EMS_SUB1_NAME, UNIQUEKEY) VALUES ('ZONE', 'DIST', "
+                       "'GRID', 'BEAT', 'FIRE DIST', 'STATION', 'EMS ZONE', ?)"),
+        { NewUniqueKey() });
+    for (const char *zone : { "Z1", "Z2", "Z3" }) {
+        sql::run(cad.db(),
+            QStringLiteral(
+                "INSERT INTO CFG_PGEO (GEO_PRIMARY_AREA, DESCRIPT, UNIQUEKEY) VALUES (?, ?, ?)"),
+            { QString::fromLatin1(zone), QStringLiteral("Zone ") + QLatin1String(zone).mid(1),
+                NewUniqueKey() });
+    }
+    const QList<std::pair<const char *, const char *>> streets { { "COURTHOUSE SQ", "Z1" },
+        { "MAIN ST", "Z1" }, { "MILL RD", "Z2" }, { "RIVER DR", "Z3" } };
+    for (const auto &[street, zone] : streets) {
+        sql::run(cad.db(),
+            QStringLiteral("INSERT INTO CADGEO (STREET, LOW_ADDR, HIGH_ADDR, CITY, ZIP, "
+                           "GEO_PRIMARY_AREA, UNIQUEKEY) VALUES (?, 1, 999, 'Harrow', '55501', ?, "
+                           "?)"),
+            { QString::fromLatin1(street), QString::fromLatin1(zone), NewUniqueKey() });
+    }
     transaction.commit();
 }
 
@@ -351,7 +426,8 @@ QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const 
     }
     const QString serverKey = SiteIni::value(
         admin.layout().orvikIni, QStringLiteral("Server"), QStringLiteral("ServerKey"));
-    seedConfiguration(dataFolder, serverKey);
+    const QString detention = seedConfiguration(dataFolder, serverKey);
+    seedGeography(dataFolder);
 
     // A fixed seed: every demo site looks the same, which helps when
     // describing a problem seen on one.
@@ -407,6 +483,15 @@ QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const 
         QStringLiteral("VIEWJUV"), fa);
     admin.grant(accounts[2].userName, QStringLiteral("RMS"), QStringLiteral("ALL_APPS"),
         QStringLiteral("VIEWJUV"), fa);
+
+    // Unit, rank, call number and division of the demo employees.
+    {
+        EmbeddedConnection empMast(server::databaseFilePath(dataFolder, Db::EmpMast));
+        sql::run(empMast.db(),
+            QStringLiteral("UPDATE EmpMast SET UNIT = 'DETENT', RANK = 'DEPUTY', DIVISION = ?, "
+                           "CALLNO = substr(PERNO, 2) WHERE PERNO IN ('1001', '1002', '1003')"),
+            { detention });
+    }
 
     // The demo officer's account logs in without the dialog.
     if (!options.windowsUserName.isEmpty())

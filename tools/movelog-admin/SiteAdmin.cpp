@@ -5,6 +5,7 @@
 #include "db/QxUniqueID.h"
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
+#include "platform/sql/ConnectionString.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlDateTime.h"
 #include "platform/sysinfo/SystemInfo.h"
@@ -25,13 +26,6 @@ namespace sql = server::sql;
 
 namespace {
 
-void makeFolder(const QString &path)
-{
-    if (!QDir().mkpath(path))
-        throw Exception(
-            QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(path)));
-}
-
 void writeTextFile(const QString &path, const QString &text)
 {
     QSaveFile file(path);
@@ -44,17 +38,6 @@ void writeTextFile(const QString &path, const QString &text)
 EmbeddedConnection open(const QString &dataFolder, const QString &database)
 {
     return EmbeddedConnection(server::databaseFilePath(dataFolder, database));
-}
-
-// Items of an OLE DB style connection string, keys in lower case.
-QString connectionValue(const QString &connectionString, const QString &key)
-{
-    for (const QString &item : connectionString.split(u';')) {
-        const qsizetype equals = item.indexOf(u'=');
-        if (equals > 0 && item.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            return item.mid(equals + 1).trimmed();
-    }
-    return {};
 }
 
 void checkWidth(const QString &what, const QString &value, int width)
@@ -176,7 +159,7 @@ const QList<ProgramDatabase> &programDatabases()
     return programs;
 }
 
-void SiteAdmin::createSite(const QString &root, bool force)
+void SiteAdmin::createSite(const QString &root, bool force, const QString &group)
 {
     const SiteLayout layout(root);
     // The folder goes into connection strings, whose items ";" separates.
@@ -194,9 +177,14 @@ void SiteAdmin::createSite(const QString &root, bool force)
                            "again (its data is kept)")
                 .arg(QDir::toNativeSeparators(layout.root)));
     }
+    const server::SiteSharing sharing
+        = group.isEmpty() ? server::SiteSharing::Private : server::SiteSharing::Group;
+    const std::optional<gid_t> gid
+        = group.isEmpty() ? std::nullopt : std::optional<gid_t>(server::groupNamed(group));
+    const server::SiteUmask umask(sharing);
     for (const QString &folder : { layout.programFolder, layout.configFolder, layout.dataFolder,
              layout.helpFolder, layout.logFolder, layout.libFolder })
-        makeFolder(folder);
+        server::makeSiteFolder(folder, sharing, gid);
     server::installSchema(layout.dataFolder);
     QString serverKey;
     writeSiteRows(layout, &serverKey);
@@ -215,14 +203,23 @@ SiteAdmin::SiteAdmin(const QString &root, const IClock &clock)
         throw Exception(QStringLiteral("No site in %1: %2 does not exist")
                             .arg(QDir::toNativeSeparators(m_layout.root),
                                 QDir::toNativeSeparators(m_layout.orvikIni)));
-    const QString connection = SiteIni::value(
+    const QString text = SiteIni::value(
         m_layout.orvikIni, QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
-    if (connectionValue(connection, QStringLiteral("Provider"))
+    ConnectionString connection;
+    try {
+        connection = ConnectionString::parse(text);
+    } catch (const EDatabaseError &error) {
+        throw Exception(QStringLiteral("%1: [DataProvider] ConnStr: %2")
+                            .arg(QDir::toNativeSeparators(m_layout.orvikIni), error.message()));
+    }
+    if (connection.value(QStringLiteral("Provider"))
             .compare(QLatin1String("Embedded"), Qt::CaseInsensitive)
         != 0)
-        throw Exception(QStringLiteral("%1 does not name an embedded site (ConnStr=%2)")
-                            .arg(QDir::toNativeSeparators(m_layout.orvikIni), connection));
-    m_dataFolder = connectionValue(connection, QStringLiteral("Data Source"));
+        throw Exception(
+            QStringLiteral("%1 does not name an embedded site (ConnStr=%2)")
+                .arg(QDir::toNativeSeparators(m_layout.orvikIni), connection.redacted()));
+    m_dataFolder = connection.value(QStringLiteral("Data Source"));
+    m_umask.emplace(server::siteSharingOf(m_dataFolder));
     for (const server::DatabaseDef &def : server::suiteDatabases())
         server::checkDatabaseFile(server::databaseFilePath(m_dataFolder, def.name), def.name);
 }
@@ -386,6 +383,25 @@ void SiteAdmin::grant(const QString &userName, const QString &suite, const QStri
     transaction.commit();
 }
 
+void SiteAdmin::setWindowsAccount(const QString &userName, const QString &account)
+{
+    const QString name = userName.trimmed().toUpper();
+    if (!perNoOf(name))
+        throw Exception(QStringLiteral("No user named %1").arg(name));
+    if (account.size() > 30)
+        throw Exception(
+            QStringLiteral("The operating-system account '%1' is longer than 30 characters")
+                .arg(account));
+    EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
+    sql::run(empMast.db(),
+        QStringLiteral("UPDATE Users SET WindowsUserName = ?, UseWindowsAuthentication = ? "
+                       "WHERE UserName = ?"),
+        { account.isEmpty() ? QVariant() : QVariant(account), int(!account.isEmpty()), name });
+    if (!account.isEmpty())
+        SiteIni::setValue(m_layout.orvikIni, QStringLiteral("UserAccess"),
+            QStringLiteral("UseWindowsAuthentication"), QStringLiteral("1"));
+}
+
 bool SiteAdmin::revoke(
     const QString &userName, const QString &suite, const QString &module, const QString &section)
 {
@@ -407,12 +423,13 @@ QList<UserInfo> SiteAdmin::users() const
         EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
         QSqlQuery rows = sql::run(empMast.db(),
             QStringLiteral("SELECT u.UserName, coalesce(u.PerNo, ''), coalesce(e.NAME, ''), "
-                           "coalesce(u.WindowsUserName, ''), u.PwdLastChanged, u.PwdChangeNow "
+                           "coalesce(u.WindowsUserName, ''), u.PwdLastChanged, u.PwdChangeNow, "
+                           "coalesce(u.UseWindowsAuthentication, 0) "
                            "FROM Users u LEFT JOIN EmpMast e ON e.PERNO = u.PerNo "
                            "ORDER BY u.UserName"));
         while (rows.next()) {
             list << UserInfo { rows.value(0).toString(), rows.value(1).toString(),
-                rows.value(2).toString(), rows.value(3).toString(),
+                rows.value(2).toString(), rows.value(3).toString(), rows.value(6).toBool(),
                 SqlDateTime::fromText(rows.value(4).toString()), rows.value(5).toBool(), {} };
         }
     }

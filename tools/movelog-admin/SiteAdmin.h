@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/SiteFiles.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -39,6 +41,7 @@ struct UserInfo {
     QString perNo;
     QString name;
     QString windowsUserName;
+    bool windowsLogin = false; // the account logs in without a password
     QDateTime passwordChanged;
     bool changeAtLogin = false;
     QStringList grants; // "SUITE/MODULE/SECTION=LEVEL"
@@ -61,8 +64,10 @@ class SiteAdmin {
 public:
     // Makes the site's folders, INI files and databases. Refuses a folder
     // that already holds a site unless `force`, which writes the
-    // configuration again and keeps every database's data.
-    static void createSite(const QString &root, bool force);
+    // configuration again and keeps every database's data. What it makes is
+    // for the site's own account only (0600 files, 0700 folders), or, given
+    // a `group`, shared with that group (0660 files, 2770 folders).
+    static void createSite(const QString &root, bool force, const QString &group = {});
 
     // Opens the site whose configuration lies under `root`; its data folder
     // is the one the site's Orvik.ini names.
@@ -80,6 +85,10 @@ public:
     void setPassword(const QString &userName, const QString &password, bool changeAtLogin);
     void grant(const QString &userName, const QString &suite, const QString &module,
         const QString &section, const QString &level);
+    // Maps an operating-system account to the user and lets it log in
+    // without a password; an empty account removes the mapping. Turns the
+    // site's [UserAccess] UseWindowsAuthentication on when mapping.
+    void setWindowsAccount(const QString &userName, const QString &account);
     // Gives false when the user had no such level.
     bool revoke(const QString &userName, const QString &suite, const QString &module,
         const QString &section);
@@ -98,6 +107,9 @@ private:
     void checkStrength(const QString &userName, const QString &password) const;
 
     SiteLayout m_layout;
+    // Files made later (a database's journal, a rewritten INI file) take
+    // the site's sharing.
+    std::optional<server::SiteUmask> m_umask;
     QString m_dataFolder;
     const IClock &m_clock;
 };

@@ -1,8 +1,8 @@
 #include "SiteIni.h"
 
+#include "config/IniFile.h"
 #include "platform/Exception.h"
 
-#include <QFile>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -12,10 +12,12 @@ namespace {
 
     QStringList readLines(const QString &filePath)
     {
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            throw Exception(QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString()));
-        return QString::fromUtf8(file.readAll()).split(u'\n');
+        const std::optional<QByteArray> bytes = IniFile::readFile(filePath);
+        if (!bytes)
+            throw Exception(QStringLiteral("Cannot read %1: it does not exist").arg(filePath));
+        return QString::fromUtf8(*bytes)
+            .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .split(u'\n');
     }
 
     bool isSection(const QString &line, QString *name)

@@ -19,11 +19,13 @@ namespace {
 const char Usage[] = R"(usage: movelog-admin <command> [arguments]
 
 Commands:
-  create-site DIR [--force]
+  create-site DIR [--force] [--group NAME]
       Make an embedded site in DIR: DIR/Orvik.App/Movelog for the program,
       DIR/Orvik.Cfg/Orvik.ini and JailConfig.Ini, the databases in
       DIR/Orvik.Data. An existing site is refused; --force writes its
-      configuration again and keeps its data.
+      configuration again and keeps its data. What it makes is readable by
+      the current account only; --group shares it with the members of
+      group NAME, for sites where several accounts run stations.
   upgrade-site DIR
       Bring the site's databases to this release's schema.
   seed-demo DIR [--officer-password P] [--clerk-password P]
@@ -37,6 +39,10 @@ Commands:
   user passwd DIR NAME [--password P] [--no-change-at-login]
   user grant DIR NAME SUITE MODULE SECTION [LEVEL]   (LEVEL: FA unless given)
   user revoke DIR NAME SUITE MODULE SECTION
+  user windows DIR NAME ACCOUNT
+      Let the operating-system account ACCOUNT log in as NAME without a
+      password (turns the site's [UserAccess] UseWindowsAuthentication on);
+      an empty ACCOUNT ("") removes the mapping.
   user list DIR
   write-sqlserver-scripts DIR
       Write the generated SQL Server table scripts to DIR/tables.
@@ -44,7 +50,11 @@ Commands:
       Show this text.
 
 Passwords not given are generated and shown once; they are never stored in
-the clear. "--password -" reads the password from standard input. New and reset passwords must be changed at the next login unless
+the clear. A password given on the command line can be read by every user of
+this machine (in the process list) while the command runs: give "-" instead
+("--password -", "--officer-password -", ...) to read it from standard
+input, one line per password in the order officer, clerk, supervisor. New
+and reset passwords must be changed at the next login unless
 --no-change-at-login is given.
 Exit codes: 0 done, 1 the operation failed, 2 wrong usage.
 )";
@@ -109,17 +119,20 @@ Arguments parse(const QStringList &args, std::initializer_list<const char *> val
     return parsed;
 }
 
-// "--password -" reads the password from standard input, so it shows in
-// no process list.
-QString passwordArgument(const Arguments &a)
+// A password option given as "-" reads the password from standard input,
+// so it shows in no process list; several such options read one line each,
+// in the order they are asked for.
+QString passwordArgument(const Arguments &a, const char *option = "password")
 {
-    const QString given = a.value("password");
+    const QString given = a.value(option);
     if (given != QLatin1String("-"))
         return given;
-    QTextStream in(stdin);
+    static QTextStream in(stdin); // one stream: a second would lose what the first buffered
     const QString line = in.readLine();
     if (line.isEmpty())
-        throw UsageError { QStringLiteral("--password - found no password on standard input") };
+        throw UsageError {
+            QStringLiteral("--%1 - found no password on standard input").arg(QLatin1String(option))
+        };
     return line;
 }
 
@@ -132,7 +145,7 @@ int userCommand(const QStringList &args, QTextStream &out)
 {
     if (args.isEmpty())
         throw UsageError { QStringLiteral(
-            "user needs a sub-command: add, passwd, grant, revoke or list") };
+            "user needs a sub-command: add, passwd, grant, revoke, windows or list") };
     const QString sub = args.first();
     const QStringList rest = args.mid(1);
     const IClock &clock = SystemClock::instance();
@@ -192,6 +205,18 @@ int userCommand(const QStringList &args, QTextStream &out)
                 << "; nothing to revoke.\n";
         return 0;
     }
+    if (sub == QLatin1String("windows")) {
+        const Arguments a = parse(rest, {}, {}, 3, 3);
+        SiteAdmin admin(a.positional.at(0), clock);
+        const QString name = a.positional.at(1).trimmed().toUpper();
+        const QString account = a.positional.at(2);
+        admin.setWindowsAccount(name, account);
+        if (account.isEmpty())
+            out << name << " no longer logs in by an operating-system account.\n";
+        else
+            out << "The account " << account << " logs in as " << name << ".\n";
+        return 0;
+    }
     if (sub == QLatin1String("list")) {
         const Arguments a = parse(rest, {}, {}, 1, 1);
         SiteAdmin admin(a.positional.at(0), clock);
@@ -201,7 +226,8 @@ int userCommand(const QStringList &args, QTextStream &out)
                 << user.passwordChanged.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                 << (user.changeAtLogin ? " (must change)" : "");
             if (!user.windowsUserName.isEmpty())
-                out << "  account " << user.windowsUserName;
+                out << "  account " << user.windowsUserName
+                    << (user.windowsLogin ? " (logs in without password)" : "");
             out << '\n';
             for (const QString &grant : user.grants)
                 out << "    " << grant << '\n';
@@ -224,8 +250,10 @@ int run(const QStringList &args, QTextStream &out)
         return 0;
     }
     if (command == QLatin1String("create-site")) {
-        const Arguments a = parse(rest, {}, { "force" }, 1, 1);
-        SiteAdmin::createSite(a.positional.at(0), a.flag("force"));
+        const Arguments a = parse(rest, { "group" }, { "force" }, 1, 1);
+        if (a.values.contains(QStringLiteral("group")) && a.value("group").isEmpty())
+            throw UsageError { QStringLiteral("--group needs a group name") };
+        SiteAdmin::createSite(a.positional.at(0), a.flag("force"), a.value("group"));
         const SiteLayout layout(a.positional.at(0));
         out << "Site created in " << QDir::toNativeSeparators(layout.root) << ".\n"
             << "  configuration: " << QDir::toNativeSeparators(layout.orvikIni) << '\n'
@@ -244,8 +272,8 @@ int run(const QStringList &args, QTextStream &out)
             { "officer-password", "clerk-password", "supervisor-password", "windows-user",
                 "bookings" },
             {}, 1, 1);
-        DemoOptions options { a.value("officer-password"), a.value("clerk-password"),
-            a.value("supervisor-password"),
+        DemoOptions options { passwordArgument(a, "officer-password"),
+            passwordArgument(a, "clerk-password"), passwordArgument(a, "supervisor-password"),
             a.values.contains(QStringLiteral("windows-user")) ? a.value("windows-user")
                                                               : SystemInfo::userName(),
             200 };

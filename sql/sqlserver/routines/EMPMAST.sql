@@ -83,6 +83,19 @@ BEGIN
 END;
 GO
 
+-- The name login attempts are counted and recorded under. Users are found
+-- by the database's collation, so every spelling of one user shares one
+-- count: the stored name. A name nobody has is folded to upper case for the
+-- same reason, so it answers like a real one.
+CREATE OR ALTER FUNCTION dbo.fnqx_LoginHistoryName (@UserName varchar(15))
+RETURNS varchar(15)
+AS
+BEGIN
+    RETURN ISNULL((SELECT TOP 1 UserName FROM dbo.Users WHERE UserName = @UserName),
+                  UPPER(@UserName));
+END;
+GO
+
 -- Writes the history row of a login attempt; a successful primary login
 -- also opens a session, whose key comes back in @LoginSessionKey.
 CREATE OR ALTER PROCEDURE dbo.qxsp_WriteLoginHistory
@@ -97,17 +110,18 @@ BEGIN
     SET NOCOUNT ON;
     SET XACT_ABORT ON;
     DECLARE @Now datetime = GETDATE();
+    DECLARE @Name varchar(15) = dbo.fnqx_LoginHistoryName(@UserName);
     SET @LoginSessionKey = NULL;
     BEGIN TRANSACTION;
     IF @Success = 1 AND @PrimaryLogin = 1
     BEGIN
         SET @LoginSessionKey = qxadmin.dbo.fnqx_GetUniqueID(NEWID());
         INSERT INTO dbo.LoginSessions (UserName, ModuleName, ModuleVersion, ComputerName, LoginTime, UNIQUEKEY)
-        VALUES (@UserName, @ModuleName, @ModuleVersion, LEFT(HOST_NAME(), 64), @Now, @LoginSessionKey);
+        VALUES (@Name, @ModuleName, @ModuleVersion, LEFT(HOST_NAME(), 64), @Now, @LoginSessionKey);
     END;
     INSERT INTO dbo.LoginHistory (UserName, LoginTime, Success, PrimaryLogin, ModuleName, ModuleVersion,
                                   LoginSessionKey, ComputerName, OSUserName, UNIQUEKEY)
-    VALUES (@UserName, @Now, ISNULL(@Success, 0), ISNULL(@PrimaryLogin, 0), @ModuleName, @ModuleVersion,
+    VALUES (@Name, @Now, ISNULL(@Success, 0), ISNULL(@PrimaryLogin, 0), @ModuleName, @ModuleVersion,
             @LoginSessionKey, LEFT(HOST_NAME(), 64), LEFT(SUSER_SNAME(), 30), qxadmin.dbo.fnqx_GetUniqueID(NEWID()));
     COMMIT TRANSACTION;
     SET @LoginSessionKey = ISNULL(@LoginSessionKey, '');
@@ -120,6 +134,8 @@ GO
 -- names and wrong passwords get the same message. A name is locked while
 -- its last LockoutThreshold attempts all failed and the latest is less than
 -- LockoutMinutes old; the client retries without limit.
+-- Check and record are one step under an exclusive lock per user name, so
+-- parallel guesses queue and each sees the ones before it.
 CREATE OR ALTER PROCEDURE dbo.qxsp_Login
     @UserName varchar(15),
     @Password varchar(15),
@@ -132,50 +148,71 @@ CREATE OR ALTER PROCEDURE dbo.qxsp_Login
 AS
 BEGIN
     SET NOCOUNT ON;
+    SET XACT_ABORT ON;
     DECLARE @Now datetime = GETDATE();
     DECLARE @Threshold int = dbo.fnqx_PasswordPolicy('LockoutThreshold', 5);
     DECLARE @LockMinutes int = dbo.fnqx_PasswordPolicy('LockoutMinutes', 15);
     DECLARE @MaxAgeDays int = dbo.fnqx_PasswordPolicy('MaximumAgeDays', 90);
-    DECLARE @NoSession varchar(22);
+    DECLARE @Name varchar(15) = dbo.fnqx_LoginHistoryName(@UserName);
+    -- Lock resources compare byte for byte; @Name is one spelling per user.
+    DECLARE @Resource nvarchar(255) = N'qxsp_Login:' + ISNULL(@Name, N'');
+    DECLARE @Granted int;
+    DECLARE @Accepted bit = 0;
+    DECLARE @Session varchar(22);
 
     SET @PasswordExpired = 0;
     SET @LoginSessionKey = '';
+    SET @ErrorMessage = '';
+
+    BEGIN TRANSACTION;
+    EXEC @Granted = sp_getapplock @Resource = @Resource, @LockMode = 'Exclusive',
+         @LockOwner = 'Transaction', @LockTimeout = 30000;
+    IF @Granted < 0
+    BEGIN
+        ROLLBACK TRANSACTION;
+        SET @ErrorMessage = 'The login could not be checked because the server is busy. Try again.';
+        RETURN 0;
+    END;
+    SET @Now = GETDATE(); -- the wait for the lock may have taken a while
 
     IF @Threshold > 0
     BEGIN
         DECLARE @Failures int, @Latest datetime;
         SELECT @Failures = SUM(CASE WHEN Success = 0 THEN 1 ELSE 0 END), @Latest = MAX(LoginTime)
         FROM (SELECT TOP (@Threshold) Success, LoginTime FROM dbo.LoginHistory
-              WHERE UserName = @UserName ORDER BY LoginTime DESC) AS Recent;
+              WHERE UserName = @Name ORDER BY LoginTime DESC) AS Recent;
         IF @Failures >= @Threshold AND DATEADD(minute, @LockMinutes, @Latest) > @Now
         BEGIN
             DECLARE @Minutes int = CEILING(DATEDIFF(second, @Now, DATEADD(minute, @LockMinutes, @Latest)) / 60.0);
             SET @ErrorMessage = 'Too many failed login attempts. Try again in ' + CAST(@Minutes AS varchar(10))
                 + CASE WHEN @Minutes = 1 THEN ' minute.' ELSE ' minutes.' END;
-            EXEC dbo.qxsp_WriteLoginHistory @UserName, 0, @PrimaryLogin, @ModuleName, @ModuleVersion,
-                 @NoSession OUTPUT;
-            RETURN 0;
         END;
     END;
 
-    IF dbo.fnqx_CheckPassword(@UserName, @Password) = 0
+    -- A locked name spends no time on its password.
+    IF @ErrorMessage = ''
     BEGIN
-        SET @ErrorMessage = 'Invalid user name or password.';
-        EXEC dbo.qxsp_WriteLoginHistory @UserName, 0, @PrimaryLogin, @ModuleName, @ModuleVersion,
-             @NoSession OUTPUT;
-        RETURN 0;
+        IF dbo.fnqx_CheckPassword(@UserName, @Password) = 0
+            SET @ErrorMessage = 'Invalid user name or password.';
     END;
 
-    -- A password without a change date has never been chosen by its user.
-    SELECT TOP 1 @PasswordExpired =
-        CASE WHEN PwdChangeNow = 1 OR PwdLastChanged IS NULL
-                  OR (@MaxAgeDays > 0 AND DATEADD(day, @MaxAgeDays, PwdLastChanged) <= @Now)
-             THEN 1 ELSE 0 END
-    FROM dbo.Users WHERE UserName = @UserName;
-    SET @ErrorMessage = '';
-    EXEC dbo.qxsp_WriteLoginHistory @UserName, 1, @PrimaryLogin, @ModuleName, @ModuleVersion,
-         @LoginSessionKey OUTPUT;
-    RETURN 1;
+    IF @ErrorMessage = ''
+    BEGIN
+        SET @Accepted = 1;
+        -- A password without a change date has never been chosen by its user.
+        SELECT TOP 1 @PasswordExpired =
+            CASE WHEN PwdChangeNow = 1 OR PwdLastChanged IS NULL
+                      OR (@MaxAgeDays > 0 AND DATEADD(day, @MaxAgeDays, PwdLastChanged) <= @Now)
+                 THEN 1 ELSE 0 END
+        FROM dbo.Users WHERE UserName = @UserName;
+    END;
+
+    EXEC dbo.qxsp_WriteLoginHistory @UserName, @Accepted, @PrimaryLogin, @ModuleName, @ModuleVersion,
+         @Session OUTPUT;
+    IF @Accepted = 1
+        SET @LoginSessionKey = @Session;
+    COMMIT TRANSACTION;
+    RETURN CASE WHEN @Accepted = 1 THEN 1 ELSE 0 END;
 END;
 GO
 

@@ -143,5 +143,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'EMPMAST')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('EMPMAST', 1, GETDATE());
+    VALUES ('EMPMAST', 2, GETDATE());
 GO

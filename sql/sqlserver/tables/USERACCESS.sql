@@ -56,5 +56,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'USERACCESS')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('USERACCESS', 1, GETDATE());
+    VALUES ('USERACCESS', 2, GETDATE());
 GO

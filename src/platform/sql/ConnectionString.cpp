@@ -4,66 +4,113 @@
 
 namespace {
 
-// Reads a value starting at `pos`: quoted ("..." or '...', the quote
-// doubled inside) or plain up to the next ";". Leaves `pos` on the ";" or
-// at the end.
-QString readValue(const QString &text, qsizetype &pos)
+bool isQuote(QChar c)
 {
+    return c == u'"' || c == u'\'';
+}
+
+// The end of the quoted value whose opening quote is at `open`: the index
+// just past its closing quote, or -1 when it is never closed. A doubled
+// quote inside stands for one.
+qsizetype endOfQuoted(const QString &text, qsizetype open)
+{
+    const QChar quote = text.at(open);
+    for (qsizetype pos = open + 1; pos < text.size(); ++pos) {
+        if (text.at(pos) != quote)
+            continue;
+        if (pos + 1 < text.size() && text.at(pos + 1) == quote) {
+            ++pos;
+            continue;
+        }
+        return pos + 1;
+    }
+    return -1;
+}
+
+// Where the value of an item starts when it is quoted: the first non-blank
+// after the item's first "=", when that is a quote; else -1.
+qsizetype quoteOfItem(const QString &text, qsizetype itemStart)
+{
+    const qsizetype eq = text.indexOf(u'=', itemStart);
+    const qsizetype semi = text.indexOf(u';', itemStart);
+    if (eq < 0 || (semi >= 0 && semi < eq))
+        return -1;
+    qsizetype pos = eq + 1;
     while (pos < text.size() && text.at(pos).isSpace())
         ++pos;
-    if (pos < text.size() && (text.at(pos) == u'"' || text.at(pos) == u'\'')) {
-        const QChar quote = text.at(pos++);
-        QString value;
-        while (pos < text.size()) {
-            if (text.at(pos) == quote) {
-                if (pos + 1 < text.size() && text.at(pos + 1) == quote) {
-                    value += quote;
-                    pos += 2;
-                    continue;
-                }
-                ++pos;
-                break;
-            }
-            value += text.at(pos++);
-        }
-        while (pos < text.size() && text.at(pos) != u';')
-            ++pos; // blanks after the closing quote
-        return value;
-    }
-    const qsizetype end = text.indexOf(u';', pos);
-    const qsizetype stop = end < 0 ? text.size() : end;
-    QString value = text.mid(pos, stop - pos).trimmed();
-    pos = stop;
+    return pos < text.size() && isQuote(text.at(pos)) ? pos : -1;
+}
+
+[[noreturn]] void failAt(qsizetype position, const char *what)
+{
+    throw EDatabaseError(QStringLiteral("Invalid connection string: %1 at character %2")
+                             .arg(QLatin1String(what))
+                             .arg(position + 1));
+}
+
+// The value of an item from the text after its "=", which starts at
+// `offset` in the whole string: unquoted, or trimmed.
+QString valueOf(const QString &raw, qsizetype offset)
+{
+    qsizetype pos = 0;
+    while (pos < raw.size() && raw.at(pos).isSpace())
+        ++pos;
+    if (pos == raw.size() || !isQuote(raw.at(pos)))
+        return raw.trimmed();
+    const qsizetype end = endOfQuoted(raw, pos);
+    if (end < 0)
+        failAt(offset + pos, "a quoted value without its closing quote");
+    if (!raw.mid(end).trimmed().isEmpty())
+        failAt(offset + end, "text after a quoted value");
+    const QChar quote = raw.at(pos);
+    QString value = raw.mid(pos + 1, end - pos - 2);
+    value.replace(QString(2, quote), QString(quote));
     return value;
 }
 
 } // namespace
 
+QStringList ConnectionString::splitItems(const QString &text)
+{
+    QStringList items;
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype searchFrom = start;
+        if (const qsizetype quote = quoteOfItem(text, start); quote >= 0) {
+            // An unclosed quote runs to the end of the text.
+            const qsizetype end = endOfQuoted(text, quote);
+            searchFrom = end < 0 ? text.size() : end;
+        }
+        const qsizetype semi = text.indexOf(u';', searchFrom);
+        if (semi < 0) {
+            items << text.mid(start);
+            return items;
+        }
+        items << text.mid(start, semi - start);
+        start = semi + 1;
+    }
+}
+
 ConnectionString ConnectionString::parse(const QString &text)
 {
     ConnectionString result;
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        const qsizetype eq = text.indexOf(u'=', pos);
-        const qsizetype semi = text.indexOf(u';', pos);
-        if (eq < 0 || (semi >= 0 && semi < eq)) {
-            // An item without "=" carries no setting; skip it.
-            pos = semi < 0 ? text.size() : semi + 1;
-            continue;
+    result.m_text = text;
+    qsizetype offset = 0;
+    for (const QString &raw : splitItems(text)) {
+        const qsizetype eq = raw.indexOf(u'=');
+        // An item without "=" carries no setting; skip it.
+        if (eq >= 0) {
+            Item item { raw.left(eq).trimmed(), valueOf(raw.mid(eq + 1), offset + eq + 1) };
+            if (!item.key.isEmpty() && !result.contains(item.key))
+                result.m_items.append(item);
         }
-        Item item;
-        item.key = text.mid(pos, eq - pos).trimmed();
-        pos = eq + 1;
-        item.value = readValue(text, pos);
-        if (pos < text.size())
-            ++pos; // the ";"
-        if (!item.key.isEmpty() && !result.contains(item.key))
-            result.m_items.append(item);
+        offset += raw.size() + 1;
     }
     if (result.m_items.isEmpty()) {
         throw EDatabaseError(
-            QStringLiteral("Invalid connection string: no Key=Value item found in \"%1\"")
-                .arg(text));
+            QStringLiteral("Invalid connection string: no Key=Value item found in its %1 "
+                           "characters")
+                .arg(text.size()));
     }
     return result;
 }
@@ -88,17 +135,26 @@ QString ConnectionString::value(const QString &key, const QString &fallback) con
 
 bool ConnectionString::isSecretKey(const QString &key)
 {
-    static const QStringList secrets { QStringLiteral("Password"), QStringLiteral("PWD"),
-        QStringLiteral("Pass") };
-    return secrets.contains(key.trimmed(), Qt::CaseInsensitive);
+    // "Password", "PWD" and every provider's variant of them ("Jet
+    // OLEDB:Database Password", "ProxyPassword", "Passwd", ...).
+    const QString name = key.trimmed();
+    for (const QLatin1String ending :
+        { QLatin1String("password"), QLatin1String("pwd"), QLatin1String("passwd") }) {
+        if (name.endsWith(ending, Qt::CaseInsensitive))
+            return true;
+    }
+    return name.compare(QLatin1String("Pass"), Qt::CaseInsensitive) == 0;
 }
 
-QString ConnectionString::redacted() const
+QString ConnectionString::redact(const QString &text)
 {
-    QStringList parts;
-    for (const Item &item : m_items)
-        parts << item.key + u'=' + (isSecretKey(item.key) ? QStringLiteral("***") : item.value);
-    return parts.join(u';');
+    QStringList items = splitItems(text);
+    for (QString &item : items) {
+        const qsizetype eq = item.indexOf(u'=');
+        if (eq >= 0 && isSecretKey(item.left(eq)))
+            item = item.left(eq + 1) + QStringLiteral("***");
+    }
+    return items.join(u';');
 }
 
 QString odbcQuoted(const QString &value)

@@ -16,8 +16,14 @@ public:
 
     ConnectionString() = default;
 
-    // Throws EDatabaseError when the text holds no "Key=Value" item at all.
+    // Throws EDatabaseError when the text holds no "Key=Value" item at all or
+    // a quoted value is malformed; the message gives the position, never the
+    // text, which may hold a password.
     static ConnectionString parse(const QString &text);
+
+    // The items as written, split at every ";" outside a quoted value, as
+    // QString::split would: "a;" gives "a" and "", empty text one empty item.
+    static QStringList splitItems(const QString &text);
 
     const QList<Item> &items() const { return m_items; }
     bool contains(const QString &key) const;
@@ -26,10 +32,14 @@ public:
     // Keys whose values are secrets: they never appear in a message or log.
     static bool isSecretKey(const QString &key);
 
-    // The string with every secret value replaced by "***", for messages.
-    QString redacted() const;
+    // The text with every secret value replaced by "***": the one form in
+    // which a connection string may appear in a message or log. Reads any
+    // text, malformed or not.
+    static QString redact(const QString &text);
+    QString redacted() const { return redact(m_text); }
 
 private:
+    QString m_text;
     QList<Item> m_items;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDateTime.h"
 #include "server/EmbeddedServer.h"
+#include "server/SiteFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,6 +67,16 @@ public:
     }
 
     void opened(QSqlDatabase &) const override { }
+
+    // Left to the driver: an ODBC session runs one statement at a time.
+    bool keepsStatementsPrepared() const override { return false; }
+
+    void beginTransaction(QSqlDatabase &db) const override
+    {
+        if (!db.transaction())
+            throw EDatabaseError(errorText(db.lastError()));
+    }
+    QString beginTransactionText() const override { return QStringLiteral("BEGIN TRANSACTION"); }
 
     QString lockTimeoutStatement(int milliseconds) const override
     {
@@ -172,21 +183,42 @@ public:
                 }
             }
         }
-        if (!createMissing && !QFileInfo::exists(path)) {
-            throw EDatabaseError(
-                QStringLiteral("Cannot open database \"%1\": the file %2 does not exist")
-                    .arg(catalog, QDir::toNativeSeparators(path)));
+        if (!QFileInfo::exists(path)) {
+            if (!createMissing) {
+                throw EDatabaseError(
+                    QStringLiteral("Cannot open database \"%1\": the file %2 does not exist")
+                        .arg(catalog, QDir::toNativeSeparators(path)));
+            }
+            // Made with the site's permissions, not whatever the umask allows.
+            server::createSiteFile(path, server::siteSharingOf(folder));
         }
         db.setDatabaseName(path);
     }
 
     void opened(QSqlDatabase &db) const override
     {
-        QSqlQuery wal(db);
-        if (!wal.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
-            throw EDatabaseError(errorText(wal.lastError()));
+        QSqlQuery pragma(db);
+        // FULL: a committed custody record survives a power cut.
+        for (const QString &sql : { QStringLiteral("PRAGMA journal_mode=WAL"),
+                 QStringLiteral("PRAGMA synchronous=FULL") }) {
+            if (!pragma.exec(sql))
+                throw EDatabaseError(errorText(pragma.lastError()));
+        }
         server::registerFunctions(db);
     }
+
+    bool keepsStatementsPrepared() const override { return true; }
+
+    // A deferred transaction that reads first cannot wait for the writer
+    // slot later and fails with "database is locked"; IMMEDIATE waits for
+    // it up front under the busy time-out.
+    void beginTransaction(QSqlDatabase &db) const override
+    {
+        QSqlQuery begin(db);
+        if (!begin.exec(beginTransactionText()))
+            throw EDatabaseError(errorText(begin.lastError()));
+    }
+    QString beginTransactionText() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
 
     QString lockTimeoutStatement(int milliseconds) const override
     {

@@ -34,6 +34,11 @@ public:
     // Runs after a successful open.
     virtual void opened(QSqlDatabase &db) const = 0;
     virtual QString lockTimeoutStatement(int milliseconds) const = 0;
+    // Whether statements stay prepared between runs.
+    virtual bool keepsStatementsPrepared() const = 0;
+    // Begins a write transaction; throws EDatabaseError when it cannot.
+    virtual void beginTransaction(QSqlDatabase &db) const = 0;
+    virtual QString beginTransactionText() const = 0;
 
     // A value as it is bound, and a value read back for a column of `type`.
     virtual QVariant toDatabase(const QVariant &value) const = 0;

@@ -105,9 +105,12 @@ void SqlConnection::DoConnect()
 void SqlConnection::DoDisconnect()
 {
     Q_EMIT disconnecting();
-    if (m_inTransaction)
+    m_prepared.clear();
+    if (m_inTransaction) {
         m_db.rollback();
-    m_inTransaction = false;
+        m_inTransaction = false;
+        Q_EMIT transactionEnded();
+    }
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_qtName);
@@ -146,19 +149,21 @@ QSqlQuery SqlConnection::runStatement(const QString &sql, const QVariantList &va
 {
     Open();
     BeforeStatement(sql);
-    QSqlQuery query(m_db);
-    // Rows are read once, front to back, into the dataset.
-    query.setForwardOnly(true);
+    const auto cached = m_prepared.find(sql);
+    const bool prepared = cached != m_prepared.end();
+    QSqlQuery query = prepared ? std::move(*cached) : QSqlQuery(m_db);
+    if (prepared)
+        m_prepared.erase(cached);
+    else
+        query.setForwardOnly(true); // rows are read once, front to back
     bool ok = false;
-    if (values.isEmpty()) {
+    if (values.isEmpty() && !m_backend->keepsStatementsPrepared()) {
         ok = query.exec(sql);
     } else {
-        ok = query.prepare(sql);
-        if (ok) {
-            for (const QVariant &value : values)
-                query.addBindValue(m_backend->toDatabase(value));
-            ok = query.exec();
-        }
+        ok = prepared || query.prepare(sql);
+        for (int i = 0; ok && i < values.size(); ++i)
+            query.bindValue(i, m_backend->toDatabase(values.at(i)));
+        ok = ok && query.exec();
     }
     // Values are left out of the message: they may be passwords.
     if (!ok)
@@ -167,10 +172,22 @@ QSqlQuery SqlConnection::runStatement(const QString &sql, const QVariantList &va
     return query;
 }
 
+void SqlConnection::recycle(const QString &sql, QSqlQuery &&query)
+{
+    QSqlQuery done = std::move(query);
+    if (!m_backend || !m_backend->keepsStatementsPrepared() || !Connected()
+        || done.driver() != m_db.driver())
+        return;
+    done.finish();
+    m_prepared.emplace(sql, std::move(done));
+}
+
 int SqlConnection::ExecSQL(const QString &sql, const QVariantList &values)
 {
     QSqlQuery query = runStatement(sql, values);
-    return query.numRowsAffected();
+    const int rows = query.numRowsAffected();
+    recycle(sql, std::move(query));
+    return rows;
 }
 
 void SqlConnection::ExecProc(const QString &name, SqlParams &params)
@@ -190,9 +207,8 @@ void SqlConnection::StartTransaction()
     if (m_inTransaction)
         throw EDatabaseError(
             QStringLiteral("A transaction is already active on database %1").arg(m_database));
-    BeforeStatement(QStringLiteral("BEGIN TRANSACTION"));
-    if (!m_db.transaction())
-        throw EDatabaseError(SqlBackend::errorText(m_db.lastError()));
+    BeforeStatement(m_backend->beginTransactionText());
+    m_backend->beginTransaction(m_db);
     m_inTransaction = true;
 }
 
@@ -205,6 +221,7 @@ void SqlConnection::Commit()
     if (!m_db.commit())
         throw EDatabaseError(SqlBackend::errorText(m_db.lastError()));
     m_inTransaction = false;
+    Q_EMIT transactionEnded();
 }
 
 void SqlConnection::Rollback()
@@ -212,7 +229,10 @@ void SqlConnection::Rollback()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
-    if (!m_db.rollback())
+    const bool rolledBack = m_db.rollback();
+    // Whatever the driver says, the transaction is over for this session.
+    Q_EMIT transactionEnded();
+    if (!rolledBack)
         throw EDatabaseError(SqlBackend::errorText(m_db.lastError()));
 }
 

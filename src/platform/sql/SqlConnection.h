@@ -4,6 +4,7 @@
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlParams.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -70,6 +71,9 @@ public:
     // back the out values and RETURN_VALUE.
     void ExecProc(const QString &name, SqlParams &params);
 
+    // A write transaction: on the embedded backend it takes the writer slot
+    // at once (BEGIN IMMEDIATE), waiting up to the lock time-out, so a later
+    // write in it never fails for another writer.
     void StartTransaction();
     void Commit();
     void Rollback();
@@ -80,14 +84,21 @@ public:
 
     // For the SQL layer's own classes: runs `sql` with `?` placeholders
     // bound to `values` (converted for the backend) and returns the active,
-    // forward-only query. Opens the connection when needed.
+    // forward-only query. Opens the connection when needed. On the embedded
+    // backend the statement is one kept prepared from an earlier run when
+    // one was handed back through recycle().
     QSqlQuery runStatement(const QString &sql, const QVariantList &values);
+    // Hands a query of runStatement(sql, ...) back once read: it is finished
+    // (so it holds no read snapshot) and kept for the next run of `sql`.
+    void recycle(const QString &sql, QSqlQuery &&query);
     const SqlBackend &backend() const;
 
 Q_SIGNALS:
     // Emitted while the session is still usable, before it closes: the
     // datasets on it close themselves (and drop what they hold).
     void disconnecting();
+    // The open transaction was committed or rolled back.
+    void transactionEnded();
 
 protected:
     // The connect step: every open runs it. Subclasses that derive the
@@ -110,6 +121,8 @@ private:
     QSqlDatabase m_db;
     std::unique_ptr<SqlBackend> m_backend;
     QString m_database;
+    // Compiling a statement costs more than running it.
+    QHash<QString, QSqlQuery> m_prepared;
 };
 
 // Rolls back on scope exit unless committed.

@@ -12,8 +12,9 @@ namespace {
 
 QStringList splitNames(const QString &text)
 {
+    static const QRegularExpression separators(QStringLiteral("[;,]"));
     QStringList names;
-    for (QString name : text.split(QRegularExpression(QStringLiteral("[;,]")))) {
+    for (QString name : text.split(separators)) {
         name = name.trimmed();
         if (!name.isEmpty())
             names << name;
@@ -140,7 +141,7 @@ SqlDataSet::SqlDataSet(QObject *parent)
 SqlDataSet::~SqlDataSet()
 {
     // Only the base close step can run here; subclasses close first.
-    m_cursor.reset();
+    releaseCursor();
 }
 
 SqlConnection *SqlDataSet::Connection() const
@@ -204,14 +205,17 @@ void SqlDataSet::InternalOpen()
 {
     const Statement statement = SelectStatement(true);
     QSqlQuery query = CheckedConnection().runStatement(statement.sql, statement.values);
-    LoadFrom(query);
+    // A SQL Server batch that writes before it selects answers the row count
+    // of the write first; the rows come in a later result.
+    while (query.record().isEmpty() && query.nextResult()) { }
+    LoadFrom(query, statement.sql);
 }
 
-void SqlDataSet::LoadFrom(QSqlQuery &query)
+void SqlDataSet::LoadFrom(QSqlQuery &query, const QString &sql)
 {
     const QList<QMetaType::Type> types = CheckedConnection().backend().columnTypes(query);
     const QSqlRecord record = query.record();
-    m_cursor.reset();
+    releaseCursor();
     m_rows.clear();
     m_view.clear();
     m_buffer.clear();
@@ -221,8 +225,10 @@ void SqlDataSet::LoadFrom(QSqlQuery &query)
         m_fieldDefs.append(
             SqlFieldDef { record.fieldName(i), types.value(i, QMetaType::UnknownType), false });
     m_fieldDefs.append(m_calcDefs);
-    if (record.count() > 0)
+    if (record.count() > 0) {
         m_cursor = std::move(query);
+        m_cursorSql = sql;
+    }
     m_state = DataSetState::Browse;
     // The first rows are part of the reset, not an addition to old rows.
     m_loading = true;
@@ -252,7 +258,7 @@ void SqlDataSet::Close()
 
 void SqlDataSet::InternalClose()
 {
-    m_cursor.reset();
+    releaseCursor();
     m_rows.clear();
     m_view.clear();
     m_buffer.clear();
@@ -281,7 +287,7 @@ int SqlDataSet::fetch(int rows)
     const int count = physicalCount();
     for (int n = 0; n < rows; ++n) {
         if (!m_cursor->next()) {
-            m_cursor.reset();
+            releaseCursor();
             break;
         }
         Row row;
@@ -296,6 +302,14 @@ int SqlDataSet::fetch(int rows)
     if (added > 0 && !m_loading)
         Q_EMIT rowsFetched(first, first + added - 1);
     return added;
+}
+
+void SqlDataSet::releaseCursor()
+{
+    if (m_cursor && m_connection && !m_cursorSql.isEmpty())
+        m_connection->recycle(m_cursorSql, std::move(*m_cursor));
+    m_cursor.reset();
+    m_cursorSql.clear();
 }
 
 void SqlDataSet::fetchAllPending()
@@ -326,6 +340,12 @@ void SqlDataSet::beforeWrite()
 
 int SqlDataSet::FieldIndex(const QString &name) const
 {
+    // Callers mostly spell names as declared; the case-blind pass is the
+    // fallback.
+    for (int i = 0; i < m_fieldDefs.size(); ++i) {
+        if (m_fieldDefs.at(i).name == name)
+            return i;
+    }
     for (int i = 0; i < m_fieldDefs.size(); ++i) {
         if (m_fieldDefs.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -579,6 +599,12 @@ QString SqlDataSet::UpdatingTable() const
     return m_updatingTable;
 }
 
+SqlParam &SqlDataSet::ParamByName(const QString &name)
+{
+    static SqlParams none;
+    return none.ParamByName(name);
+}
+
 QStringList SqlDataSet::keyColumns() const
 {
     QStringList keys = splitNames(m_keyFields);
@@ -639,12 +665,14 @@ std::optional<QVariantList> SqlDataSet::readRowByKey(const QVariantList &values)
                             .arg(statement.sql, backend.quote(QStringLiteral("current_row")),
                                 whereKeys(backend, keys));
     QSqlQuery query = connection.runStatement(sql, statement.values + key);
-    if (!query.next())
-        return std::nullopt;
-    QVariantList row;
-    const int count = physicalCount();
-    for (int i = 0; i < count; ++i)
-        row << readValue(query.value(i), m_fieldDefs.at(i).type);
+    std::optional<QVariantList> row;
+    if (query.next()) {
+        row.emplace();
+        const int count = physicalCount();
+        for (int i = 0; i < count; ++i)
+            *row << readValue(query.value(i), m_fieldDefs.at(i).type);
+    }
+    connection.recycle(sql, std::move(query));
     return row;
 }
 
@@ -680,7 +708,7 @@ void SqlDataSet::Refresh()
     const int oldRow = m_current;
     const Statement statement = SelectStatement(true);
     QSqlQuery query = CheckedConnection().runStatement(statement.sql, statement.values);
-    LoadFrom(query);
+    LoadFrom(query, statement.sql);
     if (key && Locate(keyColumns(), *key))
         return;
     if (oldRow >= 0 && !m_view.isEmpty()) {
@@ -786,7 +814,7 @@ void SqlDataSet::postUpdate()
         const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                                 .arg(backend.quote(UpdatingTable()),
                                     sets.join(QStringLiteral(", ")), whereKeys(backend, keys));
-        if (connection.runStatement(sql, values + key).numRowsAffected() == 0) {
+        if (connection.ExecSQL(sql, values + key) == 0) {
             Fail(QStringLiteral("Update failed: the record (%1) was not found in %2; another user "
                                 "may have deleted it")
                      .arg(keyText(keys, key), UpdatingTable()));
@@ -825,7 +853,7 @@ void SqlDataSet::postInsert()
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
               .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    connection.runStatement(sql, values);
+    connection.ExecSQL(sql, values);
 
     Row row { m_buffer, false };
     if (m_refreshOptions.afterInsert) {
@@ -887,7 +915,7 @@ void SqlDataSet::InternalDelete()
     const QVariantList key = keyValues(row->values, keys);
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2")
                             .arg(backend.quote(UpdatingTable()), whereKeys(backend, keys));
-    if (connection.runStatement(sql, key).numRowsAffected() == 0) {
+    if (connection.ExecSQL(sql, key) == 0) {
         Fail(QStringLiteral("Delete failed: the record (%1) was not found in %2; another user "
                             "may have deleted it")
                  .arg(keyText(keys, key), UpdatingTable()));

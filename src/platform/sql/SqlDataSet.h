@@ -143,6 +143,11 @@ public:
     virtual QString UpdatingTable() const;
     void SetUpdatingTable(const QString &table) { m_updatingTable = table; }
 
+    // The parameter of that name: queries and stored procedures have them.
+    // Throws EDatabaseError "Parameter '<name>' not found" when missing, as
+    // it always is on a dataset without parameters.
+    virtual SqlParam &ParamByName(const QString &name);
+
     // --- fields --------------------------------------------------------
     int FieldCount() const { return int(m_fieldDefs.size()); }
     const QList<SqlFieldDef> &FieldDefs() const { return m_fieldDefs; }
@@ -235,8 +240,9 @@ protected:
     virtual void InternalDelete();
     virtual void InternalClose();
 
-    // Fills the dataset from an executed query (stored procedures use it).
-    void LoadFrom(QSqlQuery &query);
+    // Fills the dataset from an executed query (stored procedures use it);
+    // a query run from `sql` by the connection goes back to it once read.
+    void LoadFrom(QSqlQuery &query, const QString &sql = {});
     void CheckActive() const;
     SqlConnection &CheckedConnection() const;
     [[noreturn]] void Fail(const QString &message) const;
@@ -255,6 +261,7 @@ private:
     QVariant rowValue(const QVariantList &values, int field) const;
     void setFieldValue(int field, const QVariant &value);
     int fetch(int rows);
+    void releaseCursor();
     void fetchAllPending();
     void rebuildView();
     bool passes(const Row &row) const;
@@ -283,6 +290,7 @@ private:
     QList<bool> m_modified;
     int m_insertAt = -1;
     std::optional<QSqlQuery> m_cursor;
+    QString m_cursorSql;
     bool m_loading = false;
     bool m_fetchAll = true;
     int m_fetchRows = 200;

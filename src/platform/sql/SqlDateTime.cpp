@@ -8,7 +8,7 @@ QString toText(const QDateTime &value)
         return {};
     const QDateTime local = value.toLocalTime();
     return local.toString(local.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                   : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                                              : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QDateTime fromText(const QString &text)

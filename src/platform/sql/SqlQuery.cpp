@@ -20,7 +20,7 @@ void SqlQuery::SetSQL(const QString &text)
 void SqlQuery::SetOrderBy(const QString &orderBy)
 {
     Close();
-    m_orderBy = orderBy.trimmed();
+    m_orderBy = orderBy;
 }
 
 SqlDataSet::Statement SqlQuery::boundStatement() const
@@ -34,7 +34,7 @@ SqlDataSet::Statement SqlQuery::boundStatement() const
 SqlDataSet::Statement SqlQuery::SelectStatement(bool ordered) const
 {
     Statement statement = boundStatement();
-    if (ordered && !m_orderBy.isEmpty())
+    if (ordered && !m_orderBy.trimmed().isEmpty())
         statement.sql += QStringLiteral("\nORDER BY ") + m_orderBy;
     return statement;
 }
@@ -42,7 +42,7 @@ SqlDataSet::Statement SqlQuery::SelectStatement(bool ordered) const
 int SqlQuery::Execute()
 {
     const Statement statement = boundStatement();
-    return CheckedConnection().runStatement(statement.sql, statement.values).numRowsAffected();
+    return CheckedConnection().ExecSQL(statement.sql, statement.values);
 }
 
 QString SqlQuery::UpdatingTable() const

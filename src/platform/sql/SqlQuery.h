@@ -14,13 +14,14 @@ public:
     // Closes the query; parameters keep the values of names that stay.
     void SetSQL(const QString &text);
 
-    // Without the words ORDER BY; empty for none. Closes the query.
+    // Without the words ORDER BY, kept as given; empty (or blank) for none.
+    // Closes the query.
     QString OrderBy() const { return m_orderBy; }
     void SetOrderBy(const QString &orderBy);
 
     SqlParams &Params() { return m_params; }
     const SqlParams &Params() const { return m_params; }
-    SqlParam &ParamByName(const QString &name) { return m_params.ParamByName(name); }
+    SqlParam &ParamByName(const QString &name) override { return m_params.ParamByName(name); }
 
     // Runs a statement that returns no rows; returns the rows affected.
     int Execute();

@@ -16,7 +16,7 @@ public:
 
     // Declared by the caller in the routine's order, names without "@".
     SqlParams &Params() { return m_params; }
-    SqlParam &ParamByName(const QString &name) { return m_params.ParamByName(name); }
+    SqlParam &ParamByName(const QString &name) override { return m_params.ParamByName(name); }
 
     // Runs the procedure; out values and RETURN_VALUE land in Params.
     void ExecProc();

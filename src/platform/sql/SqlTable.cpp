@@ -58,9 +58,9 @@ SqlDataSet::Statement SqlTable::SelectStatement(bool ordered) const
         statement.sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 
     if (ordered) {
+        static const QRegularExpression separators(QStringLiteral("[,;]"));
         QStringList order;
-        for (const QString &item :
-            m_orderFields.split(QRegularExpression(QStringLiteral("[,;]")))) {
+        for (const QString &item : m_orderFields.split(separators)) {
             QStringList words = item.simplified().split(u' ');
             if (words.first().isEmpty())
                 continue;

@@ -24,12 +24,15 @@ QString computerName()
 QString programFilePath()
 {
     // Works before a QCoreApplication exists, unlike applicationFilePath().
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    // A process keeps its program file: read once (every record lock names it).
+    static const QString path = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return path;
 }
 
 QString programFileName()
 {
-    return QFileInfo(programFilePath()).fileName();
+    static const QString name = QFileInfo(programFilePath()).fileName();
+    return name;
 }
 
 } // namespace SystemInfo

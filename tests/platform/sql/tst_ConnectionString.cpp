@@ -15,8 +15,11 @@ class tst_ConnectionString : public QObject {
 private Q_SLOTS:
     void parses_data();
     void parses();
-    void rejectsTextWithoutItems_data();
-    void rejectsTextWithoutItems();
+    void rejectsMalformedText_data();
+    void rejectsMalformedText();
+    void splitsItemsOutsideQuotes_data();
+    void splitsItemsOutsideQuotes();
+    void redactsSecrets_data();
     void redactsSecrets();
     void translatesToOdbc_data();
     void translatesToOdbc();
@@ -70,34 +73,99 @@ void tst_ConnectionString::parses()
     QCOMPARE(cs.value(items.first().first.toUpper()), items.first().second);
 }
 
-void tst_ConnectionString::rejectsTextWithoutItems_data()
+void tst_ConnectionString::rejectsMalformedText_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("no equals sign") << QStringLiteral("just some words;more");
-    QTest::newRow("only a name before =") << QStringLiteral("=value");
+    QTest::addColumn<QString>("message");
+    const QString noItem = QStringLiteral("no Key=Value item found");
+    QTest::newRow("empty") << QString() << noItem;
+    QTest::newRow("no equals sign") << QStringLiteral("just some words;more") << noItem;
+    QTest::newRow("only a name before =") << QStringLiteral("=value") << noItem;
+    QTest::newRow("quote never closed")
+        << QStringLiteral("User ID=sa;Password=\"s3cret;Provider=SQLOLEDB.1")
+        << QStringLiteral("a quoted value without its closing quote at character 21");
+    QTest::newRow("text after the closing quote")
+        << QStringLiteral("Password='s3cret'x;User ID=sa")
+        << QStringLiteral("text after a quoted value at character 18");
 }
 
-void tst_ConnectionString::rejectsTextWithoutItems()
+// The message says what and where, never the text: it may hold a password.
+void tst_ConnectionString::rejectsMalformedText()
 {
     QFETCH(QString, text);
+    QFETCH(QString, message);
     try {
         ConnectionString::parse(text);
         QFAIL("no error");
     } catch (const EDatabaseError &e) {
-        QVERIFY2(e.message().contains(QStringLiteral("\"") + text + QStringLiteral("\"")),
+        QVERIFY2(e.message().startsWith(QStringLiteral("Invalid connection string: ") + message),
             qPrintable(e.message()));
+        if (!text.isEmpty())
+            QVERIFY2(!e.message().contains(text), qPrintable(e.message()));
+        QVERIFY(!e.message().contains(QStringLiteral("s3cret")));
     }
+}
+
+void tst_ConnectionString::splitsItemsOutsideQuotes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("plain") << QStringLiteral("A=1;B=2")
+                           << QStringList { QStringLiteral("A=1"), QStringLiteral("B=2") };
+    QTest::newRow("trailing ;") << QStringLiteral("A=1;")
+                                << QStringList { QStringLiteral("A=1"), QString() };
+    QTest::newRow("empty") << QString() << QStringList { QString() };
+    QTest::newRow("quoted ; stays") << QStringLiteral(
+        "P=\"a;K=b\";B=2") << QStringList { QStringLiteral("P=\"a;K=b\""), QStringLiteral("B=2") };
+    QTest::newRow("doubled quote inside")
+        << QStringLiteral("P='it''s;x' ;B=2")
+        << QStringList { QStringLiteral("P='it''s;x' "), QStringLiteral("B=2") };
+    QTest::newRow("quote in a name does not quote") << QStringLiteral(
+        "\"A;B=2") << QStringList { QStringLiteral("\"A"), QStringLiteral("B=2") };
+    QTest::newRow("unclosed quote runs to the end") << QStringLiteral(
+        "A=1;P=\"x;B=2") << QStringList { QStringLiteral("A=1"), QStringLiteral("P=\"x;B=2") };
+}
+
+void tst_ConnectionString::splitsItemsOutsideQuotes()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, items);
+    QCOMPARE(ConnectionString::splitItems(text), items);
+}
+
+void tst_ConnectionString::redactsSecrets_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("redacted");
+    QTest::newRow("password and pwd")
+        << QStringLiteral("User ID=bob;Password=s3cret;PWD=other;Data Source=srv")
+        << QStringLiteral("User ID=bob;Password=***;PWD=***;Data Source=srv");
+    QTest::newRow("any letter case")
+        << QStringLiteral("password=s3cret;pWd=s3cret") << QStringLiteral("password=***;pWd=***");
+    QTest::newRow("passwd") << QStringLiteral("Passwd=s3cret;A=1")
+                            << QStringLiteral("Passwd=***;A=1");
+    QTest::newRow("jet database password")
+        << QStringLiteral("Jet OLEDB:Database Password=s3cret;Data Source=x.mdb")
+        << QStringLiteral("Jet OLEDB:Database Password=***;Data Source=x.mdb");
+    QTest::newRow("keys ending in password or pwd")
+        << QStringLiteral("ProxyPassword=s3cret;KeyStorePwd=s3cret")
+        << QStringLiteral("ProxyPassword=***;KeyStorePwd=***");
+    QTest::newRow("quoted value holding ;")
+        << QStringLiteral("Password=\"s3;cret\";A=1") << QStringLiteral("Password=***;A=1");
+    QTest::newRow("unclosed quote")
+        << QStringLiteral("A=1;Password='s3cret;B=2") << QStringLiteral("A=1;Password=***");
+    QTest::newRow("blank before =")
+        << QStringLiteral("Password =s3cret") << QStringLiteral("Password =***");
+    QTest::newRow("nothing secret")
+        << QStringLiteral("Provider=Embedded;junk") << QStringLiteral("Provider=Embedded;junk");
 }
 
 void tst_ConnectionString::redactsSecrets()
 {
-    const ConnectionString cs = ConnectionString::parse(
-        QStringLiteral("User ID=bob;Password=s3cret;PWD=other;Data Source=srv"));
-    const QString text = cs.redacted();
-    QVERIFY(!text.contains(QStringLiteral("s3cret")));
-    QVERIFY(!text.contains(QStringLiteral("other")));
-    QCOMPARE(text, QStringLiteral("User ID=bob;Password=***;PWD=***;Data Source=srv"));
+    QFETCH(QString, text);
+    QFETCH(QString, redacted);
+    QCOMPARE(ConnectionString::redact(text), redacted);
+    QVERIFY(!ConnectionString::redact(text).contains(QStringLiteral("s3")));
 }
 
 void tst_ConnectionString::translatesToOdbc_data()

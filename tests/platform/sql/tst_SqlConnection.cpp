@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void openFailures();
     void unreachableSqlServerGivesDriverMessage_data();
     void unreachableSqlServerGivesDriverMessage();
+    void messagesNeverShowTheSecret_data();
+    void messagesNeverShowTheSecret();
     void statementErrorNamesStatementNotValues();
     void transactionRollsBackUnlessCommitted();
     void lockTimeoutSetsBusyTimeout_data();
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void closingConnectionClosesItsDataSets();
     void sqlServerRoundTrip();
     void injectedFailureLeavesConnectionUsable();
+    void halfReadStatementHoldsNoSnapshotAfterClose();
 
 private:
     QString embedded(const QString &catalog = QStringLiteral("JAIL")) const
@@ -97,7 +101,7 @@ void tst_SqlConnection::openFailures_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("no items") << QStringLiteral("nonsense")
-                              << QStringLiteral("no Key=Value item found in \"nonsense\"");
+                              << QStringLiteral("no Key=Value item found");
     QTest::newRow("unknown provider")
         << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x")
         << QStringLiteral("Unknown Provider \"Microsoft.Jet.OLEDB.4.0\"");
@@ -163,6 +167,54 @@ void tst_SqlConnection::unreachableSqlServerGivesDriverMessage()
         QVERIFY(!e.message().contains(QStringLiteral("TopSecret9")));
     }
     QVERIFY(!c.Connected());
+}
+
+void tst_SqlConnection::messagesNeverShowTheSecret_data()
+{
+    QTest::addColumn<QString>("connectString");
+    const QString server = QStringLiteral(
+        "Provider=SQLOLEDB.1;Data Source=127.0.0.1,1;Initial Catalog=JAIL;Connect Timeout=5;");
+    QTest::newRow("a bare password") << QStringLiteral("s3cret");
+    QTest::newRow("unclosed quote") << server + QStringLiteral("User ID=sa;Password='s3cret");
+    QTest::newRow("text after the quote")
+        << server + QStringLiteral("User ID=sa;Password='s3cret'x");
+    QTest::newRow("unknown provider")
+        << QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password=s3cret");
+    QTest::newRow("embedded without catalog")
+        << QStringLiteral("Provider=Embedded;Data Source=/tmp;Passwd=s3cret");
+    QTest::newRow("embedded database missing")
+        << QStringLiteral("Provider=Embedded;Data Source=/tmp;Initial Catalog=NOPE;pwd=s3cret");
+    QTest::newRow("server unreachable") << server + QStringLiteral("User ID=sa;PASSWORD=s3cret");
+    QTest::newRow("quoted password holding ;")
+        << server + QStringLiteral("User ID=sa;Password=\"s3cret;x=1\"");
+    QTest::newRow("provider's own password key")
+        << server + QStringLiteral("ProxyPassword=s3cret;User ID=sa;Password=s3cret");
+}
+
+// Whatever goes wrong, the messages the SQL layer raises or logs for a
+// connection string never carry its password.
+void tst_SqlConnection::messagesNeverShowTheSecret()
+{
+    QFETCH(QString, connectString);
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { logged << text; });
+    QStringList messages;
+    SqlConnection c;
+    c.SetConnectString(connectString);
+    for (const auto &step : std::initializer_list<std::function<void()>> {
+             [&] { c.Dialect(); }, [&] { c.Database(); }, [&] { c.Open(); } }) {
+        try {
+            step();
+        } catch (const Exception &e) {
+            messages << e.message();
+        }
+    }
+    qInstallMessageHandler(previous);
+    QVERIFY(!messages.isEmpty());
+    for (const QString &text : messages + logged)
+        QVERIFY2(!text.contains(QStringLiteral("s3cret")), qPrintable(text));
 }
 
 void tst_SqlConnection::statementErrorNamesStatementNotValues()
@@ -363,6 +415,33 @@ void tst_SqlConnection::sqlServerRoundTrip()
     t.RefreshRecord();
     QCOMPARE(t.FieldByName(QStringLiteral("BookNo")).AsString(), QStringLiteral("O'Brien"));
     QCOMPARE(t.RecordCount(), 1);
+}
+
+// A statement kept for reuse must not keep its read snapshot: the next
+// write transaction would fail with "database is locked" at once.
+void tst_SqlConnection::halfReadStatementHoldsNoSnapshotAfterClose()
+{
+    SqlConnection reader;
+    reader.SetConnectString(embedded());
+    for (int i = 0; i < 50; ++i)
+        reader.ExecSQL(QStringLiteral("INSERT INTO T VALUES (?, 'x')"), { QString::number(i) });
+    SqlQuery rows;
+    rows.SetConnection(&reader);
+    rows.SetSQL(QStringLiteral("SELECT * FROM T"));
+    rows.SetFetchAll(false);
+    rows.SetFetchRows(5);
+    rows.Open();
+    QCOMPARE(rows.LoadedCount(), 5);
+    rows.Close();
+
+    SqlConnection writer;
+    writer.SetConnectString(embedded());
+    writer.ExecSQL(QStringLiteral("UPDATE T SET Name = 'y' WHERE UniqueKey = '1'"));
+
+    reader.SetDefaultLockTimeout(2000);
+    reader.StartTransaction();
+    QCOMPARE(reader.ExecSQL(QStringLiteral("UPDATE T SET Name = 'z' WHERE Name = 'y'")), 1);
+    reader.Commit();
 }
 
 QTEST_GUILESS_MAIN(tst_SqlConnection)

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The real station window under Xvfb: a booking number typed with xdotool is
+# checked in, the new record is read back from the database, and a
+# screenshot is kept.
+# Usage: station_window.sh <movelog> <movelog-admin> <screenshot folder>
+set -euo pipefail
+station=$1 admin=$2 shots=$3
+
+for tool in xvfb-run xdotool import sqlite3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (the real-window test needs Xvfb, xdotool, ImageMagick, sqlite3)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$admin" create-site "$work/site" >/dev/null
+"$admin" seed-demo "$work/site" --bookings 40 >/dev/null
+jail="$work/site/Orvik.Data/JAIL.sqlite"
+# A booking that has never been tracked: its check-in is the first record.
+bookno=$(sqlite3 "$jail" "SELECT BookNo FROM JailBook WHERE BookNo NOT IN (SELECT BookNo FROM Movelog) ORDER BY BookNo LIMIT 1")
+[ -n "$bookno" ] || { echo "FAIL: the demo site has no untracked booking"; exit 1; }
+first_location=$(sqlite3 "$jail" "SELECT MOVEMENT FROM CFGMOVE ORDER BY MOVEMENT, DESCRIPT LIMIT 1")
+mkdir -p "$shots"
+
+cat >"$work/drive.sh" <<DRIVE
+set -euo pipefail
+cd "$work/site"
+export QT_QPA_PLATFORM=xcb         # a real window, whatever the test runner set
+"$station" OFFICER FA >"$work/station.log" 2>&1 &
+pid=\$!
+trap 'kill \$pid 2>/dev/null || true' EXIT
+wait_for() {
+  timeout 30 xdotool search --sync --onlyvisible --name "\$1" >/dev/null \
+    || { echo "FAIL: no window \"\$1\" appeared"; cat "$work/station.log"; exit 1; }
+}
+key() { xdotool key --delay 100 "\$@"; sleep 0.3; }
+wait_for "Select A Facility"
+key Return                         # the first facility
+wait_for "ANNEX"
+# No window manager runs here: give the station the keyboard by hand.
+xdotool search --onlyvisible --name "ANNEX" windowfocus --sync
+sleep 0.5
+# Each choice sends the focus back to the entry box.
+key Tab Tab Right                  # Check In
+key Tab Tab Right                  # Check Out: the location lists open
+key Tab Tab Tab Down               # the first current location
+key Tab Tab Left                   # Check In keeps it
+xdotool type --delay 60 "\$(echo "$bookno" | tr 'A-Z' 'a-z')"
+key Return
+sleep 1
+import -window root "$shots/station_window.png"
+xdotool key alt+x                  # Exit
+timeout 10 tail --pid=\$pid -f /dev/null
+DRIVE
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/drive.sh"
+
+row=$(sqlite3 "$jail" "SELECT Status, Exception, Location, Active, CheckInOfficerName, Comments FROM Movelog WHERE BookNo = '$bookno'")
+expected="1|2|$first_location|1|OFFICER|NOTE.  Initial check in."
+if [ "$row" != "$expected" ]; then
+  echo "FAIL: record of $bookno is '$row', expected '$expected'"
+  cat "$work/station.log"
+  exit 1
+fi
+echo "PASS: $bookno checked in at $first_location; screenshot $shots/station_window.png"

@@ -1,0 +1,804 @@
+#include "tracking/fmMovelogMain.h"
+
+#include "FakeStationSignIn.h"
+#include "ManualClock.h"
+#include "RecordingKeySynthesiser.h"
+#include "RecordingPrompts.h"
+#include "RecordingSoundPlayer.h"
+#include "TemporaryEmbeddedSite.h"
+
+#include "db/QxUniqueID.h"
+#include "platform/sql/SqlQuery.h"
+#include "platform/ui/PhotographView.h"
+#include "platform/ui/RecordViewPanel.h"
+#include "tracking/MovelogSounds.h"
+#include "tracking/dlgSelectFacility.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using Prompt = RecordingPrompts::Prompt;
+
+namespace {
+
+const QString LockedNote = u"Can not save changes to Location record in Movelog.  The \r\n"
+                           "record may be in use by another User.  Please try again in 60 "
+                           "seconds."_s;
+
+QByteArray jpeg()
+{
+    QImage image(30, 40, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return data;
+}
+
+} // namespace
+
+// The station over a whole embedded site, with recording prompts, sounds,
+// keys and sign-in.
+class tst_fmMovelogMain : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void creation_data();
+    void creation();
+    void showing_data();
+    void showing();
+    void facilityCaption_data();
+    void facilityCaption();
+    void facilityDialogSearch();
+    void scannerSetting_data();
+    void scannerSetting();
+    void submissionThroughTheStore();
+    void checkInFirstAsksForALocation();
+    void entryBoxInput_data();
+    void entryBoxInput();
+    void scanActions_data();
+    void scanActions();
+    void tabOrder();
+    void scanningTimer();
+    void scanningRefusedByTheDesktop();
+    void commentsSaved_data();
+    void commentsSaved();
+    void commentsLockedElsewhereStayPending();
+    void failedSubmissionKeepsTheNumber();
+    void juvenileMasking_data();
+    void juvenileMasking();
+    void photographThatIsNoJpeg();
+    void emptyCommentsAreNotSpellChecked();
+    void historyHelpAndExit();
+
+private:
+    void addBooking(const QString &bookNo, const QString &name, bool juvenile = false,
+        const QByteArray &picture = {});
+    void setFacilities(const QList<Facility> &facilities);
+    void writeJailIni(const QString &text);
+    TfrmMovelogMain &station();
+    // Creates and shows the station; false when either step refused.
+    bool open();
+    template <typename T> T *child(const QString &name)
+    {
+        T *found = station().findChild<T *>(name);
+        if (!found)
+            qFatal("no control %s", qPrintable(name));
+        return found;
+    }
+    void chooseCurrentLocation(const QString &location);
+    void submit(const QString &typed);
+    void typeComments(const QString &text);
+    QString storedComments(const QString &bookNo) const;
+    int activeRecords(const QString &bookNo) const;
+
+    std::unique_ptr<TemporaryEmbeddedSite> m_site;
+    std::unique_ptr<QTemporaryDir> m_programFolder;
+    RecordingPrompts m_prompts;
+    RecordingSoundPlayer m_sounds;
+    RecordingKeySynthesiser m_keys;
+    FakeStationSignIn m_signIn;
+    ManualClock m_clock;
+    QList<std::optional<Facility>> m_facilityAnswers;
+    int m_facilityDialogs = 0;
+    std::unique_ptr<TfrmMovelogMain> m_station;
+};
+
+void tst_fmMovelogMain::init()
+{
+    m_site = std::make_unique<TemporaryEmbeddedSite>();
+    m_site->exec(u"CFG"_s,
+        u"INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial) VALUES (?, ?, 0)"_s,
+        { u"JAIL"_s, m_site->connectString(u"JAIL"_s) });
+    for (const QString &location : { u"INTAKE"_s, u"CELL A"_s, u"MEDICAL"_s }) {
+        m_site->exec(u"JAIL"_s,
+            u"INSERT INTO CFGMOVE (MOVEMENT, DESCRIPT, UNIQUEKEY) VALUES (?, ?, ?)"_s,
+            { location, location.toLower(), NewUniqueKey() });
+    }
+    setFacilities({ { u"MAIN"_s, u"MAIN JAIL"_s } });
+    addBooking(u"B1"_s, u"SMITH"_s, false, jpeg());
+    writeJailIni(u"[Scanner]\nAlwaysOn=0\n"_s);
+
+    m_programFolder = std::make_unique<QTemporaryDir>();
+    for (const QString &sound : MovelogSounds::All()) {
+        QFile file(m_programFolder->filePath(sound));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    m_prompts = RecordingPrompts();
+    m_sounds = RecordingSoundPlayer();
+    m_keys = RecordingKeySynthesiser();
+    m_signIn = FakeStationSignIn();
+    m_facilityAnswers.clear();
+    m_facilityDialogs = 0;
+}
+
+void tst_fmMovelogMain::cleanup()
+{
+    m_station.reset();
+    m_programFolder.reset();
+    m_site.reset();
+}
+
+void tst_fmMovelogMain::addBooking(
+    const QString &bookNo, const QString &name, bool juvenile, const QByteArray &picture)
+{
+    m_site->exec(u"JAIL"_s,
+        u"INSERT INTO JailBook (KIVID, BookNo, LName, FName, Juvenile, InmPicture, UNIQUEKEY) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+        { u"M-"_s + bookNo, bookNo, name, u"PAT"_s, int(juvenile),
+            picture.isNull() ? QVariant() : QVariant(picture), NewUniqueKey() });
+}
+
+void tst_fmMovelogMain::setFacilities(const QList<Facility> &facilities)
+{
+    m_site->exec(u"JAIL"_s, u"DELETE FROM CFGFACI"_s);
+    for (const Facility &facility : facilities) {
+        m_site->exec(u"JAIL"_s,
+            u"INSERT INTO CFGFACI (FACILITYID, FACILITYDESC, UNIQUEKEY) VALUES (?, ?, ?)"_s,
+            { facility.id, facility.description, NewUniqueKey() });
+    }
+}
+
+void tst_fmMovelogMain::writeJailIni(const QString &text)
+{
+    QFile file(m_site->root() + u"/Orvik.Cfg/JailConfig.Ini"_s);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+TfrmMovelogMain &tst_fmMovelogMain::station()
+{
+    if (!m_station) {
+        m_station = std::make_unique<TfrmMovelogMain>(StationServices { .prompts = m_prompts,
+            .sounds = m_sounds,
+            .keys = m_keys,
+            .signIn = m_signIn,
+            .clock = m_clock,
+            .orvikIni = m_site->iniPath(),
+            .programFolder = m_programFolder->path() });
+        m_station->ChooseFacility = [this](const QList<Facility> &) {
+            ++m_facilityDialogs;
+            if (m_facilityAnswers.isEmpty())
+                qFatal("facility dialog with no scripted answer");
+            return m_facilityAnswers.takeFirst();
+        };
+    }
+    return *m_station;
+}
+
+bool tst_fmMovelogMain::open()
+{
+    if (!station().FormCreate())
+        return false;
+    station().show();
+    QApplication::setActiveWindow(&station());
+    return !station().Ended();
+}
+
+void tst_fmMovelogMain::chooseCurrentLocation(const QString &location)
+{
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckOut"_s), Qt::LeftButton);
+    auto *list = child<QComboBox>(u"dcbCurrentLocation"_s);
+    list->setCurrentIndex(list->findText(location));
+}
+
+void tst_fmMovelogMain::submit(const QString &typed)
+{
+    auto *entry = child<QLineEdit>(u"edBookNo"_s);
+    QTest::keyClicks(entry, typed);
+    QTest::keyClick(entry, Qt::Key_Return);
+}
+
+void tst_fmMovelogMain::typeComments(const QString &text)
+{
+    auto *comments = child<QPlainTextEdit>(u"dmmComments"_s);
+    comments->moveCursor(QTextCursor::End);
+    QTest::keyClicks(comments, text);
+}
+
+QString tst_fmMovelogMain::storedComments(const QString &bookNo) const
+{
+    SqlConnection check;
+    check.SetConnectString(m_site->connectString(u"JAIL"_s));
+    SqlQuery query;
+    query.SetConnection(&check);
+    query.SetSQL(u"SELECT Comments FROM Movelog WHERE BookNo = :BookNo AND Active = 1"_s);
+    query.ParamByName(u"BookNo"_s).SetValue(bookNo);
+    query.Open();
+    return query.Fields(0).AsString();
+}
+
+int tst_fmMovelogMain::activeRecords(const QString &bookNo) const
+{
+    SqlConnection check;
+    check.SetConnectString(m_site->connectString(u"JAIL"_s));
+    SqlQuery query;
+    query.SetConnection(&check);
+    query.SetSQL(u"SELECT COUNT(*) FROM Movelog WHERE BookNo = :BookNo AND Active = 1"_s);
+    query.ParamByName(u"BookNo"_s).SetValue(bookNo);
+    query.Open();
+    return query.Fields(0).AsInteger();
+}
+
+void tst_fmMovelogMain::creation_data()
+{
+    QTest::addColumn<QStringList>("missingSounds");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<bool>("created");
+    QTest::addColumn<QList<Prompt>>("shown");
+
+    const QList<Prompt> none;
+    const QList<Prompt> noRights { { PromptKind::Information,
+        u"You do not have sufficient rights to access this program."_s } };
+    QTest::newRow("FA signs in") << QStringList() << true << u"jdoe"_s << u"FA"_s << true << none;
+    QTest::newRow("first missing sound in order, before the sign-in")
+        << QStringList { u"CheckOut.Wav"_s, u"UnexpectedStatus.Wav"_s } << true << u"jdoe"_s
+        << u"FA"_s << false
+        << QList<Prompt> { { PromptKind::Error,
+               u"Required file not found: %1/UnexpectedStatus.Wav"
+               "\r\nExiting..."_s } };
+    QTest::newRow("cancelled login, no message")
+        << QStringList() << false << QString() << QString() << false << none;
+    QTest::newRow("empty name, no message")
+        << QStringList() << true << QString() << u"FA"_s << false << none;
+    QTest::newRow("lower-case level")
+        << QStringList() << true << u"jdoe"_s << u"fa"_s << false << noRights;
+    QTest::newRow("no level") << QStringList() << true << u"jdoe"_s << QString() << false
+                              << noRights;
+}
+
+void tst_fmMovelogMain::creation()
+{
+    QFETCH(QStringList, missingSounds);
+    QFETCH(bool, signedIn);
+    QFETCH(QString, name);
+    QFETCH(QString, level);
+    QFETCH(bool, created);
+    QFETCH(QList<Prompt>, shown);
+
+    for (const QString &sound : missingSounds)
+        QVERIFY(QFile::remove(m_programFolder->filePath(sound)));
+    m_signIn.officer
+        = signedIn ? std::optional(StationOfficer { name, level, u"XX"_s }) : std::nullopt;
+    int splashFreed = 0;
+    station().FreeSplash = [&] { ++splashFreed; };
+
+    QCOMPARE(station().FormCreate(), created);
+    for (Prompt &prompt : shown)
+        prompt.text = prompt.text.arg(m_programFolder->path());
+    QCOMPARE(m_prompts.shown(), shown);
+    QCOMPARE(station().size(), QSize(1024, 768));
+    // The splash goes and the user signs in only once the sounds are there.
+    QCOMPARE(splashFreed, missingSounds.isEmpty() ? 1 : 0);
+    QCOMPARE(m_signIn.signIns, missingSounds.isEmpty() ? 1 : 0);
+    if (created)
+        QCOMPARE(station().JuvenileViewLevel(), u"XX"_s);
+}
+
+void tst_fmMovelogMain::showing_data()
+{
+    QTest::addColumn<bool>("withLocations");
+    QTest::addColumn<QList<Facility>>("facilities");
+    QTest::addColumn<QList<std::optional<Facility>>>("answers");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QList<Prompt>>("prompts");
+
+    const Facility main { u"MAIN"_s, u"MAIN JAIL"_s };
+    const Facility annex { u"ANNEX"_s, u"ANNEX"_s };
+    const Facility blank { u"  "_s, u"BLANK ROW"_s };
+    const QList<Facility> two { main, annex };
+    QTest::newRow("no locations") << false << two << QList<std::optional<Facility>>() << false
+                                  << QList<Prompt> { { PromptKind::Warning,
+                                         u"No Locations are configured in table CfgMove.  "
+                                         "Exiting..."_s } };
+    QTest::newRow("facility chosen")
+        << true << two << QList<std::optional<Facility>> { annex } << true << QList<Prompt>();
+    QTest::newRow("facility dialog cancelled")
+        << true << two << QList<std::optional<Facility>> { std::nullopt } << false
+        << QList<Prompt>();
+    QTest::newRow("blank row, then a facility")
+        << true << QList<Facility> { blank, main }
+        << QList<std::optional<Facility>> { blank, Facility {}, main } << true
+        << QList<Prompt> { { PromptKind::Information, u"A facility must be selected."_s },
+               { PromptKind::Information, u"A facility must be selected."_s } };
+}
+
+void tst_fmMovelogMain::showing()
+{
+    QFETCH(bool, withLocations);
+    QFETCH(QList<Facility>, facilities);
+    QFETCH(QList<std::optional<Facility>>, answers);
+    QFETCH(bool, shown);
+    QFETCH(QList<Prompt>, prompts);
+
+    if (!withLocations)
+        m_site->exec(u"JAIL"_s, u"DELETE FROM CFGMOVE"_s);
+    setFacilities(facilities);
+    m_facilityAnswers = answers;
+
+    QCOMPARE(open(), shown);
+    QCOMPARE(m_prompts.shown(), prompts);
+    QVERIFY(m_facilityAnswers.isEmpty());
+    QCOMPARE(station().Ended(), !shown);
+    if (!shown)
+        return;
+    QCOMPARE(child<QComboBox>(u"dcbCurrentLocation"_s)->count(), 3);
+    QCOMPARE(child<QComboBox>(u"dcbCurrentLocation"_s)->itemText(0), u"CELL A"_s);
+    QVERIFY(!child<QComboBox>(u"dcbCurrentLocation"_s)->isEnabled());
+    QVERIFY(!child<QComboBox>(u"dcbDestinationLocation"_s)->isEnabled());
+    QCOMPARE(station().OfficerNumber(), u"1042"_s);
+    QVERIFY(child<QTimer>(u"timerPostComments"_s)->isActive());
+    QStringList panels;
+    for (const QLabel *panel : child<QStatusBar>(u"sbStatus"_s)->findChildren<QLabel *>())
+        panels << panel->text();
+    QCOMPARE(panels.mid(0, 3),
+        (QStringList { u"User Name: [jdoe]"_s, u"User Access Level: [FA]"_s,
+            u"Agency: [Harrow County Sheriff]"_s }));
+    QVERIFY(panels.at(3).startsWith(u"Version: ["_s));
+}
+
+void tst_fmMovelogMain::facilityCaption_data()
+{
+    QTest::addColumn<QList<Facility>>("facilities");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("one facility, no dialog") << QList<Facility> { { u"MAIN"_s, u"MAIN JAIL"_s } }
+                                             << u"Movelog [ 'MAIN' - 'MAIN JAIL' ] "_s;
+    QTest::newRow("a quote doubled") << QList<Facility> { { u"O'HARE"_s, u"JAIL 'A'"_s } }
+                                     << u"Movelog [ 'O''HARE' - 'JAIL ''A''' ] "_s;
+    QTest::newRow("no facility") << QList<Facility>() << u"Movelog [ '' - '' ] "_s;
+    QTest::newRow("one all-blank facility, taken without asking")
+        << QList<Facility> { { u"  "_s, u" "_s } } << u"Movelog [ '' - '' ] "_s;
+}
+
+void tst_fmMovelogMain::facilityCaption()
+{
+    QFETCH(QList<Facility>, facilities);
+    QFETCH(QString, caption);
+
+    setFacilities(facilities);
+    QVERIFY(open());
+    QCOMPARE(m_facilityDialogs, 0);
+    QCOMPARE(station().windowTitle(), caption);
+}
+
+void tst_fmMovelogMain::facilityDialogSearch()
+{
+    TdlgSelectFacility dialog(
+        { { u"ANNEX"_s, u"ANNEX"_s }, { u"MAIN"_s, u"MAIN JAIL"_s }, { u"MED"_s, u"MEDICAL"_s } });
+    QCOMPARE(dialog.windowTitle(), u"Select A Facility"_s);
+    QCOMPARE(dialog.SelectedRow(), std::optional(0));
+    auto *search = dialog.findChild<QLineEdit *>(u"edSearch"_s);
+    QTest::keyClicks(search, u"me"_s);
+    QCOMPARE(search->text(), u"ME"_s);
+    QCOMPARE(dialog.SelectedRow(), std::optional(2));
+    QTest::keyClick(search, Qt::Key_Backspace);
+    QCOMPARE(dialog.SelectedRow(), std::optional(1));
+}
+
+void tst_fmMovelogMain::scannerSetting_data()
+{
+    QTest::addColumn<QString>("jailIni"); // empty: no file
+    QTest::addColumn<bool>("unreadable");
+    QTest::addColumn<bool>("buttonShown");
+    QTest::addColumn<bool>("failureShown");
+
+    QTest::newRow("missing file") << QString() << false << false << false;
+    QTest::newRow("off") << u"[Scanner]\nAlwaysOn=0\n"_s << false << true << false;
+    QTest::newRow("on") << u"[Scanner]\nAlwaysOn=1\n"_s << false << false << false;
+    QTest::newRow("not an integer") << u"[Scanner]\nAlwaysOn=yes\n"_s << false << false << false;
+    QTest::newRow("unreadable") << QString() << true << false << true;
+}
+
+void tst_fmMovelogMain::scannerSetting()
+{
+    QFETCH(QString, jailIni);
+    QFETCH(bool, unreadable);
+    QFETCH(bool, buttonShown);
+    QFETCH(bool, failureShown);
+
+    const QString path = m_site->root() + u"/Orvik.Cfg/JailConfig.Ini"_s;
+    QFile::remove(path);
+    if (!jailIni.isEmpty())
+        writeJailIni(jailIni);
+    if (unreadable)
+        QVERIFY(QDir().mkpath(path)); // a folder by that name cannot be read as a file
+
+    QVERIFY(open());
+    QCOMPARE(child<QPushButton>(u"btnScan"_s)->isVisible(), buttonShown);
+    QCOMPARE(m_prompts.shown().size(), failureShown ? 1 : 0);
+    if (failureShown) {
+        QCOMPARE(m_prompts.shown().first().kind, PromptKind::Error);
+        QVERIFY(m_prompts.shown().first().text.endsWith(
+            u" On: TfrmJBInmRecView.ReadJailIniFileBol()"_s));
+    }
+}
+
+void tst_fmMovelogMain::submissionThroughTheStore()
+{
+    QVERIFY(open());
+    chooseCurrentLocation(u"INTAKE"_s);
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckIn"_s), Qt::LeftButton);
+
+    submit(u"b1"_s); // letters become capitals as they are typed
+    QCOMPARE(station().LastInmate(), u"B1"_s);
+    QCOMPARE(child<QLineEdit>(u"edBookNo"_s)->text(), QString());
+    QCOMPARE(m_sounds.played(), QStringList { u"CheckIn.Wav"_s });
+    QVERIFY(m_prompts.shown().isEmpty());
+    QCOMPARE(activeRecords(u"B1"_s), 1);
+    QCOMPARE(storedComments(u"B1"_s), u"NOTE.  Initial check in."_s);
+
+    auto *booking = child<TwwRecordViewPanel>(u"rvBooking"_s);
+    auto *location = child<TwwRecordViewPanel>(u"rvLocation"_s);
+    QCOMPARE(booking->Text(u"LName"_s), u"SMITH"_s);
+    QVERIFY(child<PhotographView>(u"imgInmPicture"_s)->HasPicture());
+    QCOMPARE(location->Text(u"Status"_s), u"CHECKED IN"_s);
+    QCOMPARE(location->Text(u"Location"_s), u"INTAKE"_s);
+    QCOMPARE(location->Text(u"CheckInOfficerName"_s), u"jdoe"_s);
+    QCOMPARE(child<QPlainTextEdit>(u"dmmComments"_s)->toPlainText(), u"NOTE.  Initial check in."_s);
+}
+
+void tst_fmMovelogMain::checkInFirstAsksForALocation()
+{
+    QVERIFY(open());
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckIn"_s), Qt::LeftButton);
+    QVERIFY(!child<QComboBox>(u"dcbCurrentLocation"_s)->isEnabled());
+    auto *entry = child<QLineEdit>(u"edBookNo"_s);
+    QTest::keyClicks(entry, u"b1"_s);
+    QTest::mouseClick(child<QPushButton>(u"btnSubmit"_s), Qt::LeftButton);
+
+    QCOMPARE(station().LastInmate(), u"B1"_s);
+    QCOMPARE(entry->text(), QString());
+    QVERIFY(entry->hasFocus());
+    QCOMPARE(m_prompts.shown().first(),
+        (Prompt { PromptKind::Information,
+            u"You must specify a current location to check in inmates."_s }));
+    QCOMPARE(m_sounds.played().first(), u"InvalidInput.Wav"_s);
+    QCOMPARE(activeRecords(u"B1"_s), 0);
+}
+
+void tst_fmMovelogMain::entryBoxInput_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("submitted");
+
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("blanks kept") << u"  b1 "_s << u"  B1 "_s;
+    QTest::newRow("quotes") << u"o'brien\"--"_s << u"O'BRIEN\"--"_s;
+    QTest::newRow("at most 15 characters") << QString(10000, u'x') << QString(15, u'X');
+    QTest::newRow("control characters") << u"b\u0001\t1"_s << u"B\u0001\t1"_s;
+}
+
+void tst_fmMovelogMain::entryBoxInput()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, submitted);
+
+    QVERIFY(open());
+    auto *entry = child<QLineEdit>(u"edBookNo"_s);
+    entry->insert(typed); // as pasted
+    QTest::keyClick(entry, Qt::Key_Return);
+    QCOMPARE(station().LastInmate(), submitted);
+    // Found only by exact match: none of these is B1.
+    QCOMPARE(m_sounds.played(), QStringList { u"InmateNotFound.Wav"_s });
+    QVERIFY(m_prompts.shown().isEmpty());
+    QCOMPARE(child<TwwRecordViewPanel>(u"rvBooking"_s)->Text(u"LName"_s), QString());
+}
+
+void tst_fmMovelogMain::scanActions_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("listsEnabled");
+
+    QTest::newRow("Scan Only") << u"rbScan"_s << false;
+    QTest::newRow("Check In") << u"rbCheckIn"_s << false;
+    QTest::newRow("Check Out") << u"rbCheckOut"_s << true;
+}
+
+void tst_fmMovelogMain::scanActions()
+{
+    QFETCH(QString, choice);
+    QFETCH(bool, listsEnabled);
+
+    QVERIFY(open());
+    chooseCurrentLocation(u"MEDICAL"_s);
+    child<QPlainTextEdit>(u"dmmComments"_s)->setFocus();
+    QTest::mouseClick(child<QRadioButton>(choice), Qt::LeftButton);
+    QCOMPARE(child<QComboBox>(u"dcbCurrentLocation"_s)->isEnabled(), listsEnabled);
+    QCOMPARE(child<QComboBox>(u"dcbDestinationLocation"_s)->isEnabled(), listsEnabled);
+    QVERIFY(child<QLineEdit>(u"edBookNo"_s)->hasFocus());
+    // The location chosen under Check Out stays chosen.
+    QCOMPARE(child<QComboBox>(u"dcbCurrentLocation"_s)->currentText(), u"MEDICAL"_s);
+}
+
+void tst_fmMovelogMain::tabOrder()
+{
+    writeJailIni(QString()); // the scan button hidden
+    QVERIFY(open());
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckOut"_s), Qt::LeftButton);
+    QStringList order;
+    for (int i = 0; i < 7; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    // Only the checked choice of the scan action takes the focus.
+    QCOMPARE(order,
+        (QStringList { u"edBookNo"_s, u"btnSubmit"_s, u"rbCheckOut"_s, u"dcbCurrentLocation"_s,
+            u"dcbDestinationLocation"_s, u"dmmComments"_s, u"btnSpellCheck"_s }));
+
+    // A location picked with the keyboard sends the focus back to the entry box.
+    QTest::keyClick(child<QComboBox>(u"dcbCurrentLocation"_s), Qt::Key_Down);
+    QCOMPARE(child<QComboBox>(u"dcbCurrentLocation"_s)->currentText(), u"CELL A"_s);
+    QVERIFY(child<QLineEdit>(u"edBookNo"_s)->hasFocus());
+}
+
+void tst_fmMovelogMain::scanningTimer()
+{
+    QVERIFY(open());
+    auto *button = child<QPushButton>(u"btnScan"_s);
+    auto *timer = child<QTimer>(u"timerScan"_s);
+    QCOMPARE(timer->interval(), 4000);
+    QVERIFY(!timer->isActive());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(timer->isActive());
+    QCOMPARE(button->text(), u"Stop Scanning"_s);
+    QCOMPARE(m_keys.pressed().size(), 1); // at once
+    QMetaObject::invokeMethod(timer, "timeout");
+    QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(m_keys.pressed(), QList<SynthesisedKey>(3, SynthesisedKey::F2));
+    QVERIFY(child<QLineEdit>(u"edBookNo"_s)->hasFocus());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!timer->isActive());
+    QCOMPARE(button->text(), u"Start Scanning"_s);
+}
+
+void tst_fmMovelogMain::scanningRefusedByTheDesktop()
+{
+    m_keys.refuse(u"This desktop cannot press keys."_s);
+    QVERIFY(open());
+    auto *button = child<QPushButton>(u"btnScan"_s);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!child<QTimer>(u"timerScan"_s)->isActive());
+    QCOMPARE(button->text(), u"Start Scanning"_s);
+    // Said once, not at every try.
+    QCOMPARE(m_prompts.shown(),
+        (QList<Prompt> { { PromptKind::Warning, u"This desktop cannot press keys."_s } }));
+}
+
+void tst_fmMovelogMain::commentsSaved_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("Save Note") << u"button"_s << true;
+    QTest::newRow("timer while the box has the focus") << u"timer"_s << true;
+    QTest::newRow("timer after the box lost the focus") << u"timer, unfocused"_s << false;
+    QTest::newRow("next submission") << u"submission"_s << true;
+}
+
+void tst_fmMovelogMain::commentsSaved()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, saved);
+
+    QVERIFY(open());
+    chooseCurrentLocation(u"INTAKE"_s);
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckIn"_s), Qt::LeftButton);
+    submit(u"B1"_s);
+    auto *comments = child<QPlainTextEdit>(u"dmmComments"_s);
+    auto *entry = child<QLineEdit>(u"edBookNo"_s);
+    comments->setFocus();
+    typeComments(u" Seen by nurse."_s);
+    QVERIFY(station().CommentsEdit().Pending());
+    QVERIFY(station().CommentsEdit().Locked());
+    QVERIFY(child<QAction>(u"actSpellCheck"_s)->isEnabled());
+
+    if (how == u"button"_s) {
+        QTest::mouseClick(child<QPushButton>(u"btnSaveNote"_s), Qt::LeftButton);
+    } else if (how.startsWith(u"timer"_s)) {
+        if (how.endsWith(u"unfocused"_s))
+            entry->setFocus();
+        QMetaObject::invokeMethod(child<QTimer>(u"timerPostComments"_s), "timeout");
+    } else {
+        QTest::mouseClick(child<QRadioButton>(u"rbScan"_s), Qt::LeftButton);
+        submit(u"B1"_s);
+    }
+
+    const QString note = u"NOTE.  Initial check in. Seen by nurse."_s;
+    QCOMPARE(storedComments(u"B1"_s), saved ? note : u"NOTE.  Initial check in."_s);
+    QCOMPARE(station().CommentsEdit().Pending(), !saved);
+    QVERIFY(entry->hasFocus());
+    QCOMPARE(comments->toPlainText(), note);
+    QVERIFY(m_prompts.shown().isEmpty());
+}
+
+void tst_fmMovelogMain::commentsLockedElsewhereStayPending()
+{
+    QVERIFY(open());
+    chooseCurrentLocation(u"INTAKE"_s);
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckIn"_s), Qt::LeftButton);
+    submit(u"B1"_s);
+
+    // Another station begins editing the record first.
+    SqlConnection other;
+    other.SetConnectString(m_site->connectString(u"JAIL"_s));
+    TQxMSTable held;
+    held.SetConnection(&other);
+    held.SetTableName(u"Movelog"_s);
+    held.Open();
+    QVERIFY(held.Locate(u"BookNo"_s, u"B1"_s));
+    held.Edit();
+
+    typeComments(u" Moved to bunk 2."_s);
+    QVERIFY(station().CommentsEdit().Pending());
+    QVERIFY(!station().CommentsEdit().Locked());
+    QTest::mouseClick(child<QPushButton>(u"btnSaveNote"_s), Qt::LeftButton);
+    QCOMPARE(m_prompts.shown(), (QList<Prompt> { { PromptKind::Error, LockedNote } }));
+    QVERIFY(station().CommentsEdit().Pending());
+    QCOMPARE(storedComments(u"B1"_s), u"NOTE.  Initial check in."_s);
+
+    // The other station appends a note and lets go: nothing typed is lost.
+    held.FieldByName(u"Comments"_s).SetValue(u"NOTE.  Initial check in.\r\nNOTE.  Other."_s);
+    held.Post();
+    QTest::mouseClick(child<QPushButton>(u"btnSaveNote"_s), Qt::LeftButton);
+    QCOMPARE(m_prompts.shown().size(), 1);
+    QVERIFY(!station().CommentsEdit().Pending());
+    QCOMPARE(
+        storedComments(u"B1"_s), u"NOTE.  Initial check in.\r\nNOTE.  Other. Moved to bunk 2."_s);
+}
+
+void tst_fmMovelogMain::failedSubmissionKeepsTheNumber()
+{
+    QVERIFY(open());
+    chooseCurrentLocation(u"INTAKE"_s);
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckIn"_s), Qt::LeftButton);
+    submit(u"B1"_s);
+    SqlConnection other;
+    other.SetConnectString(m_site->connectString(u"JAIL"_s));
+    TQxMSTable held;
+    held.SetConnection(&other);
+    held.SetTableName(u"Movelog"_s);
+    held.Open();
+    QVERIFY(held.Locate(u"BookNo"_s, u"B1"_s));
+    held.Edit();
+    typeComments(u" Pending."_s);
+
+    QStringList reported;
+    station().ReportError
+        = [&](const std::exception &error) { reported << QString::fromUtf8(error.what()); };
+    submit(u"B1"_s); // the pending note cannot be saved first
+    QCOMPARE(reported.size(), 1);
+    QCOMPARE(child<QLineEdit>(u"edBookNo"_s)->text(), u"B1"_s);
+    QVERIFY(station().CommentsEdit().Pending());
+}
+
+void tst_fmMovelogMain::juvenileMasking_data()
+{
+    QTest::addColumn<QString>("juvenileLevel");
+    QTest::addColumn<bool>("masked");
+
+    QTest::newRow("level XX") << u"XX"_s << true;
+    QTest::newRow("level FA") << u"FA"_s << false;
+}
+
+void tst_fmMovelogMain::juvenileMasking()
+{
+    QFETCH(QString, juvenileLevel);
+    QFETCH(bool, masked);
+
+    addBooking(u"J1"_s, u"YOUNG"_s, true, jpeg());
+    m_signIn.officer->juvenileLevel = juvenileLevel;
+    QVERIFY(open());
+    chooseCurrentLocation(u"INTAKE"_s);
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckIn"_s), Qt::LeftButton);
+    submit(u"J1"_s);
+
+    auto *booking = child<TwwRecordViewPanel>(u"rvBooking"_s);
+    auto *location = child<TwwRecordViewPanel>(u"rvLocation"_s);
+    auto *comments = child<QPlainTextEdit>(u"dmmComments"_s);
+    QCOMPARE(booking->Text(u"LName"_s), masked ? u"[JUVENILE]"_s : u"YOUNG"_s);
+    QCOMPARE(location->Text(u"Location"_s), masked ? u"[JUVENILE]"_s : u"INTAKE"_s);
+    QCOMPARE(child<PhotographView>(u"imgInmPicture"_s)->HasPicture(), !masked);
+    QCOMPARE(child<QPushButton>(u"btnSaveNote"_s)->isEnabled(), !masked);
+    QCOMPARE(child<QPushButton>(u"btnSpellCheck"_s)->isEnabled(), !masked);
+    QCOMPARE(comments->isEnabled(), !masked);
+    QCOMPARE(comments->toPlainText(),
+        masked ? u"Juvenile Info Restricted"_s : u"NOTE.  Initial check in."_s);
+    // The action's rule governs the comments box, not the history button.
+    QCOMPARE(child<QAction>(u"actShowHistory"_s)->isEnabled(), !masked);
+
+    // An adult afterwards shows again, photograph included.
+    submit(u"B1"_s);
+    QCOMPARE(booking->Text(u"LName"_s), u"SMITH"_s);
+    QVERIFY(child<PhotographView>(u"imgInmPicture"_s)->HasPicture());
+    QVERIFY(comments->isEnabled());
+}
+
+void tst_fmMovelogMain::photographThatIsNoJpeg()
+{
+    addBooking(u"P1"_s, u"PNGMAN"_s, false, QByteArray("\x89PNG\r\n\x1a\n", 8));
+    addBooking(u"P2"_s, u"HALFMAN"_s, false, jpeg().left(200));
+    QVERIFY(open());
+    for (const QString &bookNo : { u"P1"_s, u"P2"_s }) {
+        submit(bookNo);
+        QVERIFY(!child<PhotographView>(u"imgInmPicture"_s)->HasPicture());
+        QCOMPARE(child<TwwRecordViewPanel>(u"rvBooking"_s)->Text(u"BookNo"_s), bookNo);
+    }
+}
+
+void tst_fmMovelogMain::emptyCommentsAreNotSpellChecked()
+{
+    QVERIFY(open());
+    child<QAction>(u"actSpellCheck"_s)->trigger();
+    QCOMPARE(m_prompts.shown(),
+        (QList<Prompt> {
+            { PromptKind::Information, u"There are no comments to spell check."_s } }));
+}
+
+void tst_fmMovelogMain::historyHelpAndExit()
+{
+    m_site->writeIni({});
+    QVERIFY(open());
+    auto *history = child<QAction>(u"pbShowHistory"_s);
+    QVERIFY(!history->isEnabled()); // no history window given
+    QStringList opened;
+    station().SetHistoryOpener([&](const QString &bookNo) { opened << bookNo; });
+    QStringList helpFiles;
+    station().ShowHelp = [&](const QString &file) { helpFiles << file; };
+
+    submit(u"B1"_s);
+    history->trigger();
+    child<QAction>(u"miHistory"_s)->trigger();
+    QCOMPARE(opened, (QStringList { u"B1"_s, u"B1"_s }));
+    QTest::keyClick(&station(), Qt::Key_F1);
+    QCOMPARE(helpFiles, QStringList { m_site->root() + u"/HelpWardex_Movelog.chm"_s });
+
+    QTest::keyClick(&station(), Qt::Key_Escape); // does not close the station
+    QVERIFY(station().isVisible());
+    QTest::keyClick(station().windowHandle(), Qt::Key_X, Qt::AltModifier);
+    QVERIFY(!station().isVisible());
+}
+
+QTEST_MAIN(tst_fmMovelogMain)
+#include "tst_fmMovelogMain.moc"
