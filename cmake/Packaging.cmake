@@ -2,6 +2,7 @@
 # its sounds and help file beside the program first, then in the data folder
 # installed here.
 include(GNUInstallDirs)
+set(MOVELOG_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/movelog)
 
 set(MOVELOG_DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR}/movelog)
 
@@ -13,7 +14,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog.desktop
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  DESTINATION ${MOVELOG_DOC_DIR})
 
 # Manual pages: the station's is written by hand, the site tool's is made from
 # its --help text so the two never disagree.
@@ -37,22 +38,22 @@ endif()
 add_custom_target(movelog_man_pages ALL DEPENDS ${MOVELOG_MAN_PAGES})
 install(FILES ${MOVELOG_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# Debian's changelog, which every binary package carries.
+# The changelog every binary package carries (a native package's name).
 string(TIMESTAMP MOVELOG_BUILD_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-file(WRITE ${CMAKE_BINARY_DIR}/changelog.Debian
+file(WRITE ${CMAKE_BINARY_DIR}/changelog
   "movelog (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
   "  * Release ${PROJECT_VERSION}.\n\n"
-  " -- Movelog developers <movelog@localhost>  ${MOVELOG_BUILD_DATE}\n")
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
-  COMMAND ${GZIP_EXECUTABLE} -9nf -k ${CMAKE_BINARY_DIR}/changelog.Debian
-  DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian)
-add_custom_target(movelog_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
-install(FILES ${CMAKE_BINARY_DIR}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  " -- Movelog developers <movelog@example.org>  ${MOVELOG_BUILD_DATE}\n")
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND ${GZIP_EXECUTABLE} -9nf -k ${CMAKE_BINARY_DIR}/changelog
+  DEPENDS ${CMAKE_BINARY_DIR}/changelog)
+add_custom_target(movelog_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${MOVELOG_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME movelog)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Movelog developers <movelog@localhost>")
+set(CPACK_PACKAGE_CONTACT "Movelog developers <movelog@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "inmate location scan station of a jail-management suite")
 set(CPACK_PACKAGE_DESCRIPTION
   "Records where every booked inmate is inside a detention facility. An officer\n"
@@ -65,6 +66,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: the SQL drivers, the
 # windowing plug-in, sound output, the dictionary and the mail starter.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
