@@ -1,0 +1,75 @@
+# Installation and the Debian package (./dev package). The station looks for
+# its sounds and help file beside the program first, then in the data folder
+# installed here.
+include(GNUInstallDirs)
+set(MOVELOG_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/movelog)
+
+set(MOVELOG_DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR}/movelog)
+
+install(TARGETS movelog movelog-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+file(GLOB MOVELOG_SOUND_FILES ${PROJECT_SOURCE_DIR}/resources/*.Wav)
+install(FILES ${MOVELOG_SOUND_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/movelog)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
+  DESTINATION ${MOVELOG_DOC_DIR})
+
+# Manual pages: the station's is written by hand, the site tool's is made from
+# its --help text so the two never disagree.
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+find_program(HELP2MAN_EXECUTABLE help2man)
+set(MOVELOG_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/movelog.1 ${MOVELOG_MAN_DIR}/movelog.1 @ONLY)
+set(MOVELOG_MAN_PAGES ${MOVELOG_MAN_DIR}/movelog.1.gz)
+add_custom_command(OUTPUT ${MOVELOG_MAN_DIR}/movelog.1.gz
+  COMMAND ${GZIP_EXECUTABLE} -9nf -k ${MOVELOG_MAN_DIR}/movelog.1
+  DEPENDS ${MOVELOG_MAN_DIR}/movelog.1)
+if(HELP2MAN_EXECUTABLE)
+  add_custom_command(OUTPUT ${MOVELOG_MAN_DIR}/movelog-admin.1.gz
+    COMMAND ${HELP2MAN_EXECUTABLE} --no-info --version-string=${PROJECT_VERSION}
+            --name "make and look after a Movelog site" --section 1
+            --output ${MOVELOG_MAN_DIR}/movelog-admin.1 $<TARGET_FILE:movelog-admin>
+    COMMAND ${GZIP_EXECUTABLE} -9nf ${MOVELOG_MAN_DIR}/movelog-admin.1
+    DEPENDS movelog-admin)
+  list(APPEND MOVELOG_MAN_PAGES ${MOVELOG_MAN_DIR}/movelog-admin.1.gz)
+endif()
+add_custom_target(movelog_man_pages ALL DEPENDS ${MOVELOG_MAN_PAGES})
+install(FILES ${MOVELOG_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The changelog every binary package carries (a native package's name).
+string(TIMESTAMP MOVELOG_BUILD_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${CMAKE_BINARY_DIR}/changelog
+  "movelog (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
+  "  * Release ${PROJECT_VERSION}.\n\n"
+  " -- Movelog developers <movelog@example.org>  ${MOVELOG_BUILD_DATE}\n")
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND ${GZIP_EXECUTABLE} -9nf -k ${CMAKE_BINARY_DIR}/changelog
+  DEPENDS ${CMAKE_BINARY_DIR}/changelog)
+add_custom_target(movelog_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${MOVELOG_DOC_DIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME movelog)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Movelog developers <movelog@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "inmate location scan station of a jail-management suite")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Records where every booked inmate is inside a detention facility. An officer\n"
+  "types or scans a booking number; the station shows the booking and\n"
+  "photograph and checks the inmate in or out. Several stations share one\n"
+  "database (SQL Server, or an embedded SQLite site); movelog-admin makes and\n"
+  "looks after sites.")
+string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+# Loaded at run time, so dpkg-shlibdeps cannot see them: the SQL drivers, the
+# windowing plug-in, sound output, the dictionary and the mail starter.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libqt6sql6-sqlite, libqt6sql6-odbc, tdsodbc, qt6-qpa-plugins, libqt6multimedia6, hunspell-en-us, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good")
+include(CPack)
