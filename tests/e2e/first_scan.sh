@@ -62,6 +62,16 @@ key Return
 sleep 1
 import -window root "$shots/e2e-check-in.png"
 
+# The history from the View menu.
+key alt+v
+key h
+history=\$(window "^Inmate Location History\$")
+sleep 0.5
+import -window root "$shots/e2e-history.png"
+focus "\$history"
+key Escape
+focus "\$station"
+
 # Help, About: the menu opened with the mouse on its title.
 eval "\$(xdotool getwindowgeometry --shell "\$station")"
 xdotool mousemove \$((X + 105)) \$((Y + 9)) click 1
@@ -89,4 +99,4 @@ if [ "$row" != "$expected" ]; then
   cat "$work/movelog.log"
   exit 1
 fi
-echo "PASS: OFFICER signed in, $bookno checked in at $first_location; screenshots e2e-*.png in $shots"
+echo "PASS: OFFICER signed in, $bookno checked in at $first_location; history opened; screenshots e2e-*.png in $shots"
