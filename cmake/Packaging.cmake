@@ -72,5 +72,5 @@ set(CPACK_STRIP_FILES ON)
 # windowing plug-in, sound output, the dictionary and the mail starter.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6sql6-sqlite, libqt6sql6-odbc, tdsodbc, qt6-qpa-plugins, libqt6multimedia6, hunspell-en-us, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, gstreamer1.0-plugins-good")
 include(CPack)
