@@ -7,22 +7,16 @@
 set -euo pipefail
 station=$1 admin=$2 shots=$3
 
-for tool in xvfb-run xdotool import sqlite3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (the real-window test needs Xvfb, xdotool, ImageMagick, sqlite3)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/../support/real_window.sh"
+require_real_window_tools
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$admin" create-site "$work/site" >/dev/null
 "$admin" seed-demo "$work/site" --bookings 40 >/dev/null
 jail="$work/site/Orvik.Data/JAIL.sqlite"
-# A booking that has never been tracked: its check-in is the first record.
-bookno=$(sqlite3 "$jail" "SELECT BookNo FROM JailBook WHERE BookNo NOT IN (SELECT BookNo FROM Movelog) ORDER BY BookNo LIMIT 1")
-[ -n "$bookno" ] || { echo "FAIL: the demo site has no untracked booking"; exit 1; }
-first_location=$(sqlite3 "$jail" "SELECT MOVEMENT FROM CFGMOVE ORDER BY MOVEMENT, DESCRIPT LIMIT 1")
+bookno=$(untracked_booking "$jail")
+first_location=$(first_location "$jail")
 mkdir -p "$shots"
 
 cat >"$work/drive.sh" <<DRIVE
