@@ -26,9 +26,11 @@ function(movelog_add_postgresql_cluster_fixture)
   set_tests_properties(postgresql_cluster_stop PROPERTIES FIXTURES_CLEANUP postgresql)
 endfunction()
 
-# Runs the suite `name` (made by movelog_add_test) once more against the cluster.
+# Runs the suite `name` (made by movelog_add_test) once more against the
+# cluster: all of it, or only the test functions listed after FUNCTIONS.
 function(movelog_add_postgresql_run name)
-  add_test(NAME ${name}_postgresql COMMAND ${name})
+  cmake_parse_arguments(P "" "" "FUNCTIONS" ${ARGN})
+  add_test(NAME ${name}_postgresql COMMAND ${name} ${P_FUNCTIONS})
   set_tests_properties(${name}_postgresql PROPERTIES
     TIMEOUT 300
     FIXTURES_REQUIRED postgresql

@@ -1,25 +1,7 @@
 #include "access/AccessStatements.h"
 
 #include "db/DataSetHelpers.h"
-#include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlConnection.h"
-
-const QString &AccessStatement::text(SqlDialect dialect) const
-{
-    switch (dialect) {
-    case SqlDialect::SqlServer:
-        return sqlServer;
-    case SqlDialect::Sqlite:
-        return sqlite;
-    case SqlDialect::PostgreSql:
-        break;
-    }
-    if (postgreSql.isEmpty()) {
-        throw EDatabaseError(
-            QStringLiteral("No PostgreSQL form of the statement: %1").arg(sqlServer.simplified()));
-    }
-    return postgreSql;
-}
 
 QVariant SingleValue(
     SqlConnection &connection, const AccessStatement &statement, const QVariantList &params)
@@ -50,9 +32,21 @@ namespace {
     const QString LevelConditions
         = QStringLiteral(" WHERE SUITE = :Suite AND MODULE = :Module AND SECTION = :Section");
 
+    AccessStatement statement(const QString &database, const QString &sqlServer,
+        const QString &sqlite, const QString &postgreSql)
+    {
+        AccessStatement made;
+        made.sqlServer = sqlServer;
+        made.sqlite = sqlite;
+        made.postgreSql = postgreSql;
+        made.database = database;
+        return made;
+    }
+
+    // A statement all three dialects write alike.
     AccessStatement same(const QString &database, const QString &text)
     {
-        return { database, text, text };
+        return statement(database, text, text, text);
     }
 
 } // namespace
@@ -65,23 +59,24 @@ const AccessStatement FindEmployeeByUserName = same(EmpMast, QStringLiteral(
 const AccessStatement CfgAgncyState = same(Cfg, QStringLiteral(
     "SELECT ORG_STATEA FROM CFGAGNCY WHERE ORG_ABBREV = :AGCY_ABBREVIATION"));
 
-const AccessStatement UsersByUserName {
-    EmpMast, UsersSqlServer + UserNameCondition, UsersSqlite + UserNameCondition };
+const AccessStatement UsersByUserName = statement(EmpMast, UsersSqlServer + UserNameCondition,
+    UsersSqlite + UserNameCondition, UsersSqlite + UserNameCondition);
 
-const AccessStatement UsersByPerNo {
-    EmpMast, UsersSqlServer + PerNoCondition, UsersSqlite + PerNoCondition };
+const AccessStatement UsersByPerNo = statement(EmpMast, UsersSqlServer + PerNoCondition,
+    UsersSqlite + PerNoCondition, UsersSqlite + PerNoCondition);
 
 const AccessStatement EmpMastSelect = same(EmpMast, QStringLiteral(
     "SELECT PERNO, SSN, FNAME, MNAME, LNAME, UNIT, RANK, NAME, EMPID,BADGE_NUMBER FROM EMPMAST "
     "WHERE PERNO = :PerNo"));
 
-const AccessStatement CheckPassword { EmpMast,
+const AccessStatement CheckPassword = statement(EmpMast,
     QStringLiteral("SELECT dbo.fnqx_CheckPassword (:UserName, :Password) AS Valid"),
-    QStringLiteral("SELECT fnqx_CheckPassword (:UserName, :Password) AS Valid") };
+    QStringLiteral("SELECT fnqx_CheckPassword (:UserName, :Password) AS Valid"),
+    QStringLiteral("SELECT fnqx_CheckPassword (:UserName, :Password) AS Valid"));
 
 // One row telling whether a Users row changed: the count of the update, or
 // on the embedded server the row the update returns (none when none changed).
-const AccessStatement UpdatePassword { EmpMast,
+const AccessStatement UpdatePassword = statement(EmpMast,
     QStringLiteral(
         "UPDATE Users SET EncryptedPassword = dbo.fnqx_EncryptPassword (:Password), "
         "PwdLastChanged = GETDATE(), PwdChangeNow = 0 WHERE UserName = :UserName\n"
@@ -89,45 +84,60 @@ const AccessStatement UpdatePassword { EmpMast,
     QStringLiteral(
         "UPDATE Users SET EncryptedPassword = fnqx_EncryptPassword (:Password), "
         "PwdLastChanged = strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'), PwdChangeNow = 0 "
-        "WHERE UserName = :UserName RETURNING 1 AS Successful") };
+        "WHERE UserName = :UserName RETURNING 1 AS Successful"),
+    QStringLiteral(
+        "UPDATE Users SET EncryptedPassword = fnqx_EncryptPassword (:Password), "
+        "PwdLastChanged = LOCALTIMESTAMP(3), PwdChangeNow = 0 "
+        "WHERE UserName = :UserName RETURNING 1 AS Successful"));
 
 const AccessStatement FindUserByWindowsUserName = same(EmpMast, QStringLiteral(
     "SELECT * FROM Users WHERE WindowsUserName = :WindowsUserName"));
 
-const AccessStatement MaxFieldLength { EmpMast,
+const AccessStatement MaxFieldLength = statement(EmpMast,
     QStringLiteral("SELECT COLUMNPROPERTY(OBJECT_ID('USERS'), :Field, 'PRECISION') AS LENGTH"),
-    QStringLiteral("SELECT fnqx_ColumnLength('USERS', :Field) AS LENGTH") };
+    QStringLiteral("SELECT fnqx_ColumnLength('USERS', :Field) AS LENGTH"),
+    QStringLiteral("SELECT fnqx_ColumnLength('USERS', :Field) AS LENGTH"));
 
-const AccessStatement PrimaryAgency { Cfg,
+// PostgreSQL keeps the schema's names in lower case.
+const AccessStatement PrimaryAgency = statement(Cfg,
     QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE [PRIMARY] = 1"),
-    QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"PRIMARY\" = 1") };
+    QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"PRIMARY\" = 1"),
+    QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"primary\" = 1"));
 
 const AccessStatement AgencyNameFromAbrev = same(Cfg, QStringLiteral(
     "SELECT ORG FROM CFGAGNCY WHERE ORG_ABBREV = :OrgAbbrev"));
 
-const AccessStatement EmployeeNameByPerNo { EmpMast,
+const AccessStatement EmployeeNameByPerNo = statement(EmpMast,
     QStringLiteral("SELECT TOP 1 [Name] FROM EmpMast WITH (NOLOCK) WHERE PerNo = :PerNo"),
-    QStringLiteral("SELECT Name FROM EmpMast WHERE PerNo = :PerNo LIMIT 1") };
+    QStringLiteral("SELECT Name FROM EmpMast WHERE PerNo = :PerNo LIMIT 1"),
+    QStringLiteral("SELECT Name FROM EmpMast WHERE PerNo = :PerNo LIMIT 1"));
 
-const AccessStatement Telephone { EmpMast,
+const AccessStatement Telephone = statement(EmpMast,
     QStringLiteral(
         "SELECT ISNULL((SELECT Office_No FROM EmpMast JOIN Users ON Users.PerNo = EmpMast.PerNo "
         "WHERE UserName = :UserName), '')"),
     QStringLiteral(
         "SELECT ifnull((SELECT Office_No FROM EmpMast JOIN Users ON Users.PerNo = EmpMast.PerNo "
-        "WHERE UserName = :UserName), '')") };
+        "WHERE UserName = :UserName), '')"),
+    QStringLiteral(
+        "SELECT coalesce((SELECT Office_No FROM EmpMast JOIN Users ON Users.PerNo = EmpMast.PerNo "
+        "WHERE UserName = :UserName), '')"));
 
-const AccessStatement LoginPerNo { EmpMast,
+const AccessStatement LoginPerNo = statement(EmpMast,
     QStringLiteral("SELECT TOP 1 PerNo FROM dbo.Users WHERE UserName = :UserName"),
-    QStringLiteral("SELECT PerNo FROM Users WHERE UserName = :UserName LIMIT 1") };
+    QStringLiteral("SELECT PerNo FROM Users WHERE UserName = :UserName LIMIT 1"),
+    QStringLiteral("SELECT PerNo FROM Users WHERE UserName = :UserName LIMIT 1"));
 
-const AccessStatement AccessLevelByPerNo { UserAccess,
+const AccessStatement AccessLevelByPerNo = statement(UserAccess,
     QStringLiteral(
         "SELECT TOP 1 [Level] FROM AccessV4 WHERE PerNo = :PerNo AND Suite = :Suite "
         "AND Module = :Module AND Section = :Section"),
     QStringLiteral(
         "SELECT Level FROM AccessV4 WHERE PerNo = :PerNo AND Suite = :Suite "
-        "AND Module = :Module AND Section = :Section LIMIT 1") };
+        "AND Module = :Module AND Section = :Section LIMIT 1"),
+    QStringLiteral(
+        "SELECT Level FROM AccessV4 WHERE PerNo = :PerNo AND Suite = :Suite "
+        "AND Module = :Module AND Section = :Section LIMIT 1"));
 
 const AccessStatement AccessV4SelectAll = same(UserAccess, QStringLiteral("SELECT * FROM ACCESSv4"));
 

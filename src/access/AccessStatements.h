@@ -9,16 +9,10 @@
 class SqlConnection;
 
 // Every statement the access units send, written once per dialect side by
-// side: the SQL Server text and its twin for the embedded server. Values are
-// always bound parameters.
-struct AccessStatement {
+// side: the SQL Server text and its twins for the embedded server and for
+// PostgreSQL. Values are always bound parameters.
+struct AccessStatement : DialectSql {
     QString database; // the suite database it runs on, for the preparing test
-    QString sqlServer;
-    QString sqlite;
-    QString postgreSql {}; // empty: no PostgreSQL form yet
-
-    // Throws EDatabaseError when there is no text for `dialect`.
-    const QString &text(SqlDialect dialect) const;
 };
 
 // The first column of the first row `statement` gives on `connection`, in

@@ -1,24 +1,11 @@
 #include "config/DialectQuery.h"
 
-#include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlConnection.h"
 
 QString ForDialect(SqlConnection &connection, const DialectSql &sql)
 {
     connection.Open();
-    switch (connection.Dialect()) {
-    case SqlDialect::SqlServer:
-        return sql.sqlServer;
-    case SqlDialect::Sqlite:
-        return sql.sqlite;
-    case SqlDialect::PostgreSql:
-        break;
-    }
-    if (sql.postgreSql.isEmpty()) {
-        throw EDatabaseError(QStringLiteral("No PostgreSQL form of the statement: %1")
-                                 .arg(sql.sqlServer.simplified()));
-    }
-    return sql.postgreSql;
+    return sql.text(connection.Dialect());
 }
 
 void DialectQuery::SetStatements(const DialectSql &statements)

@@ -1,15 +1,9 @@
 #pragma once
 
 #include "db/QxMSAccess.h"
+#include "platform/sql/SqlDialect.h"
 
 class SqlConnection;
-
-// One statement as each dialect writes it.
-struct DialectSql {
-    QString sqlServer;
-    QString sqlite;
-    QString postgreSql {}; // empty: no PostgreSQL form yet
-};
 
 // The text of `sql` for the dialect of `connection`, which is opened to
 // learn it (the statement would open it anyway). Throws EDatabaseError when

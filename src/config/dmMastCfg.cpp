@@ -13,6 +13,8 @@ TdtmMastCfg *dtmMastCfg = nullptr;
 
 namespace MastCfgSql {
 
+// PostgreSQL keeps the shared functions in every database and the schema's
+// names in lower case.
 const DialectSql InsertSharedIni {
     QStringLiteral("INSERT INTO SharedIni (VariableGroup, VariableId, VariableValue,UniqueKey) "
                    "VALUES (:VariableGroup, :VariableId, :VariableValue, "
@@ -20,22 +22,29 @@ const DialectSql InsertSharedIni {
     QStringLiteral("INSERT INTO SharedIni (VariableGroup, VariableId, VariableValue,UniqueKey) "
                    "VALUES (:VariableGroup, :VariableId, :VariableValue, "
                    "fnqx_GetUniqueID(newid()))"),
+    QStringLiteral("INSERT INTO SharedIni (VariableGroup, VariableId, VariableValue,UniqueKey) "
+                   "VALUES (:VariableGroup, :VariableId, :VariableValue, "
+                   "fnqx_GetUniqueID(newid()))"),
 };
 const DialectSql ServerKeyOfAgency {
     QStringLiteral("SELECT TOP 1 ServerKey FROM CfgAgncy WHERE Org_Abbrev = :AgencyAbbrev"),
+    QStringLiteral("SELECT ServerKey FROM CfgAgncy WHERE Org_Abbrev = :AgencyAbbrev LIMIT 1"),
     QStringLiteral("SELECT ServerKey FROM CfgAgncy WHERE Org_Abbrev = :AgencyAbbrev LIMIT 1"),
 };
 const DialectSql ServerKeyOfPrimaryAgency {
     QStringLiteral("SELECT TOP 1 ServerKey FROM CfgAgncy WHERE [Primary] = 1"),
     QStringLiteral("SELECT ServerKey FROM CfgAgncy WHERE [Primary] = 1 LIMIT 1"),
+    QStringLiteral("SELECT ServerKey FROM CfgAgncy WHERE \"primary\" = 1 LIMIT 1"),
 };
 const DialectSql DivisionOfEmployee {
     QStringLiteral("SELECT DIVISION FROM EMPMAST (READUNCOMMITTED) WHERE PERNO = :PERNO"),
+    QStringLiteral("SELECT DIVISION FROM EMPMAST WHERE PERNO = :PERNO"),
     QStringLiteral("SELECT DIVISION FROM EMPMAST WHERE PERNO = :PERNO"),
 };
 const DialectSql DivisionName {
     QStringLiteral("SELECT DIVISION FROM CFGDivisions (READUNCOMMITTED) WHERE UNIQUEKEY = "
                    ":DIVISIONFOREIGNKEY"),
+    QStringLiteral("SELECT DIVISION FROM CFGDivisions WHERE UNIQUEKEY = :DIVISIONFOREIGNKEY"),
     QStringLiteral("SELECT DIVISION FROM CFGDivisions WHERE UNIQUEKEY = :DIVISIONFOREIGNKEY"),
 };
 
@@ -51,7 +60,8 @@ enum class Conn { CFG, CAD, CADMain, EmpMast, MCT_WEB, Offense };
 enum class Kind { Table, Query, Proc };
 
 // One dataset of the module: where it sits and what it reads. A query with
-// a SQLite twin differs between the dialects.
+// a twin differs between the dialects; without one, the T-SQL text is the
+// embedded server's or PostgreSQL's too.
 struct Placement {
     const char *name;
     Conn connection;
@@ -60,6 +70,7 @@ struct Placement {
     bool newKey; // a fresh UniqueKey after insert
     const char *order = nullptr; // a query's ORDER BY or a table's order
     const char *sqliteTwin = nullptr;
+    const char *postgreSqlTwin = nullptr;
 };
 
 constexpr bool Key = true;
@@ -71,7 +82,9 @@ const Placement Placements[] = {
     { "tblCFGAGNCY", Conn::CFG, Kind::Table, "CFGAGNCY", Key },
     { "tblCFGLOGO", Conn::CFG, Kind::Query,
       "SELECT CFGLOGO.* FROM CFGLOGO LEFT JOIN CFGAGNCY ON CFGLOGO.AGENCY = CFGAGNCY.UNIQUEKEY "
-      "WHERE CFGAGNCY.[PRIMARY] = 1", Key },
+      "WHERE CFGAGNCY.[PRIMARY] = 1", Key, nullptr, nullptr,
+      "SELECT CFGLOGO.* FROM CFGLOGO LEFT JOIN CFGAGNCY ON CFGLOGO.AGENCY = CFGAGNCY.UNIQUEKEY "
+      "WHERE CFGAGNCY.\"primary\" = 1" },
     { "qryCFGLOGOList", Conn::CFG, Kind::Query,
       "SELECT * FROM CFGLOGO WHERE AGENCY = :CurrentAgency", Key },
     { "tblCFGGNXTN", Conn::CFG, Kind::Table, "CFGGNXTN", Key },
@@ -94,11 +107,13 @@ const Placement Placements[] = {
     { "tblCFGGEND", Conn::CFG, Kind::Table, "CFGGEND", Key },
     { "tblCFGUNIT", Conn::CFG, Kind::Table, "CFGUNIT", Key },
     // The employees live in another database: SQL Server names it, the
-    // embedded server asks its file through a function.
+    // embedded server asks its file and PostgreSQL its link through a function.
     { "qryCFGUnits", Conn::CFG, Kind::Query,
       "SELECT U.*, CASE WHEN EXISTS (SELECT 1 FROM EMPMAST.dbo.EMPMAST E WITH (READUNCOMMITTED) "
       "WHERE E.PrimaryAgency = U.ORG_ABBREV AND E.UNIT = U.ORG_UNIT AND E.HIDE = 0) "
       "THEN 'In Use' ELSE '' END AS InUseByEmployee FROM CFGUNIT U", Key, nullptr,
+      "SELECT U.*, CASE WHEN fnqx_UnitInUseByEmployee(U.ORG_ABBREV, U.ORG_UNIT) = 1 "
+      "THEN 'In Use' ELSE '' END AS InUseByEmployee FROM CFGUNIT U",
       "SELECT U.*, CASE WHEN fnqx_UnitInUseByEmployee(U.ORG_ABBREV, U.ORG_UNIT) = 1 "
       "THEN 'In Use' ELSE '' END AS InUseByEmployee FROM CFGUNIT U" },
     { "tblCFGRANK", Conn::CFG, Kind::Table, "CFGRANK", Key },
@@ -138,7 +153,8 @@ const Placement Placements[] = {
       "LEFT JOIN CFGIBRSChoices C ON C.GroupID = 'RACE' AND C.Code = X.IBRSCode", Key },
     { "tblIBRSXRef", Conn::CFG, Kind::Table, "CFGIBRS", NoKey },
     { "qryIsNIBRS", Conn::CFG, Kind::Query,
-      "SELECT UseNIBRS FROM CFGAGNCY WHERE [PRIMARY] = 1", NoKey },
+      "SELECT UseNIBRS FROM CFGAGNCY WHERE [PRIMARY] = 1", NoKey, nullptr, nullptr,
+      "SELECT UseNIBRS FROM CFGAGNCY WHERE \"primary\" = 1" },
     { "tblCFGDivisions", Conn::CFG, Kind::Table, "CFGDIVISIONS", Key, "Division" },
     { "tblCfgTerminateReason", Conn::CFG, Kind::Table, "CfgTerminateReason", Key },
     { "qryCfgCourt", Conn::CFG, Kind::Query, "SELECT * FROM CfgCourtTypes", NoKey },
@@ -166,7 +182,10 @@ const Placement Placements[] = {
       "WHERE TABLE_NAME = 'EMPMAST' AND COLUMN_NAME NOT IN (SELECT FieldName FROM CfgEmpMastHistFields)",
       NoKey, "FieldName",
       "SELECT name AS FieldName FROM pragma_table_info('EMPMAST') "
-      "WHERE name NOT IN (SELECT FieldName FROM CfgEmpMastHistFields)" },
+      "WHERE name NOT IN (SELECT FieldName FROM CfgEmpMastHistFields)",
+      "SELECT CAST(column_name AS varchar) AS FieldName FROM information_schema.columns "
+      "WHERE table_schema = current_schema() AND table_name = 'empmast' "
+      "AND column_name NOT IN (SELECT lower(FieldName) FROM CfgEmpMastHistFields)" },
     { "tblCfgEmpMastHistFields", Conn::EmpMast, Kind::Table, "CfgEmpMastHistFields", Key },
     // MCT_WEB: paging
     { "tblPAGE_GTW", Conn::MCT_WEB, Kind::Table, "PAGE_GTW", Key },
@@ -316,9 +335,13 @@ void TdtmMastCfg::CreateComponents()
         }
         case Kind::Query: {
             TQxMSQuery *query = nullptr;
-            if (placement.sqliteTwin) {
+            if (placement.sqliteTwin || placement.postgreSqlTwin) {
+                const auto twinOr = [&source](const char *twin) {
+                    return twin ? QString::fromUtf8(twin) : source;
+                };
                 auto *twin = new DialectQuery(this);
-                twin->SetStatements({ source, QString::fromUtf8(placement.sqliteTwin) });
+                twin->SetStatements(
+                    { source, twinOr(placement.sqliteTwin), twinOr(placement.postgreSqlTwin) });
                 query = twin;
             } else {
                 query = new TQxMSQuery(this);

@@ -547,6 +547,10 @@ namespace {
             if (column.caseInsensitive) {
                 type = QStringLiteral("citext");
                 check = QStringLiteral(" CHECK (length(%1) <= %2)").arg(name).arg(column.width);
+            } else if (column.padded) {
+                // character(n) compares without trailing blanks, as SQL Server
+                // does; its values come back padded, and are read trimmed.
+                type = QStringLiteral("char(%1)").arg(column.width);
             } else {
                 type = QStringLiteral("varchar(%1)").arg(column.width);
             }

@@ -1,4 +1,5 @@
 #include "AccessTestSite.h"
+#include "TestDatabases.h"
 
 #include "access/AccessStatements.h"
 #include "access/dmAccess.h"
@@ -23,7 +24,7 @@ class tst_dmAccess : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
-    void everyEmbeddedStatementRuns();
+    void everyStatementRuns();
     void switchesOfTheSiteIni_data();
     void switchesOfTheSiteIni();
     void configFileLogin_data();
@@ -92,21 +93,34 @@ void tst_dmAccess::initTestCase()
         { NewUniqueKey(), NewUniqueKey() });
 }
 
-void tst_dmAccess::everyEmbeddedStatementRuns()
+void tst_dmAccess::everyStatementRuns()
 {
+    // On the embedded site, or on PostgreSQL when the suite runs there.
+    TestDatabases databases;
+    if (!databases.skipReason().isEmpty())
+        QSKIP(qPrintable(databases.skipReason()));
+    QHash<QString, QString> connectStrings;
+    for (const AccessStatement *statement : AccessSql::all()) {
+        QString &cs = connectStrings[statement->database];
+        if (cs.isEmpty()) {
+            cs = databases.postgreSql()
+                ? databases.suiteDatabase(statement->database)
+                : server::embeddedConnectionString(m_site->dataFolder(), statement->database);
+        }
+    }
     // Nothing matches null values, so every statement runs without changing data.
     for (const AccessStatement *statement : AccessSql::all()) {
         SqlConnection connection;
-        connection.SetConnectString(
-            server::embeddedConnectionString(m_site->dataFolder(), statement->database));
-        const ParsedStatement parsed = ParsedStatement::parse(statement->sqlite);
+        connection.SetConnectString(connectStrings.value(statement->database));
+        const QString text = statement->text(databases.dialect());
+        const ParsedStatement parsed = ParsedStatement::parse(text);
         QVariantList nulls;
         for (qsizetype i = 0; i < parsed.occurrences.size(); ++i)
             nulls << QVariant();
         try {
             connection.runStatement(parsed.sql, nulls);
         } catch (const Exception &error) {
-            QFAIL(qPrintable(statement->sqlite + u": "_s + error.message()));
+            QFAIL(qPrintable(text + u": "_s + error.message()));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "ManualClock.h"
 #include "MastCfgSite.h"
 #include "RecordingPrompts.h"
+#include "TestDatabases.h"
 
 #include "platform/sql/SqlDateTime.h"
 
@@ -724,9 +725,20 @@ private Q_SLOTS:
         data.Cancel();
     }
 
-    // Every statement and table name of the module holds on a fresh site.
+    // Every statement and table name of the module holds on a fresh site; on
+    // PostgreSQL when the suite runs there (the connection library sends the
+    // module's connections to the cluster).
     void everyDataSetOpens()
     {
+        TestDatabases databases;
+        if (!databases.skipReason().isEmpty())
+            QSKIP(qPrintable(databases.skipReason()));
+        if (databases.postgreSql()) {
+            for (const char *database : { "CFG", "CAD", "EMPMAST", "MCT_WEB", "OFFENSE" }) {
+                const QString name = QString::fromLatin1(database);
+                m_site->setConnectLib(name, databases.suiteDatabase(name));
+            }
+        }
         auto module = makeModule();
         const QList<SqlDataSet *> dataSets = module->DataSets();
         QCOMPARE(dataSets.size(), 68);

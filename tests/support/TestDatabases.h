@@ -90,6 +90,7 @@ public:
             if (routines.open(QIODevice::ReadOnly))
                 connection.ExecSQL(QString::fromUtf8(routines.readAll()));
         }
+        pointLinks(connection);
         return cs;
     }
 
@@ -102,6 +103,28 @@ public:
     }
 
 private:
+    // The database's links to other suite databases (postgres_fdw servers
+    // named <database>_link) reach this suite's own databases.
+    void pointLinks(SqlConnection &connection)
+    {
+        const QString suffix = QStringLiteral("_link");
+        QStringList links;
+        QSqlQuery found = connection.runStatement(
+            QStringLiteral("SELECT srvname FROM pg_foreign_server ORDER BY srvname"), {});
+        while (found.next()) {
+            if (found.value(0).toString().endsWith(suffix))
+                links << found.value(0).toString();
+        }
+        for (const QString &link : std::as_const(links)) {
+            const QString target = link.chopped(suffix.size());
+            connectString(target); // made when the suite has not made it yet
+            connection.runStatement(
+                QStringLiteral("SELECT qxadmin_setdatabaselink(?, ?, ?, ?, ?, ?)"),
+                { link, socketFolder(), QStringLiteral("5432"), (m_prefix + target).toLower(),
+                    QStringLiteral("movelog"), QString() });
+        }
+    }
+
     QString socketFolder() const { return m_cluster + QStringLiteral("/socket"); }
 
     void admin(const QString &statement)

@@ -52,3 +52,24 @@ CREATE OR REPLACE FUNCTION qxsp_getpropertyitemucrconfiguration(OUT return_value
 LANGUAGE sql STABLE AS $$
     SELECT count(*)::integer FROM cfgpropertytype WHERE coalesce(trim(ucrcode), '') = ''
 $$;
+
+-- Whether employees (not hidden) of an agency's unit exist. They live in the
+-- EMPMAST database, which the postgres_fdw link empmast_link reads (see
+-- qxadmin_setdatabaselink).
+CREATE EXTENSION IF NOT EXISTS postgres_fdw;
+CREATE SERVER IF NOT EXISTS empmast_link FOREIGN DATA WRAPPER postgres_fdw
+    OPTIONS (dbname 'empmast');
+CREATE USER MAPPING IF NOT EXISTS FOR PUBLIC SERVER empmast_link;
+CREATE FOREIGN TABLE IF NOT EXISTS empmast_employees (
+    primaryagency varchar(4),
+    unit varchar(10),
+    hide smallint
+) SERVER empmast_link OPTIONS (table_name 'empmast');
+
+CREATE OR REPLACE FUNCTION fnqx_unitinusebyemployee(orgabbrev varchar, orgunit varchar)
+RETURNS smallint
+LANGUAGE sql STABLE AS $$
+    SELECT CASE WHEN EXISTS (SELECT 1 FROM empmast_employees e
+                              WHERE e.primaryagency = $1 AND e.unit = $2 AND e.hide = 0)
+                THEN 1 ELSE 0 END::smallint
+$$;

@@ -357,9 +357,10 @@ public:
             bool ok = false;
             const int port = source.mid(split + 1).toInt(&ok);
             if (!ok || port <= 0 || port > 65535) {
-                throw EDatabaseError(
-                    QStringLiteral("The port in Data Source \"%1\" is not a number from 1 to 65535")
-                        .arg(source));
+                throw EDatabaseError(QStringLiteral("Cannot connect to database %1: the port in "
+                                                    "Data Source \"%2\" is not a number from 1 "
+                                                    "to 65535")
+                                         .arg(catalog, source));
             }
             host = source.left(split);
             db.setPort(port);
@@ -380,6 +381,17 @@ public:
         if (!ok || timeout <= 0)
             timeout = 15;
         db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout));
+    }
+
+    // libpq's words name neither the server nor the database every time.
+    QString openFailure(const ConnectionString &cs, const QSqlError &error) const override
+    {
+        return QStringLiteral("Cannot connect to database %1 on the PostgreSQL server %2:\n%3\n"
+                              "Connection: %4")
+            .arg(databaseName(cs).trimmed(),
+                cs.value(QStringLiteral("Data Source"), cs.value(QStringLiteral("Server")))
+                    .trimmed(),
+                errorText(error), cs.redacted());
     }
 
     void opened(QSqlDatabase &) const override { }
@@ -490,6 +502,11 @@ QString SqlBackend::errorText(const QSqlError &error)
     if (driver.isEmpty() || db.contains(driver))
         return db;
     return db + u'\n' + driver;
+}
+
+QString SqlBackend::openFailure(const ConnectionString &cs, const QSqlError &error) const
+{
+    return QStringLiteral("%1\nConnection: %2").arg(errorText(error), cs.redacted());
 }
 
 QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery &query) const

@@ -31,6 +31,9 @@ public:
     // Prepares `db` before open; throws for a string it cannot use.
     virtual void configure(
         QSqlDatabase &db, const ConnectionString &cs, bool createMissing) const = 0;
+    // The message of an open that failed: the driver's words and the string
+    // without its secrets.
+    virtual QString openFailure(const ConnectionString &cs, const QSqlError &error) const;
     // Runs after a successful open.
     virtual void opened(QSqlDatabase &db) const = 0;
     virtual QString lockTimeoutStatement(int milliseconds) const = 0;

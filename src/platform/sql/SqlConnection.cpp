@@ -79,10 +79,8 @@ void SqlConnection::DoConnect()
             throw EDatabaseError(QStringLiteral("The database driver %1 is not available")
                                      .arg(backend->driverName()));
         backend->configure(db, cs, m_createMissing);
-        if (!db.open()) {
-            throw EDatabaseError(QStringLiteral("%1\nConnection: %2")
-                                     .arg(SqlBackend::errorText(db.lastError()), cs.redacted()));
-        }
+        if (!db.open())
+            throw EDatabaseError(backend->openFailure(cs, db.lastError()));
         backend->opened(db);
     } catch (...) {
         db.close();

@@ -1,5 +1,7 @@
 #include "platform/sql/SqlDialect.h"
 
+#include "platform/sql/EDatabaseError.h"
+
 #include <QStringList>
 
 namespace {
@@ -54,4 +56,27 @@ QString quoteSqlName(SqlDialect dialect, const QString &name)
             parts << u'"' + QString(p).replace(u'"', QStringLiteral("\"\"")) + u'"';
     }
     return parts.join(u'.');
+}
+
+const QString &DialectSql::text(SqlDialect dialect) const
+{
+    const QString *chosen = &sqlServer;
+    QString name = QStringLiteral("SQL Server");
+    switch (dialect) {
+    case SqlDialect::SqlServer:
+        break;
+    case SqlDialect::Sqlite:
+        chosen = &sqlite;
+        name = QStringLiteral("SQLite");
+        break;
+    case SqlDialect::PostgreSql:
+        chosen = &postgreSql;
+        name = QStringLiteral("PostgreSQL");
+        break;
+    }
+    if (chosen->isEmpty()) {
+        throw EDatabaseError(
+            QStringLiteral("No %1 form of the statement: %2").arg(name, sqlServer.simplified()));
+    }
+    return *chosen;
 }

@@ -6,6 +6,16 @@
 // keep one text per dialect side by side and pick by the connection's.
 enum class SqlDialect { SqlServer, Sqlite, PostgreSql };
 
+// One statement as each dialect writes it, side by side.
+struct DialectSql {
+    QString sqlServer;
+    QString sqlite;
+    QString postgreSql;
+
+    // The text for `dialect`; throws EDatabaseError when it has none.
+    const QString &text(SqlDialect dialect) const;
+};
+
 // A table or column name quoted for the dialect: [name] with "]" doubled on
 // SQL Server, "name" with '"' doubled on SQLite and PostgreSQL. A dotted
 // name (dbo.Movelog) is quoted part by part. PostgreSQL folds the unquoted

@@ -31,31 +31,44 @@ void tst_PostgreSqlConnection::openFailuresNameServerAndDatabase_data()
 {
     QTest::addColumn<QString>("dataSource");
     QTest::addColumn<QString>("catalog");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("reason");
     const QString socket
-        = qEnvironmentVariable("MOVELOG_TEST_POSTGRESQL") + QStringLiteral("/socket");
-    QTest::newRow("no such database") << socket + QStringLiteral(":5432")
-                                      << QStringLiteral("NOSUCHDB") << QStringLiteral("nosuchdb");
+        = qEnvironmentVariable("MOVELOG_TEST_POSTGRESQL") + QStringLiteral("/socket:5432");
+    QTest::newRow("no such database")
+        << socket << QStringLiteral("NOSUCHDB") << QStringLiteral("movelog")
+        << QStringLiteral("database \"nosuchdb\" does not exist");
+    QTest::newRow("no such login")
+        << socket << QStringLiteral("JAIL") << QStringLiteral("nobody_here")
+        << QStringLiteral("role \"nobody_here\" does not exist");
     QTest::newRow("nothing on the port")
-        << QStringLiteral("127.0.0.1:1") << QStringLiteral("JAIL") << QStringLiteral("127.0.0.1");
+        << QStringLiteral("127.0.0.1:1") << QStringLiteral("JAIL") << QStringLiteral("movelog")
+        << QStringLiteral("Connection refused");
+    QTest::newRow("no such host") << QStringLiteral("no-such-host.invalid:5432")
+                                  << QStringLiteral("JAIL") << QStringLiteral("movelog")
+                                  << QStringLiteral("no-such-host.invalid");
     QTest::newRow("port not a number") << QStringLiteral("localhost:abc") << QStringLiteral("JAIL")
-                                       << QStringLiteral("1 to 65535");
+                                       << QStringLiteral("movelog") << QStringLiteral("1 to 65535");
 }
 
+// The message names the server and the database, and never the password.
 void tst_PostgreSqlConnection::openFailuresNameServerAndDatabase()
 {
     QFETCH(QString, dataSource);
     QFETCH(QString, catalog);
-    QFETCH(QString, expected);
+    QFETCH(QString, user);
+    QFETCH(QString, reason);
     SqlConnection c;
     c.SetConnectString(QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=%2;"
-                                      "User ID=movelog;Password=s3cret;Connect Timeout=5")
-                           .arg(dataSource, catalog));
+                                      "User ID=%3;Password=s3cret;Connect Timeout=5")
+                           .arg(dataSource, catalog, user));
     try {
         c.Open();
         QFAIL("opened");
     } catch (const EDatabaseError &e) {
-        QVERIFY2(e.message().contains(expected, Qt::CaseInsensitive), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(dataSource), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(catalog), qPrintable(e.message()));
         QVERIFY2(!e.message().contains(QStringLiteral("s3cret")), qPrintable(e.message()));
     }
     QVERIFY(!c.Connected());
