@@ -19,6 +19,9 @@ const QString fromSqlServer
 const QString fromSqlite
     = QStringLiteral(" FROM JailBook AS J CROSS JOIN Movelog AS I ON J.BookNo = I.BookNo");
 
+// PostgreSQL, like SQL Server, plans the join itself.
+const DialectSql from { fromSqlServer, fromSqlite, fromSqlServer };
+
 const QString whereOneBooking = QStringLiteral(" WHERE J.BookNo = :BookNo");
 
 } // namespace
@@ -35,13 +38,17 @@ MovelogHistoryQuery::MovelogHistoryQuery(SqlConnection &jail)
 
 QString MovelogHistoryQuery::SelectStatement(SqlDialect dialect, bool oneBooking)
 {
-    const QString &from = dialect == SqlDialect::SqlServer ? fromSqlServer : fromSqlite;
-    return selectList + from + (oneBooking ? whereOneBooking : QString());
+    return selectList + from.text(dialect) + (oneBooking ? whereOneBooking : QString());
 }
 
-QString MovelogHistoryQuery::OrderBy()
+QString MovelogHistoryQuery::OrderBy(SqlDialect dialect)
 {
-    return QStringLiteral("J.LName, J.FName, I.CheckInDate, I.CheckInTime");
+    // Undated records first, where SQL Server and SQLite put them.
+    static const QString sqlServer
+        = QStringLiteral("J.LName, J.FName, I.CheckInDate, I.CheckInTime");
+    static const DialectSql orderBy { sqlServer, sqlServer,
+        QStringLiteral("J.LName, J.FName, I.CheckInDate NULLS FIRST, I.CheckInTime NULLS FIRST") };
+    return orderBy.text(dialect);
 }
 
 void MovelogHistoryQuery::Reload()
@@ -49,7 +56,7 @@ void MovelogHistoryQuery::Reload()
     m_query.Close();
     m_jail.Open(); // the dialect is the open session's
     m_query.SetSQL(SelectStatement(m_jail.Dialect(), m_bookNo.has_value()));
-    m_query.SetOrderBy(OrderBy());
+    m_query.SetOrderBy(OrderBy(m_jail.Dialect()));
     if (m_bookNo)
         m_query.ParamByName(QStringLiteral("BookNo")).SetValue(*m_bookNo);
     m_query.Open();

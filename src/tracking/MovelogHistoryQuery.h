@@ -35,7 +35,7 @@ public:
     // The statement in a dialect, with or without the booking's WHERE, and
     // the order appended to it.
     static QString SelectStatement(SqlDialect dialect, bool oneBooking);
-    static QString OrderBy();
+    static QString OrderBy(SqlDialect dialect);
 
 private:
     SqlConnection &m_jail;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 // The server routines as the program calls them, through the SQL layer:
 // on the embedded server, and on PostgreSQL when the suite runs there.
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void logsIn_data();
     void logsIn();
     void locksOutEverySpellingAfterTheThreshold();
+    void parallelGuessesStopAtTheThreshold();
     void checksPasswordStrength_data();
     void checksPasswordStrength();
     void findsUnitsInUseByEmployees();
@@ -350,6 +352,37 @@ void tst_ServerRoutines::locksOutEverySpellingAfterTheThreshold()
     db->ExecSQL(QStringLiteral("UPDATE LoginHistory SET LoginTime = ?"),
         { QDateTime::currentDateTime().addSecs(-11 * 60) });
     QCOMPARE(logIn(*db, QStringLiteral("Ann"), QStringLiteral("SECRET12")).result, 1);
+}
+
+// Guesses sent at once, each on its own session, queue on the name: each
+// sees the ones before it, so no more than the threshold are ever checked.
+void tst_ServerRoutines::parallelGuessesStopAtTheThreshold()
+{
+    setPolicy(QStringLiteral("LockoutThreshold"), 3);
+    const auto db = empMastWithAnn(1);
+    const QString cs = m_databases->suiteDatabase(server::Db::EmpMast);
+    constexpr int Guesses = 8;
+    QStringList messages(Guesses);
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < Guesses; ++i) {
+        guessers.emplace_back([&cs, &messages, i] {
+            try {
+                SqlConnection guesser;
+                guesser.SetConnectString(cs);
+                messages[i] = logIn(guesser, i % 2 ? QStringLiteral("ann") : QStringLiteral("ANN"),
+                    QStringLiteral("WRONG123"))
+                                  .message;
+            } catch (const Exception &error) {
+                messages[i] = error.message();
+            }
+        });
+    }
+    for (std::thread &guesser : guessers)
+        guesser.join();
+    QCOMPARE(messages.count(InvalidLogin), 3);
+    QCOMPARE(
+        messages.count(QStringLiteral("Too many failed login attempts. Try again in 15 minutes.")),
+        Guesses - 3);
 }
 
 void tst_ServerRoutines::checksPasswordStrength_data()

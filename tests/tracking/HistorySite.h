@@ -17,12 +17,14 @@ public:
         QString lName, firstName, bookNo, comments;
     };
 
-    HistorySite()
+    // `jail`: a JAIL database elsewhere (on PostgreSQL, say) instead of the site's own.
+    explicit HistorySite(const QString &jail = {})
+        : m_jail(jail.isEmpty() ? connectString(QStringLiteral("JAIL")) : jail)
     {
         exec(QStringLiteral("CFG"),
             QStringLiteral(
                 "INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial) VALUES (?, ?, 0)"),
-            { QStringLiteral("JAIL"), connectString(QStringLiteral("JAIL")) });
+            { QStringLiteral("JAIL"), m_jail });
         addBooking(QStringLiteral("B1"), QStringLiteral("SMITH"), QStringLiteral("JOHN"), false);
         addBooking(QStringLiteral("B2"), QStringLiteral("ADAMS"), QStringLiteral("ZOE"), true);
         addBooking(QStringLiteral("B3"), QStringLiteral("SMITH"), QStringLiteral("ANNA"), false);
@@ -51,12 +53,13 @@ public:
         };
     }
 
+    QString jailString() const { return m_jail; }
+
     void addBooking(
         const QString &bookNo, const QString &lName, const QString &fName, bool juvenile) const
     {
-        exec(QStringLiteral("JAIL"),
-            QStringLiteral("INSERT INTO JailBook (KIVID, BookNo, LName, FName, Juvenile, "
-                           "UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?)"),
+        execJail(QStringLiteral("INSERT INTO JailBook (KIVID, BookNo, LName, FName, Juvenile, "
+                                "UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?)"),
             { QStringLiteral("M-") + bookNo, bookNo, lName, fName, juvenile ? 1 : 0,
                 NewUniqueKey() });
     }
@@ -67,12 +70,11 @@ public:
     {
         const bool dated = !date.isEmpty();
         const QVariant none;
-        exec(QStringLiteral("JAIL"),
-            QStringLiteral(
-                "INSERT INTO Movelog (Status, MNINo, BookNo, CheckInDate, "
-                "CheckInTime, CheckOutDate, CheckOutTime, Location, NextLocation, "
-                "Exception, CheckInOfficerName, CheckOutOfficerName, Comments, Active, "
-                "UNIQUEKEY) VALUES (3, ?, ?, ?, ?, ?, ?, 'GYM', 'CELL', 0, ?, ?, ?, 0, ?)"),
+        execJail(QStringLiteral(
+                     "INSERT INTO Movelog (Status, MNINo, BookNo, CheckInDate, "
+                     "CheckInTime, CheckOutDate, CheckOutTime, Location, NextLocation, "
+                     "Exception, CheckInOfficerName, CheckOutOfficerName, Comments, Active, "
+                     "UNIQUEKEY) VALUES (3, ?, ?, ?, ?, ?, ?, 'GYM', 'CELL', 0, ?, ?, ?, 0, ?)"),
             { QStringLiteral("M-") + bookNo, bookNo,
                 dated ? QVariant(date + QStringLiteral(" 00:00:00")) : none,
                 dated ? QVariant(QStringLiteral("1899-12-30 08:30:00")) : none,
@@ -81,4 +83,14 @@ public:
                 dated ? QVariant(QStringLiteral("OFFICER1")) : none,
                 dated ? QVariant(QStringLiteral("OFFICER2")) : none, comments, NewUniqueKey() });
     }
+
+private:
+    void execJail(const QString &sql, const QVariantList &values) const
+    {
+        SqlConnection connection;
+        connection.SetConnectString(m_jail);
+        connection.ExecSQL(sql, values);
+    }
+
+    QString m_jail;
 };

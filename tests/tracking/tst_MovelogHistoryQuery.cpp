@@ -2,6 +2,7 @@
 #include "tracking/MovelogHistoryQuery.h"
 
 #include "HistorySite.h"
+#include "TestDatabases.h"
 
 #include "platform/locale/DateTimeText.h"
 #include "platform/sql/DataSetModel.h"
@@ -20,9 +21,14 @@ class tst_MovelogHistoryQuery : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_site = std::make_unique<HistorySite>();
+        // On PostgreSQL when the suite runs there, JAIL lives on the cluster.
+        m_databases = std::make_unique<TestDatabases>();
+        if (!m_databases->skipReason().isEmpty())
+            QSKIP(qPrintable(m_databases->skipReason()));
+        m_site = std::make_unique<HistorySite>(
+            m_databases->postgreSql() ? m_databases->suiteDatabase(u"JAIL"_s) : QString());
         m_jail = std::make_unique<SqlConnection>();
-        m_jail->SetConnectString(m_site->connectString(u"JAIL"_s));
+        m_jail->SetConnectString(m_site->jailString());
         m_history = std::make_unique<MovelogHistoryQuery>(*m_jail);
     }
     void cleanup()
@@ -30,6 +36,7 @@ private Q_SLOTS:
         m_history.reset();
         m_jail.reset();
         m_site.reset();
+        m_databases.reset();
     }
 
     void joinsRecordsToBookingsInNameAndArrivalOrder()
@@ -120,7 +127,7 @@ private Q_SLOTS:
         plan.SetConnection(m_jail.get());
         plan.SetSQL(u"EXPLAIN QUERY PLAN "_s
             + MovelogHistoryQuery::SelectStatement(SqlDialect::Sqlite, oneBooking) + u" ORDER BY "_s
-            + MovelogHistoryQuery::OrderBy());
+            + MovelogHistoryQuery::OrderBy(SqlDialect::Sqlite));
         if (oneBooking)
             plan.ParamByName(u"BookNo"_s).SetValue(u"B1"_s);
         plan.Open();
@@ -197,6 +204,7 @@ private Q_SLOTS:
     }
 
 private:
+    std::unique_ptr<TestDatabases> m_databases;
     std::unique_ptr<HistorySite> m_site;
     std::unique_ptr<SqlConnection> m_jail;
     std::unique_ptr<MovelogHistoryQuery> m_history;
