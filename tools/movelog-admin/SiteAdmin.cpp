@@ -9,7 +9,9 @@
 #include "platform/clock/Clock.h"
 #include "platform/sql/ConnectionString.h"
 #include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDateTime.h"
+#include "platform/sql/SqlDialect.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
@@ -22,6 +24,8 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSqlQuery>
+
+#include <functional>
 
 using server::EmbeddedConnection;
 namespace Db = server::Db;
@@ -71,7 +75,7 @@ void checkWidth(const QString &what, const QString &value, int width)
             QStringLiteral("The %1 '%2' is longer than %3 characters").arg(what, value).arg(width));
 }
 
-QString orvikIniText(const SiteLayout &layout, const QString &serverKey)
+QString orvikIniText(const SiteLayout &layout, const QString &cfg, const QString &serverKey)
 {
     return QStringLiteral("; Site configuration, written by movelog-admin create-site.\n"
                           "[DataProvider]\n"
@@ -92,8 +96,7 @@ QString orvikIniText(const SiteLayout &layout, const QString &serverKey)
                           "AllowAllAgencyAccess=1\n"
                           "UseWindowsAuthentication=0\n"
                           "PermissionCaching=1\n")
-        .arg(server::embeddedConnectionString(layout.dataFolder, Db::Cfg), layout.helpPath(),
-            layout.logFolder, layout.libFolder, serverKey);
+        .arg(cfg, layout.helpPath(), layout.logFolder, layout.libFolder, serverKey);
 }
 
 // The program's help file, as this build made it; written like the site's
@@ -113,57 +116,66 @@ void installHelpFile(const QString &helpFolder)
 }
 
 // The site's own server record; its key goes to [Server] ServerKey.
-QString ensureServerRecord(QSqlDatabase &cfg)
+QString ensureServerRecord(SqlConnection &cfg, const QString &description)
 {
-    const QVariant existing = sql::scalar(
-        cfg, QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY rowid LIMIT 1"));
-    if (existing.isValid())
-        return existing.toString();
+    static const DialectSql firstServer { QStringLiteral("SELECT TOP 1 UNIQUEKEY FROM CfgServer"),
+        QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY rowid LIMIT 1"),
+        QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY ServerName, UNIQUEKEY LIMIT 1") };
+    cfg.Open();
+    QSqlQuery existing = cfg.runStatement(firstServer.text(cfg.Dialect()), {});
+    if (existing.next())
+        return existing.value(0).toString();
     const QString key = NewUniqueKey();
-    sql::run(cfg,
-        QStringLiteral(
-            "INSERT INTO CfgServer (ServerName, Description, UNIQUEKEY) VALUES (?, ?, ?)"),
-        { SystemInfo::computerName().left(50), QStringLiteral("Embedded site database"), key });
+    cfg.ExecSQL(QStringLiteral(
+                    "INSERT INTO CfgServer (ServerName, Description, UNIQUEKEY) VALUES (?, ?, ?)"),
+        { SystemInfo::computerName().left(50), description, key });
     return key;
 }
 
-void writeSiteRows(const SiteLayout &layout, QString *serverKey)
+// The connection library, the password rules and the site's server record
+// in CFG, the area-level names in CAD; each suite database reached by
+// `connectString(database)`. Gives the server record's key.
+QString writeSiteRows(const SiteLayout &layout,
+    const std::function<QString(const QString &)> &connectString, const QString &description)
 {
-    EmbeddedConnection cfg = open(layout.dataFolder, Db::Cfg);
-    sql::WriteTransaction transaction(cfg.db());
+    SqlConnection cfg;
+    cfg.SetConnectString(connectString(Db::Cfg));
+    SqlTransaction transaction(cfg);
     for (const ProgramDatabase &program : programDatabases()) {
-        sql::run(cfg.db(),
+        cfg.ExecSQL(
             QStringLiteral(
                 "INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial, HelpFile, LogFile) "
                 "VALUES (?, ?, 0, ?, ?) ON CONFLICT (ProgramID) DO UPDATE SET "
                 "ConnString = excluded.ConnString, UseInitial = 0, "
                 "HelpFile = excluded.HelpFile, LogFile = excluded.LogFile"),
-            { program.programId,
-                server::embeddedConnectionString(layout.dataFolder, program.database),
-                layout.helpPath(), layout.logFolder });
+            { program.programId, connectString(program.database), layout.helpPath(),
+                layout.logFolder });
     }
     // Written out so an administrator sees the rules and can change them.
     const QList<std::pair<const char *, const char *>> policy { { "MinimumLength", "8" },
         { "MaximumAgeDays", "90" }, { "LockoutThreshold", "5" }, { "LockoutMinutes", "15" } };
     for (const auto &[id, value] : policy) {
-        sql::run(cfg.db(),
+        cfg.ExecSQL(
             QStringLiteral(
                 "INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
                 "VALUES ('PasswordPolicy', ?, ?, ?) ON CONFLICT DO NOTHING"),
             { QString::fromLatin1(id), QString::fromLatin1(value), NewUniqueKey() });
     }
-    *serverKey = ensureServerRecord(cfg.db());
+    const QString serverKey = ensureServerRecord(cfg, description);
     transaction.commit();
 
     // The area-level names the configuration module reads from the first row.
-    EmbeddedConnection cad = open(layout.dataFolder, Db::Cad);
-    if (sql::scalar(cad.db(), QStringLiteral("SELECT count(*) FROM CFG_CAD")).toInt() == 0) {
-        sql::run(cad.db(),
+    SqlConnection cad;
+    cad.SetConnectString(connectString(Db::Cad));
+    QSqlQuery rows = cad.runStatement(QStringLiteral("SELECT count(*) FROM CFG_CAD"), {});
+    if (rows.next() && rows.value(0).toInt() == 0) {
+        cad.ExecSQL(
             QStringLiteral(
                 "INSERT INTO CFG_CAD (GEO_PRIMARY_NAME, GEO_LAW_SUB1_NAME, GEO_LAW_SUB2_NAME, "
                 "UNIQUEKEY) VALUES ('ZONE', 'DIST', 'GRID', ?)"),
             { NewUniqueKey() });
     }
+    return serverKey;
 }
 
 } // namespace
@@ -197,7 +209,8 @@ const QList<ProgramDatabase> &programDatabases()
     return programs;
 }
 
-void SiteAdmin::createSite(const QString &root, bool force, const QString &group)
+void SiteAdmin::createSite(const QString &root, bool force, const QString &group,
+    const std::optional<PostgreSqlSite> &postgreSql)
 {
     const SiteLayout layout(root);
     // The folder goes into connection strings, whose items ";" separates.
@@ -215,19 +228,42 @@ void SiteAdmin::createSite(const QString &root, bool force, const QString &group
                            "again (its data is kept)")
                 .arg(QDir::toNativeSeparators(layout.root)));
     }
+    if (postgreSql && !force) {
+        const QStringList existing = postgreSql->existingDatabases();
+        if (!existing.isEmpty())
+            throw Exception(QStringLiteral("The PostgreSQL server %1 already has the databases "
+                                           "%2; use --force to use them (their data is kept)")
+                                .arg(postgreSql->server, existing.join(QStringLiteral(", "))));
+    }
     const server::SiteSharing sharing
         = group.isEmpty() ? server::SiteSharing::Private : server::SiteSharing::Group;
     const std::optional<gid_t> gid
         = group.isEmpty() ? std::nullopt : std::optional<gid_t>(server::groupNamed(group));
     const server::SiteUmask umask(sharing);
-    for (const QString &folder : { layout.programFolder, layout.configFolder, layout.dataFolder,
-             layout.helpFolder, layout.logFolder, layout.libFolder })
+    QStringList folders { layout.programFolder, layout.configFolder, layout.helpFolder,
+        layout.logFolder, layout.libFolder };
+    if (!postgreSql)
+        folders << layout.dataFolder;
+    for (const QString &folder : std::as_const(folders))
         server::makeSiteFolder(folder, sharing, gid);
     installHelpFile(layout.helpFolder);
-    server::installSchema(layout.dataFolder);
-    QString serverKey;
-    writeSiteRows(layout, &serverKey);
-    writeTextFile(layout.orvikIni, orvikIniText(layout, serverKey));
+    std::function<QString(const QString &)> connectString;
+    QString description;
+    if (postgreSql) {
+        postgreSql->prepareServer();
+        connectString = [&](const QString &database) {
+            return postgreSql->connectString(database);
+        };
+        description = QStringLiteral("PostgreSQL site database");
+    } else {
+        server::installSchema(layout.dataFolder);
+        connectString = [&](const QString &database) {
+            return server::embeddedConnectionString(layout.dataFolder, database);
+        };
+        description = QStringLiteral("Embedded site database");
+    }
+    const QString serverKey = writeSiteRows(layout, connectString, description);
+    writeTextFile(layout.orvikIni, orvikIniText(layout, connectString(Db::Cfg), serverKey));
     writeTextFile(layout.jailConfigIni,
         QStringLiteral("; Scan station settings.\n"
                        "[Scanner]\n"

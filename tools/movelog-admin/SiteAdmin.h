@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PostgreSqlSite.h"
+
 #include "server/SiteFiles.h"
 
 #include <QDateTime>
@@ -64,12 +66,15 @@ struct NewUser {
 // message that names what failed.
 class SiteAdmin {
 public:
-    // Makes the site's folders, INI files and databases. Refuses a folder
-    // that already holds a site unless `force`, which writes the
-    // configuration again and keeps every database's data. What it makes is
-    // for the site's own account only (0600 files, 0700 folders), or, given
-    // a `group`, shared with that group (0660 files, 2770 folders).
-    static void createSite(const QString &root, bool force, const QString &group = {});
+    // Makes the site's folders, INI files and databases: embedded files
+    // under Orvik.Data, or, given `postgreSql`, databases on that server.
+    // Refuses a folder that already holds a site, or a server that already
+    // has the databases, unless `force`, which writes the configuration
+    // again and keeps every database's data. What it makes is for the site's
+    // own account only (0600 files, 0700 folders), or, given a `group`,
+    // shared with that group (0660 files, 2770 folders).
+    static void createSite(const QString &root, bool force, const QString &group = {},
+        const std::optional<PostgreSqlSite> &postgreSql = std::nullopt);
 
     // Opens the site whose configuration lies under `root`; its data folder
     // is the one the site's Orvik.ini names.

@@ -20,12 +20,21 @@ const char Usage[] = R"(usage: movelog-admin <command> [arguments]
 
 Commands:
   create-site DIR [--force] [--group NAME]
+              [--provider postgresql --server HOST[:PORT] [--owner ROLE]
+               [--admin-user ROLE] [--admin-password -]]
       Make an embedded site in DIR: DIR/Orvik.App/Movelog for the program,
       DIR/Orvik.Cfg/Orvik.ini and JailConfig.Ini, the databases in
       DIR/Orvik.Data. An existing site is refused; --force writes its
       configuration again and keeps its data. What it makes is readable by
       the current account only; --group shares it with the members of
       group NAME, for sites where several accounts run stations.
+      With --provider postgresql the databases are made on the PostgreSQL
+      server HOST (or the folder of its socket), owned by ROLE (default
+      movelog, made when missing), which the stations log in as; its
+      password stays out of the site's files (each station account's
+      ~/.pgpass, or peer/GSSAPI). create-site logs in as --admin-user (a
+      superuser; default: libpq's), its password from PGPASSFILE or
+      ~/.pgpass, or from standard input with --admin-password -.
   upgrade-site DIR
       Bring the site's databases to this release's schema.
   seed-demo DIR [--officer-password P] [--clerk-password P]
@@ -288,15 +297,42 @@ int run(const QStringList &args, QTextStream &out)
         return 0;
     }
     if (command == QLatin1String("create-site")) {
-        const Arguments a = parse(rest, { "group" }, { "force" }, 1, 1);
+        const Arguments a = parse(rest,
+            { "group", "provider", "server", "owner", "admin-user", "admin-password" },
+            { "force" }, 1, 1);
         if (a.values.contains(QStringLiteral("group")) && a.value("group").isEmpty())
             throw UsageError { QStringLiteral("--group needs a group name") };
-        SiteAdmin::createSite(a.positional.at(0), a.flag("force"), a.value("group"));
+        const QString provider = a.value("provider").toLower();
+        std::optional<PostgreSqlSite> postgreSql;
+        if (provider == QLatin1String("postgresql")) {
+            if (a.value("server").isEmpty())
+                throw UsageError { QStringLiteral("--provider postgresql needs --server") };
+            if (a.values.contains(QStringLiteral("admin-password"))
+                && a.value("admin-password") != QLatin1String("-"))
+                throw UsageError { QStringLiteral(
+                    "--admin-password takes only \"-\" (the password on standard input)") };
+            postgreSql = PostgreSqlSite {};
+            postgreSql->server = a.value("server");
+            if (a.values.contains(QStringLiteral("owner")))
+                postgreSql->owner = a.value("owner");
+            postgreSql->adminUser = a.value("admin-user");
+            postgreSql->adminPassword = passwordArgument(a, "admin-password");
+        } else if (!provider.isEmpty() && provider != QLatin1String("embedded")) {
+            throw UsageError { QStringLiteral("--provider is embedded or postgresql") };
+        } else if (a.values.contains(QStringLiteral("server"))
+            || a.values.contains(QStringLiteral("owner"))) {
+            throw UsageError { QStringLiteral("--server and --owner need --provider postgresql") };
+        }
+        SiteAdmin::createSite(a.positional.at(0), a.flag("force"), a.value("group"), postgreSql);
         const SiteLayout layout(a.positional.at(0));
         out << "Site created in " << QDir::toNativeSeparators(layout.root) << ".\n"
-            << "  configuration: " << QDir::toNativeSeparators(layout.orvikIni) << '\n'
-            << "  databases:     " << QDir::toNativeSeparators(layout.dataFolder) << '\n'
-            << "  program:       " << QDir::toNativeSeparators(layout.programFolder) << '\n';
+            << "  configuration: " << QDir::toNativeSeparators(layout.orvikIni) << '\n';
+        if (postgreSql)
+            out << "  databases:     on the PostgreSQL server " << postgreSql->server
+                << ", owned by " << postgreSql->owner << '\n';
+        else
+            out << "  databases:     " << QDir::toNativeSeparators(layout.dataFolder) << '\n';
+        out << "  program:       " << QDir::toNativeSeparators(layout.programFolder) << '\n';
         return 0;
     }
     if (command == QLatin1String("upgrade-site")) {

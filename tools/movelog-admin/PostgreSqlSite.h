@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where and as whom a site keeps its databases on a PostgreSQL server: one
+// database per suite database, named in lower case.
+struct PostgreSqlSite {
+    QString server; // host[:port], or the server's socket folder[:port]
+    QString owner = QStringLiteral("movelog"); // owns the databases; stations log in as it
+    QString adminUser; // the login create-site uses; empty: libpq's default
+    QString adminPassword; // empty: libpq's password file (PGPASSFILE, ~/.pgpass)
+
+    // The string a station reaches a suite database with. It holds no
+    // password: each station's account keeps it in its own password file,
+    // or the server knows the account (peer, GSSAPI).
+    QString connectString(const QString &database) const;
+
+    // The suite databases the server has already.
+    QStringList existingDatabases() const;
+
+    // Makes on the server what the site needs, keeping what is there: the
+    // owner and the links' own login (<owner>_link, with a new random
+    // password nobody sees), every suite database with its tables and
+    // routines owned by the owner, the links' read rights, and the links
+    // between the databases pointed at this server.
+    void prepareServer() const;
+};
