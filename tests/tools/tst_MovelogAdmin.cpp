@@ -1,5 +1,6 @@
 #include "SiteAdmin.h"
 #include "SiteIni.h"
+#include "TestDatabases.h"
 
 #include "platform/sql/EDatabaseError.h"
 #include "server/EmbeddedServer.h"
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,8 +62,8 @@ bool logsIn(const QString &dataFolder, const QString &user, const QString &passw
     RoutineParameters params;
     for (const char *name : { "RETURN_VALUE", "UserName", "Password", "PasswordExpired",
              "ErrorMessage", "PrimaryLogin", "ModuleName", "ModuleVersion", "LoginSessionKey" })
-        params << RoutineParameter { QString::fromLatin1(name), QMetaType::QString, 0,
-            ParamDirection::InputOutput, QVariant() };
+        params << server::RoutineParameter { QString::fromLatin1(name), QMetaType::QString, 0,
+            server::ParamDirection::InputOutput, QVariant() };
     params[1].value = user;
     params[2].value = password;
     params[5].value = true;
@@ -107,6 +109,25 @@ private Q_SLOTS:
             << QStringLiteral("user frob").split(u' ') << 2 << "unknown user sub-command 'frob'";
         QTest::newRow("no site there") << QStringLiteral("user list /nonexistent/site").split(u' ')
                                        << 1 << "No site in /nonexistent/site";
+        QTest::newRow("PostgreSQL without a server")
+            << QStringLiteral("create-site /tmp/x --provider postgresql").split(u' ') << 2
+            << "--provider postgresql needs --server";
+        QTest::newRow("admin password on the command line")
+            << QStringLiteral("create-site /tmp/x --provider postgresql --server db1 "
+                              "--admin-password s3cret")
+                   .split(u' ')
+            << 2 << "--admin-password takes only \"-\"";
+        QTest::newRow("unknown provider")
+            << QStringLiteral("create-site /tmp/x --provider oracle").split(u' ') << 2
+            << "--provider is embedded or postgresql";
+        QTest::newRow("server without the provider")
+            << QStringLiteral("create-site /tmp/x --server db1").split(u' ') << 2
+            << "--server and --owner need --provider postgresql";
+        QTest::newRow("PostgreSQL server unreachable")
+            << QStringLiteral("create-site /tmp/movelog-no-site --provider postgresql "
+                              "--server 127.0.0.1:1")
+                   .split(u' ')
+            << 1 << "Cannot connect to database postgres on the PostgreSQL server 127.0.0.1:1";
     }
 
     void usage()
@@ -434,6 +455,70 @@ private Q_SLOTS:
             QVERIFY2(!(result.out + result.err).contains(QStringLiteral("s3cret")),
                 qPrintable(result.err));
         }
+    }
+
+    // On the test cluster only: the databases, roles, links and site rows a
+    // PostgreSQL site gets, and a second run refused unless forced.
+    void createsPostgreSqlSite()
+    {
+        TestDatabases databases;
+        if (!databases.postgreSql())
+            QSKIP("runs on the PostgreSQL cluster only (tst_MovelogAdmin_postgresql)");
+        if (!databases.skipReason().isEmpty())
+            QSKIP(qPrintable(databases.skipReason()));
+        const QString server = connectionValue(
+            databases.serverString(QStringLiteral("postgres")), QStringLiteral("Data Source"));
+        QTemporaryDir dir;
+        const QStringList create { QStringLiteral("create-site"), dir.path(),
+            QStringLiteral("--provider"), QStringLiteral("postgresql"), QStringLiteral("--server"),
+            server, QStringLiteral("--admin-user"), QStringLiteral("movelog") };
+        const Result made = admin(create);
+        const auto dropSite = qScopeGuard([&] {
+            SqlConnection postgres;
+            postgres.SetConnectString(databases.serverString(QStringLiteral("postgres")));
+            for (const DatabaseDef &def : suiteDatabases())
+                postgres.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)")
+                                     .arg(def.name.toLower()));
+            postgres.ExecSQL(QStringLiteral("DROP ROLE IF EXISTS movelog_link"));
+        });
+        QCOMPARE(made.exitCode, 0);
+        QVERIFY(made.err.isEmpty());
+
+        const QString cfg = SiteIni::value(SiteLayout(dir.path()).orvikIni,
+            QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
+        QCOMPARE(cfg,
+            QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=CFG;User ID=movelog")
+                .arg(server));
+        QVERIFY(!QDir(SiteLayout(dir.path()).dataFolder).exists());
+        SqlConnection site;
+        site.SetConnectString(cfg);
+        QSqlQuery library = site.runStatement(
+            QStringLiteral("SELECT count(*) FROM ConnectLib WHERE ConnString LIKE ?"),
+            { QStringLiteral("Provider=PostgreSQL;%User ID=movelog") });
+        QVERIFY(library.next());
+        QCOMPARE(library.value(0).toInt(), int(programDatabases().size()));
+        // EMPMAST reads the password rules over its link, as its own login.
+        SqlConnection empMast;
+        empMast.SetConnectString(
+            QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=EMPMAST;"
+                           "User ID=movelog")
+                .arg(server));
+        QSqlQuery rule = empMast.runStatement(
+            QStringLiteral("SELECT fnqx_passwordpolicy('LockoutThreshold', 0), "
+                           "(SELECT umoptions::text FROM pg_user_mappings "
+                           "WHERE srvname = 'cfg_link')"),
+            {});
+        QVERIFY(rule.next());
+        QCOMPARE(rule.value(0).toInt(), 5);
+        QVERIFY2(rule.value(1).toString().contains(QStringLiteral("user=movelog_link")),
+            qPrintable(rule.value(1).toString()));
+
+        const Result again = admin(create);
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(
+            again.err.contains(QStringLiteral("A site already exists")), qPrintable(again.err));
+        const Result forced = admin(QStringList(create) << QStringLiteral("--force"));
+        QCOMPARE(forced.exitCode, 0);
     }
 
     void writesTheServerScripts_data()

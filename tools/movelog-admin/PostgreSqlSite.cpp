@@ -76,7 +76,8 @@ void runFormatted(SqlConnection &connection, const QString &format, const QVaria
     bound << names;
     while (bound.size() < 3)
         bound << QString();
-    QSqlQuery text = connection.runStatement(QStringLiteral("SELECT format(CAST(? AS text), CAST(? AS text), CAST(? AS text))"), bound);
+    QSqlQuery text = connection.runStatement(
+        QStringLiteral("SELECT format(CAST(? AS text), CAST(? AS text), CAST(? AS text))"), bound);
     if (!text.next())
         throw Exception(QStringLiteral("The server did not format: %1").arg(format));
     connection.ExecSQL(text.value(0).toString());
@@ -163,8 +164,8 @@ void PostgreSqlSite::prepareServer() const
                 QStringLiteral("GRANT SELECT (primaryagency, unit, hide) ON empmast TO %I"),
                 { link });
         const QString suffix = QStringLiteral("_link");
-        for (const QString &name : column(db,
-                 QStringLiteral("SELECT srvname FROM pg_foreign_server ORDER BY srvname"))) {
+        for (const QString &name :
+            column(db, QStringLiteral("SELECT srvname FROM pg_foreign_server ORDER BY srvname"))) {
             if (!name.endsWith(suffix))
                 continue;
             db.runStatement(QStringLiteral("SELECT qxadmin_setdatabaselink(?, ?, ?, ?, ?, ?)"),

@@ -251,9 +251,8 @@ void SiteAdmin::createSite(const QString &root, bool force, const QString &group
     QString description;
     if (postgreSql) {
         postgreSql->prepareServer();
-        connectString = [&](const QString &database) {
-            return postgreSql->connectString(database);
-        };
+        connectString
+            = [&](const QString &database) { return postgreSql->connectString(database); };
         description = QStringLiteral("PostgreSQL site database");
     } else {
         server::installSchema(layout.dataFolder);

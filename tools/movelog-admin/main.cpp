@@ -298,8 +298,8 @@ int run(const QStringList &args, QTextStream &out)
     }
     if (command == QLatin1String("create-site")) {
         const Arguments a = parse(rest,
-            { "group", "provider", "server", "owner", "admin-user", "admin-password" },
-            { "force" }, 1, 1);
+            { "group", "provider", "server", "owner", "admin-user", "admin-password" }, { "force" },
+            1, 1);
         if (a.values.contains(QStringLiteral("group")) && a.value("group").isEmpty())
             throw UsageError { QStringLiteral("--group needs a group name") };
         const QString provider = a.value("provider").toLower();
