@@ -32,21 +32,10 @@ namespace {
     const QString LevelConditions
         = QStringLiteral(" WHERE SUITE = :Suite AND MODULE = :Module AND SECTION = :Section");
 
-    AccessStatement statement(const QString &database, const QString &sqlServer,
-        const QString &sqlite, const QString &postgreSql)
-    {
-        AccessStatement made;
-        made.sqlServer = sqlServer;
-        made.sqlite = sqlite;
-        made.postgreSql = postgreSql;
-        made.database = database;
-        return made;
-    }
-
     // A statement all three dialects write alike.
     AccessStatement same(const QString &database, const QString &text)
     {
-        return statement(database, text, text, text);
+        return { database, text, text, text };
     }
 
 } // namespace
@@ -59,24 +48,24 @@ const AccessStatement FindEmployeeByUserName = same(EmpMast, QStringLiteral(
 const AccessStatement CfgAgncyState = same(Cfg, QStringLiteral(
     "SELECT ORG_STATEA FROM CFGAGNCY WHERE ORG_ABBREV = :AGCY_ABBREVIATION"));
 
-const AccessStatement UsersByUserName = statement(EmpMast, UsersSqlServer + UserNameCondition,
-    UsersSqlite + UserNameCondition, UsersSqlite + UserNameCondition);
+const AccessStatement UsersByUserName { EmpMast, UsersSqlServer + UserNameCondition,
+    UsersSqlite + UserNameCondition, UsersSqlite + UserNameCondition };
 
-const AccessStatement UsersByPerNo = statement(EmpMast, UsersSqlServer + PerNoCondition,
-    UsersSqlite + PerNoCondition, UsersSqlite + PerNoCondition);
+const AccessStatement UsersByPerNo { EmpMast, UsersSqlServer + PerNoCondition,
+    UsersSqlite + PerNoCondition, UsersSqlite + PerNoCondition };
 
 const AccessStatement EmpMastSelect = same(EmpMast, QStringLiteral(
     "SELECT PERNO, SSN, FNAME, MNAME, LNAME, UNIT, RANK, NAME, EMPID,BADGE_NUMBER FROM EMPMAST "
     "WHERE PERNO = :PerNo"));
 
-const AccessStatement CheckPassword = statement(EmpMast,
+const AccessStatement CheckPassword { EmpMast,
     QStringLiteral("SELECT dbo.fnqx_CheckPassword (:UserName, :Password) AS Valid"),
     QStringLiteral("SELECT fnqx_CheckPassword (:UserName, :Password) AS Valid"),
-    QStringLiteral("SELECT fnqx_CheckPassword (:UserName, :Password) AS Valid"));
+    QStringLiteral("SELECT fnqx_CheckPassword (:UserName, :Password) AS Valid") };
 
 // One row telling whether a Users row changed: the count of the update, or
 // on the embedded server the row the update returns (none when none changed).
-const AccessStatement UpdatePassword = statement(EmpMast,
+const AccessStatement UpdatePassword { EmpMast,
     QStringLiteral(
         "UPDATE Users SET EncryptedPassword = dbo.fnqx_EncryptPassword (:Password), "
         "PwdLastChanged = GETDATE(), PwdChangeNow = 0 WHERE UserName = :UserName\n"
@@ -88,31 +77,31 @@ const AccessStatement UpdatePassword = statement(EmpMast,
     QStringLiteral(
         "UPDATE Users SET EncryptedPassword = fnqx_EncryptPassword (:Password), "
         "PwdLastChanged = LOCALTIMESTAMP(3), PwdChangeNow = 0 "
-        "WHERE UserName = :UserName RETURNING 1 AS Successful"));
+        "WHERE UserName = :UserName RETURNING 1 AS Successful") };
 
 const AccessStatement FindUserByWindowsUserName = same(EmpMast, QStringLiteral(
     "SELECT * FROM Users WHERE WindowsUserName = :WindowsUserName"));
 
-const AccessStatement MaxFieldLength = statement(EmpMast,
+const AccessStatement MaxFieldLength { EmpMast,
     QStringLiteral("SELECT COLUMNPROPERTY(OBJECT_ID('USERS'), :Field, 'PRECISION') AS LENGTH"),
     QStringLiteral("SELECT fnqx_ColumnLength('USERS', :Field) AS LENGTH"),
-    QStringLiteral("SELECT fnqx_ColumnLength('USERS', :Field) AS LENGTH"));
+    QStringLiteral("SELECT fnqx_ColumnLength('USERS', :Field) AS LENGTH") };
 
 // PostgreSQL keeps the schema's names in lower case.
-const AccessStatement PrimaryAgency = statement(Cfg,
+const AccessStatement PrimaryAgency { Cfg,
     QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE [PRIMARY] = 1"),
     QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"PRIMARY\" = 1"),
-    QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"primary\" = 1"));
+    QStringLiteral("SELECT ORG_ABBREV FROM CFGAGNCY WHERE \"primary\" = 1") };
 
 const AccessStatement AgencyNameFromAbrev = same(Cfg, QStringLiteral(
     "SELECT ORG FROM CFGAGNCY WHERE ORG_ABBREV = :OrgAbbrev"));
 
-const AccessStatement EmployeeNameByPerNo = statement(EmpMast,
+const AccessStatement EmployeeNameByPerNo { EmpMast,
     QStringLiteral("SELECT TOP 1 [Name] FROM EmpMast WITH (NOLOCK) WHERE PerNo = :PerNo"),
     QStringLiteral("SELECT Name FROM EmpMast WHERE PerNo = :PerNo LIMIT 1"),
-    QStringLiteral("SELECT Name FROM EmpMast WHERE PerNo = :PerNo LIMIT 1"));
+    QStringLiteral("SELECT Name FROM EmpMast WHERE PerNo = :PerNo LIMIT 1") };
 
-const AccessStatement Telephone = statement(EmpMast,
+const AccessStatement Telephone { EmpMast,
     QStringLiteral(
         "SELECT ISNULL((SELECT Office_No FROM EmpMast JOIN Users ON Users.PerNo = EmpMast.PerNo "
         "WHERE UserName = :UserName), '')"),
@@ -121,14 +110,14 @@ const AccessStatement Telephone = statement(EmpMast,
         "WHERE UserName = :UserName), '')"),
     QStringLiteral(
         "SELECT coalesce((SELECT Office_No FROM EmpMast JOIN Users ON Users.PerNo = EmpMast.PerNo "
-        "WHERE UserName = :UserName), '')"));
+        "WHERE UserName = :UserName), '')") };
 
-const AccessStatement LoginPerNo = statement(EmpMast,
+const AccessStatement LoginPerNo { EmpMast,
     QStringLiteral("SELECT TOP 1 PerNo FROM dbo.Users WHERE UserName = :UserName"),
     QStringLiteral("SELECT PerNo FROM Users WHERE UserName = :UserName LIMIT 1"),
-    QStringLiteral("SELECT PerNo FROM Users WHERE UserName = :UserName LIMIT 1"));
+    QStringLiteral("SELECT PerNo FROM Users WHERE UserName = :UserName LIMIT 1") };
 
-const AccessStatement AccessLevelByPerNo = statement(UserAccess,
+const AccessStatement AccessLevelByPerNo { UserAccess,
     QStringLiteral(
         "SELECT TOP 1 [Level] FROM AccessV4 WHERE PerNo = :PerNo AND Suite = :Suite "
         "AND Module = :Module AND Section = :Section"),
@@ -137,7 +126,7 @@ const AccessStatement AccessLevelByPerNo = statement(UserAccess,
         "AND Module = :Module AND Section = :Section LIMIT 1"),
     QStringLiteral(
         "SELECT Level FROM AccessV4 WHERE PerNo = :PerNo AND Suite = :Suite "
-        "AND Module = :Module AND Section = :Section LIMIT 1"));
+        "AND Module = :Module AND Section = :Section LIMIT 1") };
 
 const AccessStatement AccessV4SelectAll = same(UserAccess, QStringLiteral("SELECT * FROM ACCESSv4"));
 

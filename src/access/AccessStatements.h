@@ -11,8 +11,17 @@ class SqlConnection;
 // Every statement the access units send, written once per dialect side by
 // side: the SQL Server text and its twins for the embedded server and for
 // PostgreSQL. Values are always bound parameters.
-struct AccessStatement : DialectSql {
+struct AccessStatement {
     QString database; // the suite database it runs on, for the preparing test
+    QString sqlServer;
+    QString sqlite;
+    QString postgreSql;
+
+    // Throws EDatabaseError when there is no text for `dialect`.
+    const QString &text(SqlDialect dialect) const
+    {
+        return dialectText(dialect, sqlServer, sqlite, postgreSql);
+    }
 };
 
 // The first column of the first row `statement` gives on `connection`, in

@@ -58,7 +58,8 @@ QString quoteSqlName(SqlDialect dialect, const QString &name)
     return parts.join(u'.');
 }
 
-const QString &DialectSql::text(SqlDialect dialect) const
+const QString &dialectText(
+    SqlDialect dialect, const QString &sqlServer, const QString &sqlite, const QString &postgreSql)
 {
     const QString *chosen = &sqlServer;
     QString name = QStringLiteral("SQL Server");

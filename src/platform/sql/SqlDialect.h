@@ -6,14 +6,21 @@
 // keep one text per dialect side by side and pick by the connection's.
 enum class SqlDialect { SqlServer, Sqlite, PostgreSql };
 
+// Of one statement's texts, the one for `dialect`; throws EDatabaseError
+// when that one is empty (no form for the dialect).
+const QString &dialectText(
+    SqlDialect dialect, const QString &sqlServer, const QString &sqlite, const QString &postgreSql);
+
 // One statement as each dialect writes it, side by side.
 struct DialectSql {
     QString sqlServer;
     QString sqlite;
     QString postgreSql;
 
-    // The text for `dialect`; throws EDatabaseError when it has none.
-    const QString &text(SqlDialect dialect) const;
+    const QString &text(SqlDialect dialect) const
+    {
+        return dialectText(dialect, sqlServer, sqlite, postgreSql);
+    }
 };
 
 // A table or column name quoted for the dialect: [name] with "]" doubled on
