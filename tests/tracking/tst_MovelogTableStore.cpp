@@ -8,6 +8,7 @@
 #include "RecordingPrompts.h"
 #include "RecordingSoundPlayer.h"
 #include "TemporaryEmbeddedSite.h"
+#include "TestDatabases.h"
 
 #include "config/QxConfigInfo.h"
 #include "db/QxSQLDatabase.h"
@@ -101,9 +102,10 @@ private:
 
 } // namespace
 
-// The engine over the database store of a whole embedded site, reached the
-// way the station reaches it: a JAIL connection that finds its connection
-// string in the connection library.
+// The engine over the database store of a whole site, reached the way the
+// station reaches it: a JAIL connection that finds its connection string in
+// the connection library. JAIL is embedded, or on PostgreSQL when the suite
+// runs there (tst_MovelogTableStore_postgresql).
 class tst_MovelogTableStore : public QObject {
     Q_OBJECT
 
@@ -131,6 +133,14 @@ private Q_SLOTS:
     void trailingBlanksNeverOpenASecondRecord();
 
 private:
+    // The tests that look inside the embedded files.
+    void embeddedOnly() const;
+    void execJail(const QString &sql, const QVariantList &values = {}) const;
+    // The database refuses new rows of `table` (of `action` when given),
+    // as a constraint or a full disk would.
+    void refuseInserts(
+        const QString &table, const QString &message, const QString &action = {}) const;
+
     struct Counts {
         int all = 0;
         int active = 0;
@@ -138,7 +148,9 @@ private:
     Counts countRecords(const QString &bookNo) const;
     MovelogRecord activeRecord(const QString &bookNo);
 
+    std::unique_ptr<TestDatabases> m_databases;
     std::unique_ptr<TemporaryEmbeddedSite> m_site;
+    QString m_jailString;
     std::unique_ptr<TQxConfigInfo> m_config;
     std::unique_ptr<TQxSQLDatabase> m_jail;
     std::unique_ptr<MovelogTableStore> m_store;
@@ -151,14 +163,18 @@ private:
 
 void tst_MovelogTableStore::init()
 {
+    m_databases = std::make_unique<TestDatabases>();
+    if (!m_databases->skipReason().isEmpty())
+        QSKIP(qPrintable(m_databases->skipReason()));
     m_site = std::make_unique<TemporaryEmbeddedSite>();
+    m_jailString = m_databases->postgreSql() ? m_databases->suiteDatabase(u"JAIL"_s)
+                                             : m_site->connectString(u"JAIL"_s);
     m_site->exec(u"CFG"_s,
         u"INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial) VALUES (?, ?, 0)"_s,
-        { u"JAIL"_s, m_site->connectString(u"JAIL"_s) });
+        { u"JAIL"_s, m_jailString });
     for (const auto &[bookNo, name] : { std::pair { u"B1"_s, u"SMITH"_s },
              std::pair { u"B2"_s, u"JONES"_s }, std::pair { u"O'BRIEN"_s, u"OBRIEN"_s } }) {
-        m_site->exec(u"JAIL"_s,
-            u"INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) VALUES (?, ?, ?, ?)"_s,
+        execJail(u"INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) VALUES (?, ?, ?, ?)"_s,
             { u"M-"_s + bookNo, bookNo, name, NewUniqueKey() });
     }
 
@@ -186,12 +202,41 @@ void tst_MovelogTableStore::cleanup()
     m_jail.reset();
     m_config.reset();
     m_site.reset();
+    m_databases.reset();
+}
+
+void tst_MovelogTableStore::embeddedOnly() const
+{
+    if (m_databases->postgreSql())
+        QSKIP("looks inside the embedded site's files");
+}
+
+void tst_MovelogTableStore::execJail(const QString &sql, const QVariantList &values) const
+{
+    SqlConnection jail;
+    jail.SetConnectString(m_jailString);
+    jail.ExecSQL(sql, values);
+}
+
+void tst_MovelogTableStore::refuseInserts(
+    const QString &table, const QString &message, const QString &action) const
+{
+    const QString when = action.isEmpty() ? QString() : u"WHEN NEW.Action = '%1' "_s.arg(action);
+    const QString pgWhen
+        = action.isEmpty() ? QString() : u"WHEN (NEW.action = '%1') "_s.arg(action);
+    const DialectSql trigger { {},
+        u"CREATE TRIGGER Refuse%1 BEFORE INSERT ON %1 %2BEGIN SELECT RAISE(ABORT, '%3'); END"_s.arg(
+            table, when, message),
+        u"CREATE FUNCTION refuse_%1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        u"RAISE EXCEPTION '%3'; END $$; CREATE TRIGGER refuse_%1 BEFORE INSERT ON %1 "
+        u"FOR EACH ROW %2EXECUTE FUNCTION refuse_%1()"_s.arg(table, pgWhen, message) };
+    execJail(trigger.text(m_databases->dialect()));
 }
 
 tst_MovelogTableStore::Counts tst_MovelogTableStore::countRecords(const QString &bookNo) const
 {
     SqlConnection check;
-    check.SetConnectString(m_site->connectString(u"JAIL"_s));
+    check.SetConnectString(m_jailString);
     SqlQuery query;
     query.SetConnection(&check);
     query.SetSQL(
@@ -348,7 +393,7 @@ void tst_MovelogTableStore::lockHeldByAnotherProcessRefusesTheClose()
 
     QProcess holder;
     holder.setProgram(QStringLiteral(LOCK_HOLDER));
-    holder.setArguments({ m_site->connectString(u"JAIL"_s), u"Movelog"_s, held.UNIQUEKEY });
+    holder.setArguments({ m_jailString, u"Movelog"_s, held.UNIQUEKEY });
     holder.start();
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
@@ -380,7 +425,7 @@ void tst_MovelogTableStore::killedBetweenCloseAndOpenLeavesOneActiveRecord()
 
     QProcess mover;
     mover.setProgram(QStringLiteral(MOVE_INTERRUPTER));
-    mover.setArguments({ m_site->connectString(u"JAIL"_s), u"B1"_s });
+    mover.setArguments({ m_jailString, u"B1"_s });
     mover.start();
     QVERIFY(mover.waitForReadyRead(20000));
     QCOMPARE(mover.readLine().trimmed(), QByteArray("closed"));
@@ -403,10 +448,7 @@ void tst_MovelogTableStore::failedOpenUndoesTheClose()
 {
     m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
     const MovelogRecord before = activeRecord(u"B1"_s);
-    // The server refuses the new row, as a constraint or a full disk would.
-    m_site->exec(u"JAIL"_s,
-        u"CREATE TRIGGER RefuseNewRows BEFORE INSERT ON Movelog "
-        u"BEGIN SELECT RAISE(ABORT, 'no new rows today'); END"_s);
+    refuseInserts(u"Movelog"_s, u"no new rows today"_s);
 
     m_prompts.answer({ true });
     QVERIFY_THROWS_EXCEPTION(
@@ -449,7 +491,7 @@ void tst_MovelogTableStore::decisionOnRowsChangedByAnotherStationIsRefused()
         m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
     else
         m_engine->SubmitBookNo(u"B1"_s, {}); // loads the booking's (no) rows
-    OtherStation other(m_site->connectString(u"JAIL"_s));
+    OtherStation other(m_jailString);
     other.prompts.answer({ true });
     other.engine.SubmitBookNo(u"B1"_s, otherMove);
     const MovelogRecord afterOther = activeRecord(u"B1"_s);
@@ -475,12 +517,12 @@ void tst_MovelogTableStore::decisionOnRowsChangedByAnotherStationIsRefused()
 void tst_MovelogTableStore::closedRowStaysLockedUntilTheMoveCommits()
 {
     m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
-    OtherStation other(m_site->connectString(u"JAIL"_s), 3000);
+    OtherStation other(m_jailString, 3000);
     other.engine.SubmitBookNo(u"B1"_s, {});
 
     QProcess mover;
     mover.setProgram(QStringLiteral(MOVE_INTERRUPTER));
-    mover.setArguments({ m_site->connectString(u"JAIL"_s), u"B1"_s });
+    mover.setArguments({ m_jailString, u"B1"_s });
     mover.start();
     QVERIFY(mover.waitForReadyRead(20000));
     QCOMPARE(mover.readLine().trimmed(), QByteArray("closed"));
@@ -506,6 +548,7 @@ void tst_MovelogTableStore::closedRowStaysLockedUntilTheMoveCommits()
 // inside one would keep a second station waiting rather than refused.
 void tst_MovelogTableStore::moveLocksBeforeItsTransactionAndUnlocksAfter()
 {
+    embeddedOnly();
     m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
     LockAwareConnection jail(m_site->dataFolder() + u"/tempdb"_s);
     jail.SetConnectString(m_site->connectString(u"JAIL"_s));
@@ -546,7 +589,7 @@ void tst_MovelogTableStore::trailingBlanksNeverOpenASecondRecord()
     QFETCH(QString, stored);
     QFETCH(QStringList, typed);
     if (stored != u"B1"_s) {
-        m_site->exec(u"JAIL"_s,
+        execJail(
             u"INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) VALUES ('M-T', ?, 'T', ?)"_s,
             { stored, NewUniqueKey() });
     }
@@ -574,9 +617,7 @@ void tst_MovelogTableStore::refusedAuditRowUndoesTheMove()
     QFETCH(bool, escapes);
     m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
     const MovelogRecord before = activeRecord(u"B1"_s);
-    m_site->exec(u"JAIL"_s,
-        u"CREATE TRIGGER RefuseAudit BEFORE INSERT ON AuditLog WHEN NEW.Action = '%1' "
-        u"BEGIN SELECT RAISE(ABORT, 'audit refused'); END"_s.arg(refusedAction));
+    refuseInserts(u"AuditLog"_s, u"audit refused"_s, refusedAction);
 
     m_prompts.answer({ true });
     if (escapes) {
@@ -589,12 +630,15 @@ void tst_MovelogTableStore::refusedAuditRowUndoesTheMove()
     }
     QCOMPARE(countRecords(u"B1"_s).all, 1);
     QCOMPARE(activeRecord(u"B1"_s), before);
-    server::EmbeddedConnection jail(server::databaseFilePath(m_site->dataFolder(), u"JAIL"_s));
-    QCOMPARE(audit::verify(audit::sessionOn(jail.db()), u"JAIL"_s), QStringList());
+    if (!m_databases->postgreSql()) {
+        server::EmbeddedConnection jail(server::databaseFilePath(m_site->dataFolder(), u"JAIL"_s));
+        QCOMPARE(audit::verify(audit::sessionOn(jail.db()), u"JAIL"_s), QStringList());
+    }
 }
 
 void tst_MovelogTableStore::bareUpdateIsReportedByVerify()
 {
+    embeddedOnly();
     m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
     m_prompts.answer({ true });
     m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
