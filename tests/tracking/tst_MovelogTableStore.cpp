@@ -2,6 +2,7 @@
 #include "tracking/MovelogTableStore.h"
 
 #include "audit/AuditVerify.h"
+#include "db/AuditSession.h"
 #include "server/EmbeddedSite.h"
 
 #include "ManualClock.h"
@@ -133,8 +134,6 @@ private Q_SLOTS:
     void trailingBlanksNeverOpenASecondRecord();
 
 private:
-    // The tests that look inside the embedded files.
-    void embeddedOnly() const;
     void execJail(const QString &sql, const QVariantList &values = {}) const;
     // The database refuses new rows of `table` (of `action` when given),
     // as a constraint or a full disk would.
@@ -169,6 +168,13 @@ void tst_MovelogTableStore::init()
     m_site = std::make_unique<TemporaryEmbeddedSite>();
     m_jailString = m_databases->postgreSql() ? m_databases->suiteDatabase(u"JAIL"_s)
                                              : m_site->connectString(u"JAIL"_s);
+    if (m_databases->postgreSql()) {
+        // Every write leaves its audit row, in the statements of JAIL's dialect.
+        SqlConnection probe;
+        probe.SetConnectString(m_jailString);
+        if (AuditSessionOn(probe).dialect() == audit::Dialect::Sqlite)
+            QSKIP("this build's audit trail has no PostgreSQL statements");
+    }
     m_site->exec(u"CFG"_s,
         u"INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial) VALUES (?, ?, 0)"_s,
         { u"JAIL"_s, m_jailString });
@@ -203,12 +209,6 @@ void tst_MovelogTableStore::cleanup()
     m_config.reset();
     m_site.reset();
     m_databases.reset();
-}
-
-void tst_MovelogTableStore::embeddedOnly() const
-{
-    if (m_databases->postgreSql())
-        QSKIP("looks inside the embedded site's files");
 }
 
 void tst_MovelogTableStore::execJail(const QString &sql, const QVariantList &values) const
@@ -548,7 +548,8 @@ void tst_MovelogTableStore::closedRowStaysLockedUntilTheMoveCommits()
 // inside one would keep a second station waiting rather than refused.
 void tst_MovelogTableStore::moveLocksBeforeItsTransactionAndUnlocksAfter()
 {
-    embeddedOnly();
+    if (m_databases->postgreSql())
+        QSKIP("looks inside the embedded site's files");
     m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
     LockAwareConnection jail(m_site->dataFolder() + u"/tempdb"_s);
     jail.SetConnectString(m_site->connectString(u"JAIL"_s));
@@ -638,7 +639,8 @@ void tst_MovelogTableStore::refusedAuditRowUndoesTheMove()
 
 void tst_MovelogTableStore::bareUpdateIsReportedByVerify()
 {
-    embeddedOnly();
+    if (m_databases->postgreSql())
+        QSKIP("looks inside the embedded site's files");
     m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
     m_prompts.answer({ true });
     m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));

@@ -4,14 +4,14 @@
 #include "SiteIni.h"
 
 #include "audit/AuditTrail.h"
+#include "db/AuditSession.h"
 #include "db/QxUniqueID.h"
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
+#include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDateTime.h"
 #include "platform/sysinfo/SystemInfo.h"
-#include "server/EmbeddedSite.h"
 #include "server/Schema.h"
-#include "server/ServerSql.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -20,9 +20,7 @@
 #include <QRandomGenerator>
 #include <QtMath>
 
-using server::EmbeddedConnection;
 namespace Db = server::Db;
-namespace sql = server::sql;
 
 namespace {
 
@@ -55,6 +53,12 @@ QString storedTime(const QTime &time)
     return SqlDateTime::toText(QDateTime(QDate(1899, 12, 30), time));
 }
 
+int count(SqlConnection &connection, const QString &table)
+{
+    QSqlQuery rows = connection.runStatement(QStringLiteral("SELECT count(*) FROM ") + table, {});
+    return rows.next() ? rows.value(0).toInt() : 0;
+}
+
 struct Location {
     const char *movement;
     const char *description;
@@ -81,37 +85,36 @@ const QList<Location> &locations()
 
 // What the configuration module reads beside the primary agency: a second
 // agency, the area code, a case-number series, units, ranks and positions.
-void seedLookups(QSqlDatabase &cfg)
+void seedLookups(SqlConnection &cfg)
 {
-    sql::run(cfg,
+    cfg.ExecSQL(
         QStringLiteral("INSERT INTO CFGAGNCY (ORG, ORG_ABBREV, ORG_COUNTY, ORG_STATE, ORG_STATEA, "
-                       "ORG_CITY, Pop_Served, \"PRIMARY\", UseNIBRS, UNIQUEKEY) VALUES ('Harrow "
+                       "ORG_CITY, Pop_Served, \"primary\", UseNIBRS, UNIQUEKEY) VALUES ('Harrow "
                        "Police Department', 'HPD', 'Harrow', 'Westland', 'WL', 'Harrow', 31000, 0, "
                        "1, ?)"),
         { NewUniqueKey() });
-    sql::run(cfg, QStringLiteral("INSERT INTO AREACODE (AREACODE, UNIQUEKEY) VALUES ('555', ?)"),
+    cfg.ExecSQL(QStringLiteral("INSERT INTO AREACODE (AREACODE, UNIQUEKEY) VALUES ('555', ?)"),
         { NewUniqueKey() });
-    sql::run(cfg,
-        QStringLiteral(
-            "INSERT INTO CfgNextNumber (TYPE, AGENCY, DESCRIPT, PREFIX, NEXTNUMBER, WIDTH, "
-            "UNIQUEKEY) VALUES ('CAS', ?, 'Case numbers', 'C26-', 1, 6, ?)"),
+    cfg.ExecSQL(QStringLiteral(
+                    "INSERT INTO CfgNextNumber (TYPE, AGENCY, DESCRIPT, PREFIX, NEXTNUMBER, WIDTH, "
+                    "UNIQUEKEY) VALUES ('CAS', ?, 'Case numbers', 'C26-', 1, 6, ?)"),
         { Agency, NewUniqueKey() });
     const QList<std::pair<const char *, const char *>> units { { "DETENT", "Detention" },
         { "PATROL", "Patrol" }, { "K9", "Canine unit" }, { "TRANS", "Transport" } };
     for (const auto &[unit, description] : units) {
-        sql::run(cfg,
+        cfg.ExecSQL(
             QStringLiteral("INSERT INTO CFGUNIT (ORG_ABBREV, ORG_UNIT, GEO_PRIMARY_AREA, DESCRIPT, "
                            "UNIQUEKEY) VALUES (?, ?, 'Z1', ?, ?)"),
             { Agency, QString::fromLatin1(unit), QString::fromLatin1(description),
                 NewUniqueKey() });
     }
     for (const char *rank : { "DEPUTY", "CORPORAL", "SERGEANT", "LIEUTENANT", "CAPTAIN" }) {
-        sql::run(cfg,
+        cfg.ExecSQL(
             QStringLiteral("INSERT INTO CFGRANK (RANK, DESCRIPT, UNIQUEKEY) VALUES (?, ?, ?)"),
             { QString::fromLatin1(rank), QString::fromLatin1(rank).toLower(), NewUniqueKey() });
     }
     for (const char *position : { "JAILER", "BOOKING CLERK", "DISPATCHER", "PATROL DEPUTY" }) {
-        sql::run(cfg,
+        cfg.ExecSQL(
             QStringLiteral("INSERT INTO CFGPOSIT (POSITION, DESCRIPT, UNIQUEKEY) VALUES (?, ?, ?)"),
             { QString::fromLatin1(position), QString::fromLatin1(position).toLower(),
                 NewUniqueKey() });
@@ -119,16 +122,16 @@ void seedLookups(QSqlDatabase &cfg)
 }
 
 // Returns the key of the Detention division.
-QString seedConfiguration(const QString &dataFolder, const QString &serverKey)
+QString seedConfiguration(const SiteAdmin &admin, const QString &serverKey)
 {
-    EmbeddedConnection cfg(server::databaseFilePath(dataFolder, Db::Cfg));
-    sql::WriteTransaction transaction(cfg.db());
+    const std::unique_ptr<SqlConnection> cfg = admin.open(Db::Cfg);
+    SqlTransaction transaction(*cfg);
     const QString agencyKey = NewUniqueKey();
-    sql::run(cfg.db(),
+    cfg->ExecSQL(
         QStringLiteral(
             "INSERT INTO CFGAGNCY (ORG, ORG_ABBREV, ORG_COUNTY, ORG_STATE, ORG_STATEA, ORG_HEAD, "
             "ORG_TITLE, ORG_ADD, ORG_CITY, ORG_ZIP, ORG_MADD, ORG_MCITY, ORG_MSTATE, ORG_MZIP, "
-            "ORG_PHONE, ORI, Pop_Served, \"PRIMARY\", ServerKey, UseNIBRS, UNIQUEKEY) "
+            "ORG_PHONE, ORI, Pop_Served, \"primary\", ServerKey, UseNIBRS, UNIQUEKEY) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, 1, ?)"),
         { QStringLiteral("Harrow County Sheriff's Office"), Agency, QStringLiteral("Harrow"),
             QStringLiteral("Westland"), QStringLiteral("WL"), QStringLiteral("Dana Whitlock"),
@@ -136,47 +139,46 @@ QString seedConfiguration(const QString &dataFolder, const QString &serverKey)
             QStringLiteral("Harrow"), QStringLiteral("55501"), QStringLiteral("PO Box 100"),
             QStringLiteral("Harrow"), QStringLiteral("WL"), QStringLiteral("55501"),
             QStringLiteral("555-0100"), QStringLiteral("WL0550000"), 84000, serverKey, agencyKey });
-    sql::run(cfg.db(),
+    cfg->ExecSQL(
         QStringLiteral(
             "INSERT INTO CFGLOGO (AGENCY, Description, AgencyLogo, UNIQUEKEY) VALUES (?, ?, ?, ?)"),
         { agencyKey, QStringLiteral("Badge"), demoLogo(), NewUniqueKey() });
-    sql::run(cfg.db(),
+    cfg->ExecSQL(
         QStringLiteral(
             "INSERT INTO CfgNextNumber (TYPE, AGENCY, DESCRIPT, PREFIX, NEXTNUMBER, WIDTH, "
             "UNIQUEKEY) VALUES ('BKN', ?, 'Booking numbers', '26-', 2000, 5, ?)"),
         { Agency, NewUniqueKey() });
     for (const char *id : { "General", "S", "V" }) {
-        sql::run(cfg.db(),
+        cfg->ExecSQL(
             QStringLiteral(
                 "INSERT INTO SHAREDINI (VariableGroup, VariableId, VariableValue, UniqueKey) "
                 "VALUES ('JuvenileAges', ?, '18', ?) ON CONFLICT DO NOTHING"),
             { QString::fromLatin1(id), NewUniqueKey() });
     }
     const QString detention = NewUniqueKey();
-    sql::run(cfg.db(),
-        QStringLiteral("INSERT INTO CFGDIVISIONS (DIVISION, ORG_ABBREV, UNIQUEKEY) VALUES "
-                       "('Detention', ?, ?), ('Patrol', ?, ?)"),
+    cfg->ExecSQL(QStringLiteral("INSERT INTO CFGDIVISIONS (DIVISION, ORG_ABBREV, UNIQUEKEY) VALUES "
+                                "('Detention', ?, ?), ('Patrol', ?, ?)"),
         { Agency, detention, Agency, NewUniqueKey() });
-    seedLookups(cfg.db());
+    seedLookups(*cfg);
     transaction.commit();
     return detention;
 }
 
 // The names of the area levels (the view vwqx_CfgGeoAreaNames reads
 // CFG_CAD), the zones and a few streets.
-void seedGeography(const QString &dataFolder)
+void seedGeography(const SiteAdmin &admin)
 {
-    EmbeddedConnection cad(server::databaseFilePath(dataFolder, Db::Cad));
-    sql::WriteTransaction transaction(cad.db());
-    sql::run(cad.db(), QStringLiteral("DELETE FROM CFG_CAD"));
-    sql::run(cad.db(),
+    const std::unique_ptr<SqlConnection> cad = admin.open(Db::Cad);
+    SqlTransaction transaction(*cad);
+    cad->ExecSQL(QStringLiteral("DELETE FROM CFG_CAD"));
+    cad->ExecSQL(
         QStringLiteral("INSERT INTO CFG_CAD (GEO_PRIMARY_NAME, GEO_LAW_SUB1_NAME, "
                        "GEO_LAW_SUB2_NAME, GEO_LAW_SUB3_NAME, GEO_FIRE_SUB1_NAME, "
                        "GEO_FIRE_SUB2_NAME, GEO_EMS_SUB1_NAME, UNIQUEKEY) VALUES ('ZONE', 'DIST', "
                        "'GRID', 'BEAT', 'FIRE DIST', 'STATION', 'EMS ZONE', ?)"),
         { NewUniqueKey() });
     for (const char *zone : { "Z1", "Z2", "Z3" }) {
-        sql::run(cad.db(),
+        cad->ExecSQL(
             QStringLiteral(
                 "INSERT INTO CFG_PGEO (GEO_PRIMARY_AREA, DESCRIPT, UNIQUEKEY) VALUES (?, ?, ?)"),
             { QString::fromLatin1(zone), QStringLiteral("Zone ") + QLatin1String(zone).mid(1),
@@ -185,7 +187,7 @@ void seedGeography(const QString &dataFolder)
     const QList<std::pair<const char *, const char *>> streets { { "COURTHOUSE SQ", "Z1" },
         { "MAIN ST", "Z1" }, { "MILL RD", "Z2" }, { "RIVER DR", "Z3" } };
     for (const auto &[street, zone] : streets) {
-        sql::run(cad.db(),
+        cad->ExecSQL(
             QStringLiteral("INSERT INTO CADGEO (STREET, LOW_ADDR, HIGH_ADDR, CITY, ZIP, "
                            "GEO_PRIMARY_AREA, UNIQUEKEY) VALUES (?, 1, 999, 'Harrow', '55501', ?, "
                            "?)"),
@@ -224,7 +226,7 @@ struct Booking {
 };
 
 QList<Booking> seedBookings(
-    QSqlDatabase &jail, int count, const QDate &today, QRandomGenerator &random)
+    SqlConnection &jail, int count, const QDate &today, QRandomGenerator &random)
 {
     static const QStringList races = words("W,B,H,A,I");
     static const QStringList hair = words("BLK,BRO,BLN,RED,GRY");
@@ -243,7 +245,7 @@ QList<Booking> seedBookings(
         const Booking booking { QStringLiteral("26-%1").arg(1000 + i, 5, 10, QLatin1Char('0')),
             QStringLiteral("MNI%1").arg(300000 + i * 7) };
         const QString cell = cells.at(random.bounded(3));
-        sql::run(jail,
+        jail.ExecSQL(
             QStringLiteral(
                 "INSERT INTO JailBook (KIVID, BookNo, LName, FName, MName, Title, DOB, Race, Sex, "
                 "Age, Height, Weight, Hair, Eyes, CellNo, Bed, EscapeRisk, HighProf, SuicideW, "
@@ -273,7 +275,7 @@ QList<Booking> seedBookings(
 
 // Movement history that keeps the table's rule: closed rows are status 3
 // and inactive, the last row of a booking is the one active row.
-void seedMovements(QSqlDatabase &jail, audit::Writer &writer, const QList<Booking> &bookings,
+void seedMovements(SqlConnection &jail, audit::Writer &writer, const QList<Booking> &bookings,
     const QDateTime &now, QRandomGenerator &random)
 {
     const QString insert
@@ -310,7 +312,7 @@ void seedMovements(QSqlDatabase &jail, audit::Writer &writer, const QList<Bookin
             const QVariant comments
                 = random.bounded(6) == 0 ? QVariant(QStringLiteral("Demo note.")) : QVariant();
             writer.recordChange(movelog, key, [&] {
-                sql::run(jail, insert,
+                jail.ExecSQL(insert,
                     { status, booking.mni, booking.bookNo, storedDate(arrival.date()),
                         storedTime(arrival.time()),
                         outbound ? QVariant(storedDate(departure.date())) : QVariant(),
@@ -406,14 +408,9 @@ QByteArray demoLogo()
 
 QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const IClock &clock)
 {
-    const QString dataFolder = admin.dataFolder();
     {
-        EmbeddedConnection cfg(server::databaseFilePath(dataFolder, Db::Cfg));
-        EmbeddedConnection jail(server::databaseFilePath(dataFolder, Db::Jail));
-        const int agencies
-            = sql::scalar(cfg.db(), QStringLiteral("SELECT count(*) FROM CFGAGNCY")).toInt();
-        const int bookings
-            = sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM JailBook")).toInt();
+        const int agencies = count(*admin.open(Db::Cfg), QStringLiteral("CFGAGNCY"));
+        const int bookings = count(*admin.open(Db::Jail), QStringLiteral("JailBook"));
         if (agencies > 0 || bookings > 0) {
             throw Exception(
                 QStringLiteral("The site in %1 already holds data (%2 agencies, %3 bookings); demo "
@@ -432,35 +429,35 @@ QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const 
     }
     const QString serverKey = SiteIni::value(
         admin.layout().orvikIni, QStringLiteral("Server"), QStringLiteral("ServerKey"));
-    const QString detention = seedConfiguration(dataFolder, serverKey);
-    seedGeography(dataFolder);
+    const QString detention = seedConfiguration(admin, serverKey);
+    seedGeography(admin);
 
     // A fixed seed: every demo site looks the same, which helps when
     // describing a problem seen on one.
     QRandomGenerator random(20261213);
     {
-        EmbeddedConnection jail(server::databaseFilePath(dataFolder, Db::Jail));
-        sql::WriteTransaction transaction(jail.db());
-        sql::run(jail.db(),
+        const std::unique_ptr<SqlConnection> jail = admin.open(Db::Jail);
+        SqlTransaction transaction(*jail);
+        jail->ExecSQL(
             QStringLiteral(
                 "INSERT INTO CFGFACI (FACILITYID, FACILITYDESC, UNIQUEKEY) VALUES "
                 "('MAIN', 'Harrow County Jail', ?), ('ANNEX', 'Minimum Security Annex', ?)"),
             { NewUniqueKey(), NewUniqueKey() });
         for (const Location &location : locations()) {
-            sql::run(jail.db(),
+            jail->ExecSQL(
                 QStringLiteral(
                     "INSERT INTO CFGMOVE (MOVEMENT, DESCRIPT, UNIQUEKEY) VALUES (?, ?, ?)"),
                 { QString::fromLatin1(location.movement), QString::fromLatin1(location.description),
                     NewUniqueKey() });
         }
         const QList<Booking> bookings
-            = seedBookings(jail.db(), options.bookings, clock.now().date(), random);
+            = seedBookings(*jail, options.bookings, clock.now().date(), random);
         QDateTime now = clock.now();
         now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-        audit::Writer writer(audit::sessionOn(jail.db()),
+        audit::Writer writer(AuditSessionOn(*jail),
             { SystemInfo::userName(), {}, SystemInfo::computerName(),
                 QStringLiteral("movelog-admin seed-demo") });
-        seedMovements(jail.db(), writer, bookings, now, random);
+        seedMovements(*jail, writer, bookings, now, random);
         transaction.commit();
     }
 
@@ -495,11 +492,11 @@ QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const 
 
     // Unit, rank, call number and division of the demo employees.
     {
-        EmbeddedConnection empMast(server::databaseFilePath(dataFolder, Db::EmpMast));
-        sql::run(empMast.db(),
-            QStringLiteral("UPDATE EmpMast SET UNIT = 'DETENT', RANK = 'DEPUTY', DIVISION = ?, "
-                           "CALLNO = substr(PERNO, 2) WHERE PERNO IN ('1001', '1002', '1003')"),
-            { detention });
+        admin.open(Db::EmpMast)
+            ->ExecSQL(
+                QStringLiteral("UPDATE EmpMast SET UNIT = 'DETENT', RANK = 'DEPUTY', DIVISION = ?, "
+                               "CALLNO = substr(PERNO, 2) WHERE PERNO IN ('1001', '1002', '1003')"),
+                { detention });
     }
 
     // The demo officer's account logs in without the dialog.

@@ -49,10 +49,24 @@ QStringList column(SqlConnection &connection, const QString &sql, const QVariant
 
 } // namespace
 
+PostgreSqlSite PostgreSqlSite::fromConnectString(const ConnectionString &cs)
+{
+    PostgreSqlSite site;
+    site.server = cs.value(QStringLiteral("Data Source"), cs.value(QStringLiteral("Server")));
+    site.owner = cs.value(QStringLiteral("User ID"), cs.value(QStringLiteral("UID")));
+    site.password = cs.value(QStringLiteral("Password"), cs.value(QStringLiteral("PWD")));
+    return site;
+}
+
 QString PostgreSqlSite::connectString(const QString &database) const
 {
-    return QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=%2;User ID=%3")
-        .arg(itemValue(server), database, itemValue(owner));
+    QString text = QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=%2")
+                       .arg(itemValue(server), database);
+    if (!owner.isEmpty())
+        text += QStringLiteral(";User ID=") + itemValue(owner);
+    if (!password.isEmpty())
+        text += QStringLiteral(";Password=") + itemValue(password);
+    return text;
 }
 
 namespace {

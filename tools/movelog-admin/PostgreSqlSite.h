@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sql/ConnectionString.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +12,10 @@ struct PostgreSqlSite {
     QString owner = QStringLiteral("movelog"); // owns the databases; stations log in as it
     QString adminUser; // the login create-site uses; empty: libpq's default
     QString adminPassword; // empty: libpq's password file (PGPASSFILE, ~/.pgpass)
+    QString password; // of the owner, when the site's own string holds one
+
+    // The site a station's string names (Data Source, User ID, Password).
+    static PostgreSqlSite fromConnectString(const ConnectionString &cs);
 
     // The string a station reaches a suite database with. It holds no
     // password: each station's account keeps it in its own password file,

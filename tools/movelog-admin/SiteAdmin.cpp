@@ -4,6 +4,7 @@
 
 #include "audit/AuditTrail.h"
 #include "audit/AuditVerify.h"
+#include "db/AuditSession.h"
 #include "db/QxUniqueID.h"
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
@@ -12,6 +13,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDateTime.h"
 #include "platform/sql/SqlDialect.h"
+#include "platform/sql/SqlParams.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
@@ -27,9 +29,7 @@
 
 #include <functional>
 
-using server::EmbeddedConnection;
 namespace Db = server::Db;
-namespace sql = server::sql;
 
 namespace {
 
@@ -42,28 +42,41 @@ void writeTextFile(const QString &path, const QString &text)
                             .arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 
-EmbeddedConnection open(const QString &dataFolder, const QString &database)
-{
-    return EmbeddedConnection(server::databaseFilePath(dataFolder, database));
-}
-
 // The site tool's changes are audited under the account that runs it.
-audit::Writer auditWriter(EmbeddedConnection &connection)
+audit::Writer auditWriter(SqlConnection &connection)
 {
-    return audit::Writer(audit::sessionOn(connection.db()),
+    return audit::Writer(AuditSessionOn(connection),
         { SystemInfo::userName(), {}, SystemInfo::computerName(),
             QStringLiteral("movelog-admin") });
 }
 
-// The keys of the rows a statement picks, read before it changes them.
-QStringList keysOf(
-    QSqlDatabase &db, const QString &statement, std::initializer_list<QVariant> values)
+// The first column of the first row, or a null value.
+QVariant scalar(
+    SqlConnection &connection, const QString &statement, const QVariantList &values = {})
 {
-    QSqlQuery rows = sql::run(db, statement, values);
+    QSqlQuery rows = connection.runStatement(statement, values);
+    return rows.next() ? rows.value(0) : QVariant();
+}
+
+// The keys of the rows a statement picks, read before it changes them.
+QStringList keysOf(SqlConnection &connection, const QString &statement, const QVariantList &values)
+{
+    QSqlQuery rows = connection.runStatement(statement, values);
     QStringList keys;
     while (rows.next())
         keys << rows.value(0).toString();
     return keys;
+}
+
+// A stored date and time: text on the embedded backend, a timestamp that
+// holds the wall-clock time on PostgreSQL.
+QDateTime storedDateTime(const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime stored = value.toDateTime();
+        return QDateTime(stored.date(), stored.time());
+    }
+    return SqlDateTime::fromText(value.toString());
 }
 
 void checkWidth(const QString &what, const QString &value, int width)
@@ -286,11 +299,14 @@ SiteAdmin::SiteAdmin(const QString &root, const IClock &clock)
         throw Exception(QStringLiteral("%1: [DataProvider] ConnStr: %2")
                             .arg(QDir::toNativeSeparators(m_layout.orvikIni), error.message()));
     }
-    if (connection.value(QStringLiteral("Provider"))
-            .compare(QLatin1String("Embedded"), Qt::CaseInsensitive)
-        != 0)
+    const QString provider = connection.value(QStringLiteral("Provider")).trimmed();
+    if (provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
+        m_postgreSql = PostgreSqlSite::fromConnectString(connection);
+        return;
+    }
+    if (provider.compare(QLatin1String("Embedded"), Qt::CaseInsensitive) != 0)
         throw Exception(
-            QStringLiteral("%1 does not name an embedded site (ConnStr=%2)")
+            QStringLiteral("%1 does not name an embedded or PostgreSQL site (ConnStr=%2)")
                 .arg(QDir::toNativeSeparators(m_layout.orvikIni), connection.redacted()));
     m_dataFolder = connection.value(QStringLiteral("Data Source"));
     m_umask.emplace(server::siteSharingOf(m_dataFolder));
@@ -298,8 +314,21 @@ SiteAdmin::SiteAdmin(const QString &root, const IClock &clock)
         server::checkDatabaseFile(server::databaseFilePath(m_dataFolder, def.name), def.name);
 }
 
+std::unique_ptr<SqlConnection> SiteAdmin::open(const QString &database) const
+{
+    auto connection = std::make_unique<SqlConnection>();
+    connection->SetConnectString(m_postgreSql
+            ? m_postgreSql->connectString(database)
+            : server::embeddedConnectionString(m_dataFolder, database));
+    return connection;
+}
+
 void SiteAdmin::upgrade()
 {
+    if (m_postgreSql)
+        throw Exception(QStringLiteral(
+            "A site on PostgreSQL is brought up to date by movelog-admin create-site --force "
+            "(as a superuser of its server)"));
     server::installSchema(m_dataFolder);
 }
 
@@ -323,18 +352,19 @@ QString SiteAdmin::generatePassword()
 void SiteAdmin::checkStrength(const QString &userName, const QString &password) const
 {
     checkWidth(QStringLiteral("password"), password, 15);
-    EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
-    server::RoutineParameters params;
-    for (const char *name : { "RETURN_VALUE", "UserName", "Password", "ErrorMessage" })
-        params << server::RoutineParameter { QString::fromLatin1(name), QMetaType::QString, 0,
-            server::ParamDirection::InputOutput, QVariant() };
-    params[1].value = userName;
-    params[2].value = password;
-    server::callRoutine(
-        empMast.db(), QStringLiteral("qxsp_CheckPasswordStrength"), params, m_clock);
-    if (!params[0].value.toBool())
-        throw Exception(QStringLiteral("Password refused for %1: %2")
-                            .arg(userName, params[3].value.toString()));
+    SqlParams params;
+    params.Add(QStringLiteral("RETURN_VALUE"), QMetaType::Bool, ParamDirection::ReturnValue);
+    params.Add(QStringLiteral("UserName"), QMetaType::QString, ParamDirection::Input, 15)
+        .SetValue(userName);
+    params.Add(QStringLiteral("Password"), QMetaType::QString, ParamDirection::Input, 15)
+        .SetValue(password);
+    params.Add(
+        QStringLiteral("ErrorMessage"), QMetaType::QString, ParamDirection::InputOutput, 300);
+    open(Db::EmpMast)->ExecProc(QStringLiteral("qxsp_CheckPasswordStrength"), params);
+    if (!params.ParamByName(QStringLiteral("RETURN_VALUE")).AsBoolean())
+        throw Exception(
+            QStringLiteral("Password refused for %1: %2")
+                .arg(userName, params.ParamByName(QStringLiteral("ErrorMessage")).AsString()));
 }
 
 void SiteAdmin::addUser(const NewUser &user)
@@ -350,26 +380,26 @@ void SiteAdmin::addUser(const NewUser &user)
         throw Exception(QStringLiteral("User %1 already exists").arg(name));
     checkStrength(name, user.password);
 
-    EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
-    sql::WriteTransaction transaction(empMast.db());
+    const std::unique_ptr<SqlConnection> empMast = open(Db::EmpMast);
+    SqlTransaction transaction(*empMast);
     const QString key = NewUniqueKey();
-    auditWriter(empMast).recordChange(audit::auditedTable(QStringLiteral("Users")), key, [&] {
-        sql::run(empMast.db(),
+    auditWriter(*empMast).recordChange(audit::auditedTable(QStringLiteral("Users")), key, [&] {
+        empMast->ExecSQL(
             QStringLiteral(
                 "INSERT INTO Users (UserName, PerNo, WindowsUserName, UseWindowsAuthentication, "
                 "EncryptedPassword, PwdLastChanged, PwdChangeNow, UNIQUEKEY) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                "VALUES (?, ?, ?, ?, fnqx_EncryptPassword(?), ?, ?, ?)"),
             { name, user.perNo,
                 user.windowsUserName.isEmpty() ? QVariant() : QVariant(user.windowsUserName),
-                int(!user.windowsUserName.isEmpty()), server::passwords::hash(user.password),
-                SqlDateTime::toText(m_clock.now()), int(user.changeAtLogin), key });
+                int(!user.windowsUserName.isEmpty()), user.password, m_clock.now(),
+                int(user.changeAtLogin), key });
     });
-    if (sql::scalar(empMast.db(), QStringLiteral("SELECT count(*) FROM EmpMast WHERE PERNO = ?"),
+    if (scalar(*empMast, QStringLiteral("SELECT count(*) FROM EmpMast WHERE PERNO = ?"),
             { user.perNo })
             .toInt()
         == 0) {
         const QString fullName = (user.firstName + u' ' + user.lastName).trimmed();
-        sql::run(empMast.db(),
+        empMast->ExecSQL(
             QStringLiteral(
                 "INSERT INTO EmpMast (PERNO, FNAME, LNAME, NAME, PrimaryAgency, HIDE, UNIQUEKEY) "
                 "VALUES (?, ?, ?, ?, ?, 0, ?)"),
@@ -387,18 +417,16 @@ void SiteAdmin::setPassword(const QString &userName, const QString &password, bo
     if (!perNoOf(name))
         throw Exception(QStringLiteral("No user named %1").arg(name));
     checkStrength(name, password);
-    EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
-    sql::WriteTransaction transaction(empMast.db());
-    audit::Writer writer = auditWriter(empMast);
-    for (const QString &key : keysOf(empMast.db(),
+    const std::unique_ptr<SqlConnection> empMast = open(Db::EmpMast);
+    SqlTransaction transaction(*empMast);
+    audit::Writer writer = auditWriter(*empMast);
+    for (const QString &key : keysOf(*empMast,
              QStringLiteral("SELECT UNIQUEKEY FROM Users WHERE UserName = ?"), { name })) {
         writer.recordChange(audit::auditedTable(QStringLiteral("Users")), key, [&] {
-            sql::run(empMast.db(),
-                QStringLiteral(
-                    "UPDATE Users SET EncryptedPassword = ?, PwdLastChanged = ?, PwdChangeNow = ? "
-                    "WHERE UNIQUEKEY = ?"),
-                { server::passwords::hash(password), SqlDateTime::toText(m_clock.now()),
-                    int(changeAtLogin), key });
+            empMast->ExecSQL(
+                QStringLiteral("UPDATE Users SET EncryptedPassword = fnqx_EncryptPassword(?), "
+                               "PwdLastChanged = ?, PwdChangeNow = ? WHERE UNIQUEKEY = ?"),
+                { password, m_clock.now(), int(changeAtLogin), key });
         });
     }
     transaction.commit();
@@ -406,8 +434,8 @@ void SiteAdmin::setPassword(const QString &userName, const QString &password, bo
 
 std::optional<QString> SiteAdmin::perNoOf(const QString &userName) const
 {
-    EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
-    QSqlQuery row = sql::run(empMast.db(),
+    const std::unique_ptr<SqlConnection> empMast = open(Db::EmpMast);
+    QSqlQuery row = empMast->runStatement(
         QStringLiteral("SELECT PerNo FROM Users WHERE UserName = ?"), { userName.trimmed() });
     if (!row.next())
         return std::nullopt;
@@ -438,18 +466,18 @@ void SiteAdmin::grant(const QString &userName, const QString &suite, const QStri
     checkWidth(QStringLiteral("section"), sec, 30);
     checkWidth(QStringLiteral("level"), l, 4);
 
-    EmbeddedConnection access = open(m_dataFolder, Db::UserAccess);
-    sql::WriteTransaction transaction(access.db());
-    audit::Writer writer = auditWriter(access);
+    const std::unique_ptr<SqlConnection> access = open(Db::UserAccess);
+    SqlTransaction transaction(*access);
+    audit::Writer writer = auditWriter(*access);
     const audit::AuditedTable &table = audit::auditedTable(QStringLiteral("ACCESSv4"));
-    QStringList keys = keysOf(access.db(),
+    QStringList keys = keysOf(*access,
         QStringLiteral("SELECT UNIQUEKEY FROM ACCESSv4 WHERE PERNO = ? AND SUITE = ? AND MODULE = "
                        "? AND SECTION = ?"),
         { perNo, s, m, sec });
     if (keys.isEmpty()) {
         const QString key = NewUniqueKey();
         writer.recordChange(table, key, [&] {
-            sql::run(access.db(),
+            access->ExecSQL(
                 QStringLiteral("INSERT INTO ACCESSv4 (SUITE, MODULE, SECTION, LEVEL, PERNO, "
                                "UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?)"),
                 { s, m, sec, l, perNo, key });
@@ -457,18 +485,18 @@ void SiteAdmin::grant(const QString &userName, const QString &suite, const QStri
     }
     for (const QString &key : keys) {
         writer.recordChange(table, key, [&] {
-            sql::run(access.db(),
+            access->ExecSQL(
                 QStringLiteral("UPDATE ACCESSv4 SET LEVEL = ? WHERE UNIQUEKEY = ?"), { l, key });
         });
     }
     // The catalogue lists every level that is handed out.
-    if (sql::scalar(access.db(),
+    if (scalar(*access,
             QStringLiteral("SELECT count(*) FROM UAMODULES WHERE SUITE = ? AND MODULE = ? "
                            "AND SECTION = ? AND LEVEL = ?"),
             { s, m, sec, l })
             .toInt()
         == 0) {
-        sql::run(access.db(),
+        access->ExecSQL(
             QStringLiteral(
                 "INSERT INTO UAMODULES (SUITE, MODULE, SECTION, LEVEL, MODULEDESC, SECTIONDESC, "
                 "LEVELDESC, AVAILABLE, UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?)"),
@@ -487,8 +515,8 @@ void SiteAdmin::setWindowsAccount(const QString &userName, const QString &accoun
         throw Exception(
             QStringLiteral("The operating-system account '%1' is longer than 30 characters")
                 .arg(account));
-    EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
-    sql::run(empMast.db(),
+    const std::unique_ptr<SqlConnection> empMast = open(Db::EmpMast);
+    empMast->ExecSQL(
         QStringLiteral("UPDATE Users SET WindowsUserName = ?, UseWindowsAuthentication = ? "
                        "WHERE UserName = ?"),
         { account.isEmpty() ? QVariant() : QVariant(account), int(!account.isEmpty()), name });
@@ -501,18 +529,17 @@ bool SiteAdmin::revoke(
     const QString &userName, const QString &suite, const QString &module, const QString &section)
 {
     const QString perNo = requirePerNo(userName);
-    EmbeddedConnection access = open(m_dataFolder, Db::UserAccess);
-    sql::WriteTransaction transaction(access.db());
-    audit::Writer writer = auditWriter(access);
-    const QStringList keys = keysOf(access.db(),
+    const std::unique_ptr<SqlConnection> access = open(Db::UserAccess);
+    SqlTransaction transaction(*access);
+    audit::Writer writer = auditWriter(*access);
+    const QStringList keys = keysOf(*access,
         QStringLiteral("SELECT UNIQUEKEY FROM ACCESSv4 WHERE PERNO = ? AND SUITE = ? AND MODULE = "
                        "? AND SECTION = ?"),
         { perNo, suite.trimmed().toUpper(), module.trimmed().toUpper(),
             section.trimmed().toUpper() });
     for (const QString &key : keys) {
         writer.recordChange(audit::auditedTable(QStringLiteral("ACCESSv4")), key, [&] {
-            sql::run(
-                access.db(), QStringLiteral("DELETE FROM ACCESSv4 WHERE UNIQUEKEY = ?"), { key });
+            access->ExecSQL(QStringLiteral("DELETE FROM ACCESSv4 WHERE UNIQUEKEY = ?"), { key });
         });
     }
     transaction.commit();
@@ -523,22 +550,23 @@ QList<UserInfo> SiteAdmin::users() const
 {
     QList<UserInfo> list;
     {
-        EmbeddedConnection empMast = open(m_dataFolder, Db::EmpMast);
-        QSqlQuery rows = sql::run(empMast.db(),
+        const std::unique_ptr<SqlConnection> empMast = open(Db::EmpMast);
+        QSqlQuery rows = empMast->runStatement(
             QStringLiteral("SELECT u.UserName, coalesce(u.PerNo, ''), coalesce(e.NAME, ''), "
                            "coalesce(u.WindowsUserName, ''), u.PwdLastChanged, u.PwdChangeNow, "
                            "coalesce(u.UseWindowsAuthentication, 0) "
                            "FROM Users u LEFT JOIN EmpMast e ON e.PERNO = u.PerNo "
-                           "ORDER BY u.UserName"));
+                           "ORDER BY u.UserName"),
+            {});
         while (rows.next()) {
             list << UserInfo { rows.value(0).toString(), rows.value(1).toString(),
                 rows.value(2).toString(), rows.value(3).toString(), rows.value(6).toBool(),
-                SqlDateTime::fromText(rows.value(4).toString()), rows.value(5).toBool(), {} };
+                storedDateTime(rows.value(4)), rows.value(5).toBool(), {} };
         }
     }
-    EmbeddedConnection access = open(m_dataFolder, Db::UserAccess);
+    const std::unique_ptr<SqlConnection> access = open(Db::UserAccess);
     for (UserInfo &user : list) {
-        QSqlQuery grants = sql::run(access.db(),
+        QSqlQuery grants = access->runStatement(
             QStringLiteral("SELECT SUITE || '/' || MODULE || '/' || SECTION || '=' || "
                            "coalesce(LEVEL, '') FROM ACCESSv4 WHERE PERNO = ? "
                            "ORDER BY SUITE, MODULE, SECTION"),
@@ -553,8 +581,8 @@ QStringList SiteAdmin::verifyAudit() const
 {
     QStringList findings;
     for (const QString &database : { Db::Jail, Db::EmpMast, Db::UserAccess }) {
-        EmbeddedConnection connection = open(m_dataFolder, database);
-        for (const QString &finding : audit::verify(audit::sessionOn(connection.db()), database))
+        const std::unique_ptr<SqlConnection> connection = open(database);
+        for (const QString &finding : audit::verify(AuditSessionOn(*connection), database))
             findings << database + QStringLiteral(": ") + finding;
     }
     return findings;
@@ -562,6 +590,6 @@ QStringList SiteAdmin::verifyAudit() const
 
 QStringList SiteAdmin::bookingHistory(const QString &bookNo) const
 {
-    EmbeddedConnection jail = open(m_dataFolder, Db::Jail);
-    return audit::bookingHistory(audit::sessionOn(jail.db()), bookNo.trimmed());
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return audit::bookingHistory(AuditSessionOn(*jail), bookNo.trimmed());
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class IClock;
@@ -62,8 +63,10 @@ struct NewUser {
     bool changeAtLogin = true;
 };
 
-// Administration of one embedded site. All failures throw Exception with a
-// message that names what failed.
+class SqlConnection;
+
+// Administration of one site, embedded or on PostgreSQL. All failures throw
+// Exception with a message that names what failed.
 class SiteAdmin {
 public:
     // Makes the site's folders, INI files and databases: embedded files
@@ -81,7 +84,10 @@ public:
     explicit SiteAdmin(const QString &root, const IClock &clock);
 
     const SiteLayout &layout() const { return m_layout; }
+    // The embedded site's data folder; empty for a site on PostgreSQL.
     QString dataFolder() const { return m_dataFolder; }
+    // A new connection to one of the site's databases.
+    std::unique_ptr<SqlConnection> open(const QString &database) const;
 
     // Brings the site's databases to this release's schema.
     void upgrade();
@@ -125,5 +131,6 @@ private:
     // the site's sharing.
     std::optional<server::SiteUmask> m_umask;
     QString m_dataFolder;
+    std::optional<PostgreSqlSite> m_postgreSql;
     const IClock &m_clock;
 };
