@@ -2,6 +2,8 @@
 #include "SiteIni.h"
 #include "TestDatabases.h"
 
+#include "db/AuditSession.h"
+
 #include "platform/sql/EDatabaseError.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
@@ -76,6 +78,24 @@ QString printedPassword(const QString &output, const QString &user)
     const QRegularExpression line(QStringLiteral("^\\s*%1\\s+password: (\\S+)$").arg(user),
         QRegularExpression::MultilineOption);
     return line.match(output).captured(1);
+}
+
+// Drops what create-site made on the test cluster.
+void dropPostgreSqlSite(TestDatabases &databases)
+{
+    SqlConnection postgres;
+    postgres.SetConnectString(databases.serverString(QStringLiteral("postgres")));
+    for (const DatabaseDef &def : suiteDatabases())
+        postgres.ExecSQL(
+            QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(def.name.toLower()));
+    postgres.ExecSQL(QStringLiteral("DROP ROLE IF EXISTS movelog_link"));
+}
+
+QStringList createPostgreSqlSite(const QString &folder, const QString &server)
+{
+    return { QStringLiteral("create-site"), folder, QStringLiteral("--provider"),
+        QStringLiteral("postgresql"), QStringLiteral("--server"), server,
+        QStringLiteral("--admin-user"), QStringLiteral("movelog") };
 }
 
 } // namespace
@@ -469,18 +489,9 @@ private Q_SLOTS:
         const QString server = connectionValue(
             databases.serverString(QStringLiteral("postgres")), QStringLiteral("Data Source"));
         QTemporaryDir dir;
-        const QStringList create { QStringLiteral("create-site"), dir.path(),
-            QStringLiteral("--provider"), QStringLiteral("postgresql"), QStringLiteral("--server"),
-            server, QStringLiteral("--admin-user"), QStringLiteral("movelog") };
+        const QStringList create = createPostgreSqlSite(dir.path(), server);
         const Result made = admin(create);
-        const auto dropSite = qScopeGuard([&] {
-            SqlConnection postgres;
-            postgres.SetConnectString(databases.serverString(QStringLiteral("postgres")));
-            for (const DatabaseDef &def : suiteDatabases())
-                postgres.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)")
-                                     .arg(def.name.toLower()));
-            postgres.ExecSQL(QStringLiteral("DROP ROLE IF EXISTS movelog_link"));
-        });
+        const auto dropSite = qScopeGuard([&] { dropPostgreSqlSite(databases); });
         QCOMPARE(made.exitCode, 0);
         QVERIFY(made.err.isEmpty());
 
@@ -519,6 +530,47 @@ private Q_SLOTS:
             again.err.contains(QStringLiteral("A site already exists")), qPrintable(again.err));
         const Result forced = admin(QStringList(create) << QStringLiteral("--force"));
         QCOMPARE(forced.exitCode, 0);
+    }
+
+    // seed-demo on a PostgreSQL site: its users log in through the server's
+    // routine, the officer's account is mapped.
+    void seedsDemoDataOnPostgreSql()
+    {
+        TestDatabases databases;
+        if (!databases.postgreSql())
+            QSKIP("runs on the PostgreSQL cluster only (tst_MovelogAdmin_postgresql)");
+        if (!databases.skipReason().isEmpty())
+            QSKIP(qPrintable(databases.skipReason()));
+        {
+            // The demo's history and users leave audit rows in their database's dialect.
+            SqlConnection probe;
+            probe.SetConnectString(databases.serverString(QStringLiteral("postgres")));
+            if (AuditSessionOn(probe).dialect() == audit::Dialect::Sqlite)
+                QSKIP("this build's audit trail has no PostgreSQL statements");
+        }
+        const QString server = connectionValue(
+            databases.serverString(QStringLiteral("postgres")), QStringLiteral("Data Source"));
+        QTemporaryDir dir;
+        const auto dropSite = qScopeGuard([&] { dropPostgreSqlSite(databases); });
+        QCOMPARE(admin(createPostgreSqlSite(dir.path(), server)).exitCode, 0);
+        const Result seeded
+            = admin({ QStringLiteral("seed-demo"), dir.path(), QStringLiteral("--officer-password"),
+                        QStringLiteral("-"), QStringLiteral("--bookings"), QStringLiteral("20") },
+                "OFFICER1234\n");
+        QVERIFY2(seeded.exitCode == 0, qPrintable(seeded.err));
+
+        SqlConnection empMast;
+        empMast.SetConnectString(
+            QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=EMPMAST;"
+                           "User ID=movelog")
+                .arg(server));
+        QSqlQuery login
+            = empMast.runStatement(QStringLiteral("SELECT return_value FROM qxsp_login(?, ?)"),
+                { QStringLiteral("officer"), QStringLiteral("OFFICER1234") });
+        QVERIFY(login.next());
+        QCOMPARE(login.value(0).toInt(), 1);
+        const Result users = admin({ QStringLiteral("user"), QStringLiteral("list"), dir.path() });
+        QVERIFY2(users.out.contains(QStringLiteral("JAIL/TRACKING/RUN=FA")), qPrintable(users.out));
     }
 
     void writesTheServerScripts_data()
