@@ -92,7 +92,7 @@ void tst_AuditTrail::changesReplayToTheTable()
         [&] { session().run(u"DELETE FROM Movelog WHERE UNIQUEKEY = 'K3'"_s, {}); });
     QCOMPARE(findings(), QStringList());
 
-    const QList<audit::Entry> entries = audit::readEntries(session(), u"Movelog"_s, { u"K2"_s });
+    const QList<audit::Entry> entries = audit::readEntries(session(), u"Movelog"_s, u"K2"_s);
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.at(1).action, u"UPDATE"_s);
     QCOMPARE(entries.at(1).changes, uR"({"Active":["1","0"],"Location":["MEDICAL","COURT"]})"_s);
