@@ -1,13 +1,18 @@
 #include "tracking/JuvenileMaskDelegate.h"
 #include "tracking/MovelogHistoryModel.h"
 #include "tracking/fmMovelogHistory.h"
+#include "tracking/fmRecordChanges.h"
 
 #include "HistorySite.h"
 #include "RecordingPrompts.h"
 #include "TextRecorder.h"
 
+#include "audit/AuditTrail.h"
 #include "platform/Exception.h"
+#include "server/EmbeddedSite.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPaintEngine>
@@ -236,6 +241,53 @@ private Q_SLOTS:
         }
         // The comments stay readable.
         QCOMPARE(comments()->toPlainText(), HistorySite::expectedRows().at(row).comments);
+    }
+
+    void recordChangesOfTheSelectedRow_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("XX, juvenile") << u"XX"_s << 0 << true;
+        QTest::newRow("XX, not juvenile") << u"XX"_s << 1 << false;
+        QTest::newRow("FA, juvenile") << u"FA"_s << 0 << false;
+    }
+    void recordChangesOfTheSelectedRow()
+    {
+        QFETCH(QString, level);
+        QFETCH(int, row);
+        QFETCH(bool, masked);
+        {
+            // The records the site was given become the trail's baseline.
+            server::EmbeddedConnection jail(
+                server::databaseFilePath(m_site->dataFolder(), u"JAIL"_s));
+            audit::Writer(audit::sessionOn(jail.db()), { u"ADMIN"_s, {}, u"HOST"_s, u"setup"_s })
+                .adoptUnrecorded(audit::auditedTable(u"Movelog"_s));
+        }
+        m_form->SetJuvenileViewLevel(level);
+        show();
+        grid()->setCurrentIndex(grid()->model()->index(row, 0));
+        auto *action = m_form->findChild<QAction *>(u"actRecordChanges"_s);
+        QVERIFY(grid()->actions().contains(action));
+        QVERIFY(action->isEnabled());
+        QStringList listed;
+        QStringList drawn;
+        QTimer::singleShot(0, this, [&] {
+            auto *window = qobject_cast<TfrmRecordChanges *>(QApplication::activeModalWidget());
+            if (!window)
+                qFatal("no record-changes window");
+            const QAbstractItemModel *model = window->Grid()->model();
+            for (int line = 0; line < model->rowCount(); ++line)
+                listed << model->index(line, TfrmRecordChanges::Change).data().toString();
+            drawn = RenderedCellTexts(window->Grid(), model->index(0, TfrmRecordChanges::Changes));
+            window->close();
+        });
+        action->trigger();
+        QCOMPARE(listed, QStringList { u"Found at audit start"_s });
+        if (masked)
+            QCOMPARE(drawn, QStringList { u"[JUVENILE]"_s });
+        else
+            QVERIFY2(drawn.join(u' ').contains(u"Active"_s), qPrintable(drawn.join(u'|')));
     }
 
     void drawingFailureIsReportedOnce()
