@@ -359,8 +359,7 @@ QGroupBox *TfrmMovelogMain::BuildLocation()
     actRecordChanges = TfrmRecordChanges::NewMenuAction(this);
     connect(actRecordChanges, &QAction::triggered, this,
         [this] { Guarded([this] { ShowRecordChanges(); }); });
-    rvLocation->setContextMenuPolicy(Qt::ActionsContextMenu);
-    rvLocation->addAction(actRecordChanges);
+    rvLocation->AddContextMenuAction(actRecordChanges);
     layout->addWidget(rvLocation, 1);
 
     auto *notes = new QVBoxLayout;
