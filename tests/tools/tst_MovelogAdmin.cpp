@@ -462,6 +462,8 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(file.readAll()),
                 sqlServer ? sqlServerTableScript(def) : postgreSqlTableScript(def));
         }
+        QCOMPARE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("upgrade/AuditLog.sql"))),
+            sqlServer);
     }
 };
 
