@@ -9,6 +9,8 @@ audit::Session AuditSessionOn(SqlConnection &connection)
                 return connection.runStatement(sql, values);
             },
         [&connection] {
+            // The dialect is known once the connection has its string: open it.
+            connection.Open();
             switch (connection.Dialect()) {
             case SqlDialect::SqlServer:
                 return audit::Dialect::SqlServer;
