@@ -1,8 +1,9 @@
 #include "tracking/BookNoEdit.h"
 
+#include "TimedKeys.h"
+
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -23,11 +24,15 @@ private Q_SLOTS:
     void clearingStartsAfresh();
 
 private:
-    // Sends one key press at `time` (ms) and its release.
-    void key(int key, const QString &text, quint64 time,
-        Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    // Keys `text` one character every `gap` ms from `start`; the time of the last.
-    quint64 keyText(const QString &text, quint64 start, quint64 gap);
+    void key(int code, const QString &text, quint64 time,
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        SendTimedKey(m_edit.get(), code, text, time, modifiers);
+    }
+    quint64 keyText(const QString &text, quint64 start, quint64 gap)
+    {
+        return SendTimedText(m_edit.get(), text, start, gap);
+    }
 
     std::unique_ptr<BookNoEdit> m_edit;
 };
@@ -37,27 +42,6 @@ void tst_BookNoEdit::init()
     m_edit = std::make_unique<BookNoEdit>();
     m_edit->show();
     m_edit->setFocus();
-}
-
-void tst_BookNoEdit::key(
-    int code, const QString &text, quint64 time, Qt::KeyboardModifiers modifiers)
-{
-    for (const QEvent::Type type : { QEvent::KeyPress, QEvent::KeyRelease }) {
-        QKeyEvent event(type, code, modifiers, text);
-        event.setTimestamp(time);
-        QApplication::sendEvent(m_edit.get(), &event);
-    }
-}
-
-quint64 tst_BookNoEdit::keyText(const QString &text, quint64 start, quint64 gap)
-{
-    quint64 time = start;
-    for (const QChar c : text) {
-        key(c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : int(c.unicode()), QString(c),
-            time);
-        time += gap;
-    }
-    return time - gap;
 }
 
 void tst_BookNoEdit::keyedNumbers_data()

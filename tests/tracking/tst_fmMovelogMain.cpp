@@ -7,6 +7,7 @@
 #include "RecordingSoundPlayer.h"
 #include "TemporaryEmbeddedSite.h"
 #include "TextRecorder.h"
+#include "TimedKeys.h"
 
 #include "db/QxUniqueID.h"
 #include "platform/sql/SqlQuery.h"
@@ -118,7 +119,8 @@ private:
     int activeRecords(const QString &bookNo) const;
     // The audit rows of the booking's records: action, login, officer, scan source.
     QStringList auditRows(const QString &bookNo) const;
-    // Keys `text` into the entry box one character every `gap` ms, then Enter.
+    // Keys `text` into the entry box one character every `gap` ms, then
+    // Enter; no text pastes the clipboard's with Ctrl+V.
     void keyIn(const QString &text, quint64 gap);
 
     std::unique_ptr<TemporaryEmbeddedSite> m_site;
@@ -289,22 +291,12 @@ QStringList tst_fmMovelogMain::auditRows(const QString &bookNo) const
 void tst_fmMovelogMain::keyIn(const QString &text, quint64 gap)
 {
     auto *entry = child<QLineEdit>(u"edBookNo"_s);
-    quint64 time = 7'000'000;
-    auto send = [&](int key, const QString &character, Qt::KeyboardModifiers modifiers = {}) {
-        for (const QEvent::Type type : { QEvent::KeyPress, QEvent::KeyRelease }) {
-            QKeyEvent event(type, key, modifiers, character);
-            event.setTimestamp(time);
-            QApplication::sendEvent(entry, &event);
-        }
-        time += gap;
-    };
-    if (text.isEmpty()) {
-        send(Qt::Key_V, {}, Qt::ControlModifier); // the clipboard's number
-    } else {
-        for (const QChar c : text)
-            send(c.isLetter() ? Qt::Key_A + (c.unicode() - 'A') : int(c.unicode()), QString(c));
-    }
-    send(Qt::Key_Return, u"\r"_s);
+    quint64 last = 7'000'000;
+    if (text.isEmpty())
+        SendTimedKey(entry, Qt::Key_V, {}, last, Qt::ControlModifier);
+    else
+        last = SendTimedText(entry, text, last, gap);
+    SendTimedKey(entry, Qt::Key_Return, u"\r"_s, last + gap);
 }
 
 void tst_fmMovelogMain::creation_data()
