@@ -1,9 +1,6 @@
 #include "SiteAdmin.h"
 #include "SiteIni.h"
 #include "TestDatabases.h"
-
-#include "db/AuditSession.h"
-
 #include "platform/sql/EDatabaseError.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
@@ -547,13 +544,6 @@ private Q_SLOTS:
             QSKIP("runs on the PostgreSQL cluster only (tst_MovelogAdmin_postgresql)");
         if (!databases.skipReason().isEmpty())
             QSKIP(qPrintable(databases.skipReason()));
-        {
-            // The demo's history and users leave audit rows in their database's dialect.
-            SqlConnection probe;
-            probe.SetConnectString(databases.serverString(QStringLiteral("postgres")));
-            if (AuditSessionOn(probe).dialect() == audit::Dialect::Sqlite)
-                QSKIP("this build's audit trail has no PostgreSQL statements");
-        }
         const QString server = connectionValue(
             databases.serverString(QStringLiteral("postgres")), QStringLiteral("Data Source"));
         QTemporaryDir dir;

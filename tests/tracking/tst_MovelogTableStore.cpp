@@ -2,7 +2,6 @@
 #include "tracking/MovelogTableStore.h"
 
 #include "audit/AuditVerify.h"
-#include "db/AuditSession.h"
 #include "server/EmbeddedSite.h"
 
 #include "ManualClock.h"
@@ -168,13 +167,6 @@ void tst_MovelogTableStore::init()
     m_site = std::make_unique<TemporaryEmbeddedSite>();
     m_jailString = m_databases->postgreSql() ? m_databases->suiteDatabase(u"JAIL"_s)
                                              : m_site->connectString(u"JAIL"_s);
-    if (m_databases->postgreSql()) {
-        // Every write leaves its audit row, in the statements of JAIL's dialect.
-        SqlConnection probe;
-        probe.SetConnectString(m_jailString);
-        if (AuditSessionOn(probe).dialect() == audit::Dialect::Sqlite)
-            QSKIP("this build's audit trail has no PostgreSQL statements");
-    }
     m_site->exec(u"CFG"_s,
         u"INSERT INTO ConnectLib (ProgramID, ConnString, UseInitial) VALUES (?, ?, 0)"_s,
         { u"JAIL"_s, m_jailString });
