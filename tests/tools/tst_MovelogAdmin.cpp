@@ -1,6 +1,7 @@
 #include "SiteAdmin.h"
 #include "SiteIni.h"
 #include "TestDatabases.h"
+
 #include "platform/sql/EDatabaseError.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
