@@ -548,9 +548,10 @@ namespace {
                 type = QStringLiteral("citext");
                 check = QStringLiteral(" CHECK (length(%1) <= %2)").arg(name).arg(column.width);
             } else if (column.padded) {
-                // character(n) compares without trailing blanks, as SQL Server
-                // does; its values come back padded, and are read trimmed.
-                type = QStringLiteral("char(%1)").arg(column.width);
+                // bpchar without a length compares without trailing blanks, as
+                // SQL Server does, and keeps values as written (no padding).
+                type = QStringLiteral("bpchar");
+                check = QStringLiteral(" CHECK (length(%1) <= %2)").arg(name).arg(column.width);
             } else {
                 type = QStringLiteral("varchar(%1)").arg(column.width);
             }

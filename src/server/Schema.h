@@ -30,7 +30,7 @@ struct ColumnDef {
     // cases, and a case-blind collation would let two keys collide.
     bool exact = false;
     // Trailing blanks do not count in comparisons, as on SQL Server (RTRIM
-    // collation on the embedded backend, character(n) on PostgreSQL): booking numbers.
+    // collation on the embedded backend, bpchar on PostgreSQL): booking numbers.
     bool padded = false;
 };
 

@@ -44,14 +44,15 @@ private Q_SLOTS:
         m_history->Reload();
         TQxMSQuery &query = m_history->query();
         QStringList fields;
+        // PostgreSQL gives the unquoted names in lower case.
         for (const SqlFieldDef &def : query.FieldDefs())
-            fields << def.name;
+            fields << def.name.toLower();
         QCOMPARE(fields,
-            QStringList({ u"FName"_s, u"LName"_s, u"BookNo"_s, u"Juvenile"_s, u"MNINo"_s,
-                u"BookNo_1"_s, u"CheckInDate"_s, u"CheckInTime"_s, u"CheckOutDate"_s,
-                u"CheckOutTime"_s, u"Location"_s, u"NextLocation"_s, u"Status"_s, u"Exception"_s,
-                u"CheckInOfficerNo"_s, u"CheckInOfficerName"_s, u"CheckOutOfficerNo"_s,
-                u"CheckOutOfficerName"_s, u"Comments"_s, u"Active"_s, u"UNIQUEKEY"_s }));
+            u"FName LName BookNo Juvenile MNINo BookNo_1 CheckInDate CheckInTime CheckOutDate "
+            u"CheckOutTime Location NextLocation Status Exception CheckInOfficerNo "
+            u"CheckInOfficerName CheckOutOfficerNo CheckOutOfficerName Comments Active UNIQUEKEY"_s
+                .toLower()
+                .split(u' '));
 
         QStringList seen;
         for (query.First(); !query.Eof(); query.Next()) {

@@ -15,7 +15,7 @@ CREATE TABLE IF NOT EXISTS "schemaversion" (
 CREATE TABLE IF NOT EXISTS "movelog" (
     "status" integer,
     "mnino" varchar(15),
-    "bookno" char(15),
+    "bookno" bpchar CHECK (length("bookno") <= 15),
     "checkindate" timestamp(3),
     "checkintime" timestamp(3),
     "checkoutdate" timestamp(3),
@@ -54,7 +54,7 @@ CREATE INDEX IF NOT EXISTS "ix_auditlog_tablename_recordkey" ON "auditlog" ("tab
 
 CREATE TABLE IF NOT EXISTS "jailbook" (
     "kivid" varchar(15),
-    "bookno" char(15) NOT NULL,
+    "bookno" bpchar NOT NULL CHECK (length("bookno") <= 15),
     "lname" varchar(15),
     "fname" varchar(15),
     "mname" varchar(15),
