@@ -31,6 +31,7 @@ public:
             + QStringLiteral("  UserName     VARCHAR(%1),").arg(30)
             + QStringLiteral("  ProgramName  VARCHAR(%1),").arg(30)
             + QStringLiteral("  TimeLocked   DateTime") + QStringLiteral(")"));
+        m_connection.HoldSession();
     }
 
     void insertHolder(const QString &lockTableName, const LockHolderRow &row) override
@@ -64,6 +65,7 @@ public:
     void drop(const QString &lockTableName) override
     {
         m_connection.ExecSQL(QStringLiteral("DROP TABLE ") + lockTableName);
+        m_connection.ReleaseSession();
     }
 
 private:
@@ -140,6 +142,7 @@ public:
         if (!granted.next() || !granted.value(0).toBool())
             throw EDatabaseError(
                 QStringLiteral("The lock %1 is held by another session.").arg(lockTableName));
+        m_connection.HoldSession();
         m_connection.ExecSQL(
             QStringLiteral("DELETE FROM RecordLockHolders WHERE LockName = ?"), { lockTableName });
     }
@@ -180,6 +183,7 @@ public:
             QStringLiteral("DELETE FROM RecordLockHolders WHERE LockName = ?"), { lockTableName });
         m_connection.runStatement(
             QStringLiteral("SELECT pg_advisory_unlock(hashtextextended(?, 0))"), { lockTableName });
+        m_connection.ReleaseSession();
     }
 
 private:

@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -395,6 +397,26 @@ public:
     }
     QString beginTransactionText() const override { return QStringLiteral("BEGIN"); }
 
+    std::optional<QString> lostSession(const QSqlDatabase &db) const override
+    {
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (qstrcmp(handle.typeName(), "PGconn*") != 0)
+            return std::nullopt;
+        PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+        if (!connection)
+            return QStringLiteral("no connection to the server");
+        // A session the server ended sends its reason and closes: the first
+        // read takes the reason, the second meets the end of the stream.
+        for (int read = 0; read < 2 && PQstatus(connection) == CONNECTION_OK; ++read) {
+            if (!PQconsumeInput(connection))
+                break;
+        }
+        if (PQstatus(connection) == CONNECTION_OK)
+            return std::nullopt;
+        const QString reason = QString::fromUtf8(PQerrorMessage(connection)).simplified();
+        return reason.isEmpty() ? QStringLiteral("the server closed the connection") : reason;
+    }
+
     QString lockTimeoutStatement(int milliseconds) const override
     {
         // 0 waits without limit.
@@ -490,6 +512,11 @@ QString SqlBackend::errorText(const QSqlError &error)
     if (driver.isEmpty() || db.contains(driver))
         return db;
     return db + u'\n' + driver;
+}
+
+std::optional<QString> SqlBackend::lostSession(const QSqlDatabase &) const
+{
+    return std::nullopt;
 }
 
 QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery &query) const
