@@ -45,6 +45,10 @@ namespace {
     // The last row of the chain, read under the writer's lock.
     std::optional<Entry> tailEntry(const Session &session)
     {
+        // PostgreSQL: one appender at a time, and the tail read after the
+        // wait, in a statement of its own, sees the last appender's row.
+        if (session.dialect() == Dialect::PostgreSql)
+            session.run(QStringLiteral("LOCK TABLE AuditLog IN SHARE ROW EXCLUSIVE MODE"), {});
         const QString sql = session.dialect() == Dialect::SqlServer
             ? QStringLiteral("SELECT TOP (1) %1 FROM AuditLog WITH (UPDLOCK, HOLDLOCK) "
                              "ORDER BY SeqNo DESC")
@@ -60,10 +64,19 @@ namespace {
     // The database server's clock, so every station's rows share one time.
     QString serverTime(const Session &session)
     {
-        QSqlQuery query = session.run(session.dialect() == Dialect::SqlServer
-                ? QStringLiteral("SELECT CONVERT(varchar(23), GETDATE(), 121)")
-                : QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')"),
-            {});
+        QString sql;
+        switch (session.dialect()) {
+        case Dialect::SqlServer:
+            sql = QStringLiteral("SELECT CONVERT(varchar(23), GETDATE(), 121)");
+            break;
+        case Dialect::Sqlite:
+            sql = QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')");
+            break;
+        case Dialect::PostgreSql:
+            sql = QStringLiteral("SELECT to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS.MS')");
+            break;
+        }
+        QSqlQuery query = session.run(sql, {});
         if (!query.next())
             throw EDatabaseError(QStringLiteral("The database server did not give its time"));
         return query.value(0).toString();
@@ -149,6 +162,18 @@ QList<AuditedTable> auditedTablesOf(const QString &database)
             found << table;
     }
     return found;
+}
+
+QVariant columnValue(const Row &row, const QString &column)
+{
+    const auto exact = row.constFind(column);
+    if (exact != row.cend())
+        return *exact;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
+            return it.value();
+    }
+    return {};
 }
 
 Row readRow(const Session &session, const AuditedTable &table, const QString &key)
@@ -350,7 +375,7 @@ int Writer::adoptUnrecorded(const AuditedTable &table)
     }
     int adopted = 0;
     for (const Row &row : rows) {
-        const QString key = row.value(table.keyColumn).toString();
+        const QString key = columnValue(row, table.keyColumn).toString();
         if (states.contains(key))
             continue; // edits made outside the program stay visible
         Entry entry;

@@ -22,7 +22,7 @@ namespace audit {
 
 inline const QString LogTable = QStringLiteral("AuditLog");
 
-enum class Dialect { Sqlite, SqlServer };
+enum class Dialect { Sqlite, SqlServer, PostgreSql };
 
 // Where the audit statements run: the caller's connection, inside the
 // caller's transaction. `run` binds `?` placeholders in order.
@@ -63,6 +63,10 @@ QList<AuditedTable> auditedTablesOf(const QString &database);
 
 // A row as stored, column name -> value; empty when there is no row.
 using Row = QVariantMap;
+
+// A column of a row by its name in any letter case: PostgreSQL reads the
+// names back in lower case.
+QVariant columnValue(const Row &row, const QString &column);
 
 // The row of `table` whose key is `key`, read on the session.
 Row readRow(const Session &session, const AuditedTable &table, const QString &key);

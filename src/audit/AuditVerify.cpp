@@ -18,7 +18,8 @@ namespace {
     {
         QStringList parts;
         for (const QString &column : table.labelColumns)
-            parts << QStringLiteral("%1 %2").arg(column, values.value(column).toString());
+            parts << QStringLiteral("%1 %2").arg(
+                column, columnValue(values.toVariantMap(), column).toString());
         return parts.join(QStringLiteral(", "));
     }
 
@@ -78,7 +79,7 @@ namespace {
             Row row;
             for (int i = 0; i < record.count(); ++i)
                 row.insert(record.fieldName(i), query.value(i));
-            const QString key = row.value(table.keyColumn).toString();
+            const QString key = columnValue(row, table.keyColumn).toString();
             const QJsonObject now = auditedState(table, row);
             const auto found = states.constFind(key);
             if (found == states.cend() || found->deleted) {

@@ -9,8 +9,15 @@ audit::Session AuditSessionOn(SqlConnection &connection)
                 return connection.runStatement(sql, values);
             },
         [&connection] {
-            return connection.Dialect() == SqlDialect::SqlServer ? audit::Dialect::SqlServer
-                                                                 : audit::Dialect::Sqlite;
+            switch (connection.Dialect()) {
+            case SqlDialect::SqlServer:
+                return audit::Dialect::SqlServer;
+            case SqlDialect::PostgreSql:
+                return audit::Dialect::PostgreSql;
+            case SqlDialect::Sqlite:
+                break;
+            }
+            return audit::Dialect::Sqlite;
         } };
 }
 
