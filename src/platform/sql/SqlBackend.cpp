@@ -400,7 +400,7 @@ public:
     std::optional<QString> lostSession(const QSqlDatabase &db) const override
     {
         const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        if (qstrcmp(handle.typeName(), "PGconn*") != 0)
+        if (qstrcmp(handle.typeName(), "pg_conn*") != 0)
             return std::nullopt;
         PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
         if (!connection)
