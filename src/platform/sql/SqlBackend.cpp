@@ -406,12 +406,13 @@ public:
         if (!connection)
             return QStringLiteral("no connection to the server");
         // A session the server ended sends its reason and closes: the first
-        // read takes the reason, the second meets the end of the stream.
-        for (int read = 0; read < 2 && PQstatus(connection) == CONNECTION_OK; ++read) {
-            if (!PQconsumeInput(connection))
-                break;
-        }
-        if (PQstatus(connection) == CONNECTION_OK)
+        // read takes the reason, the second meets the end of the stream. A
+        // read that fails (a connection the network aborted) leaves libpq's
+        // status as it was, yet nothing more can pass.
+        bool readFailed = false;
+        for (int read = 0; read < 2 && !readFailed && PQstatus(connection) == CONNECTION_OK; ++read)
+            readFailed = !PQconsumeInput(connection);
+        if (!readFailed && PQstatus(connection) == CONNECTION_OK)
             return std::nullopt;
         const QString reason = QString::fromUtf8(PQerrorMessage(connection)).simplified();
         return reason.isEmpty() ? QStringLiteral("the server closed the connection") : reason;
