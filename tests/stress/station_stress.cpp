@@ -296,8 +296,6 @@ public:
     // where the backend has none to run.
     virtual QStringList integrityFindings(bool &checked) const = 0;
     virtual QStringList locksStillHeld() const = 0;
-    // What else a reader of the figures should know, if anything.
-    virtual QString notes() const { return {}; }
 };
 
 class EmbeddedStressSite final : public StressSite {
@@ -377,29 +375,12 @@ public:
             {});
         if (locks.next() && locks.value(0).toInt() > 0)
             held << QStringLiteral("%1 advisory lock(s)").arg(locks.value(0).toInt());
-        // A killed station's holder row stays until the row is next locked
-        // (the lock itself died with the session): only a row whose lock is
-        // still held counts.
-        QSqlQuery rows = jail.runStatement(
-            QStringLiteral("SELECT LockName FROM RecordLockHolders h WHERE EXISTS (SELECT 1 FROM "
-                           "pg_locks l WHERE l.locktype = 'advisory' AND l.objsubid = 1 AND "
-                           "((l.classid::bigint << 32) | l.objid::bigint) = "
-                           "hashtextextended(h.LockName, 0))"),
-            {});
+        // Killed stations' rows too: the stations that closed cleanly cleared them.
+        QSqlQuery rows
+            = jail.runStatement(QStringLiteral("SELECT LockName FROM RecordLockHolders"), {});
         while (rows.next())
             held << QStringLiteral("holder row ") + rows.value(0).toString();
         return held;
-    }
-
-    QString notes() const override
-    {
-        SqlConnection jail;
-        jail.SetConnectString(m_connectString);
-        QSqlQuery rows
-            = jail.runStatement(QStringLiteral("SELECT COUNT(*) FROM RecordLockHolders"), {});
-        return QStringLiteral("holder rows of killed stations' dead locks: %1 (each replaced when "
-                              "its row is next locked)")
-            .arg(rows.next() ? rows.value(0).toInt() : -1);
     }
 
 private:
@@ -529,8 +510,6 @@ int main(int argc, char *argv[])
         << '\n'
         << "audit verify: " << listed(audited, QStringLiteral("clean"), QStringLiteral("; "))
         << '\n';
-    if (const QString notes = site->notes(); !notes.isEmpty())
-        out << notes << '\n';
     for (const QString &text : t.otherTexts)
         out << "  " << text << '\n';
     out.flush();
