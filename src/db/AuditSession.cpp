@@ -9,6 +9,8 @@ audit::Session AuditSessionOn(SqlConnection &connection)
                 return connection.runStatement(sql, values);
             },
         [&connection] {
+            // The dialect is known once the connection has its string: open it.
+            connection.Open();
             switch (connection.Dialect()) {
             case SqlDialect::SqlServer:
                 return audit::Dialect::SqlServer;
@@ -19,6 +21,12 @@ audit::Session AuditSessionOn(SqlConnection &connection)
             }
             return audit::Dialect::Sqlite;
         } };
+}
+
+QList<audit::Entry> AuditRowsOf(
+    SqlConnection &connection, const QString &table, const QString &recordKey)
+{
+    return audit::readEntries(AuditSessionOn(connection), table, recordKey);
 }
 
 audit::Actor ProgramActor(const QString &loginName)
