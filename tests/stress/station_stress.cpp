@@ -83,7 +83,9 @@ QString outcomeOf(const QString &error)
         || error.contains(QStringLiteral("lock timeout"), Qt::CaseInsensitive)
         || error.contains(QStringLiteral("deadlock detected"), Qt::CaseInsensitive))
         return QStringLiteral("busy");
-    if (error.contains(QStringLiteral("was lost")))
+    // A cut connection: the session lost, or its opening cut short.
+    if (error.contains(QStringLiteral("was lost"))
+        || error.contains(QStringLiteral("Unable to connect")))
         return QStringLiteral("lost");
     return QStringLiteral("other ") + QString(error).replace(u'\n', u' ');
 }
