@@ -299,7 +299,7 @@ int run(const QStringList &args, QTextStream &out)
             << "  databases:     " << QDir::toNativeSeparators(layout.dataFolder) << '\n'
             << "  program:       " << QDir::toNativeSeparators(layout.programFolder) << '\n'
             << "Start a station on it with " << QDir::toNativeSeparators(layout.stationStarter)
-            << " (or with a login name and level: ... OFFICER FA).\n";
+            << " (a login name and level after it, NAME FA, sign in without the dialog).\n";
         return 0;
     }
     if (command == QLatin1String("upgrade-site")) {
