@@ -143,6 +143,12 @@ const AccessStatement DeleteAccessLevelModules = same(UserAccess,
 const AccessStatement DeleteAccessLevelGrants = same(UserAccess,
     QStringLiteral(" DELETE FROM ACCESSv4") + LevelConditions + QStringLiteral(" AND LEVEL = :Level"));
 
+// The grants a level's deletion removes, each audited.
+const AccessStatement AccessLevelGrantKeys { UserAccess,
+    QStringLiteral("SELECT UNIQUEKEY FROM ACCESSv4") + LevelConditions + QStringLiteral(" AND LEVEL = :Level"),
+    QStringLiteral("SELECT UNIQUEKEY FROM ACCESSv4") + LevelConditions + QStringLiteral(" AND LEVEL = :Level"),
+    QStringLiteral("SELECT UNIQUEKEY FROM ACCESSv4") + LevelConditions + QStringLiteral(" AND LEVEL = :Level") };
+
 const AccessStatement FindUserAccess = same(UserAccess, QStringLiteral(
     "SELECT SUITE, MODULE, SECTION, LEVEL, PERNO, UNIQUEKEY FROM ACCESSv4")
     + LevelConditions + QStringLiteral(" AND PERNO = :PerNo"));
@@ -154,7 +160,8 @@ QList<const AccessStatement *> all()
         &EmpMastSelect, &CheckPassword, &UpdatePassword, &FindUserByWindowsUserName,
         &MaxFieldLength, &PrimaryAgency, &AgencyNameFromAbrev, &EmployeeNameByPerNo, &Telephone,
         &LoginPerNo, &AccessLevelByPerNo, &AccessV4SelectAll, &ModulesSelectAll, &FindAccessLevel,
-        &DeleteAccessLevelModules, &DeleteAccessLevelGrants, &FindUserAccess };
+        &DeleteAccessLevelModules, &DeleteAccessLevelGrants, &AccessLevelGrantKeys,
+        &FindUserAccess };
 }
 
 } // namespace AccessSql

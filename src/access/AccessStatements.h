@@ -48,6 +48,7 @@ extern const AccessStatement ModulesSelectAll;
 extern const AccessStatement FindAccessLevel;
 extern const AccessStatement DeleteAccessLevelModules;
 extern const AccessStatement DeleteAccessLevelGrants;
+extern const AccessStatement AccessLevelGrantKeys;
 extern const AccessStatement FindUserAccess;
 
 // All of the above, for the test that prepares each one.

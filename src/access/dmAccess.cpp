@@ -599,16 +599,32 @@ void TdtmAccess::DeleteAccessLevel(
     const QString &sSuite, const QString &sModule, const QString &sSection, const QString &sLevel)
 {
     const QString previous = qryModules->SQL();
+    auto runLevelStatement = [&](const AccessStatement &statement) {
+        UseStatement(*qryModules, statement);
+        bindLevel(*qryModules, sSuite, sModule, sSection);
+        qryModules->ParamByName(QStringLiteral("Level")).SetValue(sLevel);
+    };
     try {
+        // The grants to go, read inside the transaction that removes them.
+        SqlTransaction transaction(*dbUserAccess);
+        runLevelStatement(AccessSql::AccessLevelGrantKeys);
+        qryModules->Open();
+        QStringList grants;
+        for (qryModules->First(); !qryModules->Eof(); qryModules->Next())
+            grants << qryModules->FieldByName(QStringLiteral("UNIQUEKEY")).AsString();
+        qryModules->Close();
         // Every person's grant of the level goes with its catalogue row.
-        for (const AccessStatement *statement :
-            { &AccessSql::DeleteAccessLevelModules, &AccessSql::DeleteAccessLevelGrants }) {
-            UseStatement(*qryModules, *statement);
-            bindLevel(*qryModules, sSuite, sModule, sSection);
-            qryModules->ParamByName(QStringLiteral("Level")).SetValue(sLevel);
-            qryModules->Execute();
-        }
+        auditWriter(*dbUserAccess, FUserName)
+            .recordChanges(audit::auditedTable(QStringLiteral("ACCESSv4")), grants, [&] {
+                for (const AccessStatement *statement :
+                    { &AccessSql::DeleteAccessLevelModules, &AccessSql::DeleteAccessLevelGrants }) {
+                    runLevelStatement(*statement);
+                    qryModules->Execute();
+                }
+            });
+        transaction.commit();
     } catch (...) {
+        qryModules->Close();
         qryModules->SetSQL(previous);
         throw;
     }

@@ -14,10 +14,6 @@ namespace audit {
 
 namespace {
 
-    const QString entryColumns = QStringLiteral(
-        "SeqNo, ChangedAt, LoginName, OfficerNo, ComputerName, ProgramName, TableName, "
-        "RecordKey, Action, Changes, ScanSource, PrevHash, RowHash");
-
     Entry entryOf(const QSqlQuery &query)
     {
         Entry e;
@@ -42,28 +38,26 @@ namespace {
         return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
 
+    QSqlQuery run(const Session &session, const Statement &statement, const QVariantList &values)
+    {
+        return session.run(statement.text(session.dialect()), values);
+    }
+
     // The last row of the chain, read under the writer's lock.
     std::optional<Entry> tailEntry(const Session &session)
     {
-        const QString sql = session.dialect() == Dialect::SqlServer
-            ? QStringLiteral("SELECT TOP (1) %1 FROM AuditLog WITH (UPDLOCK, HOLDLOCK) "
-                             "ORDER BY SeqNo DESC")
-                  .arg(entryColumns)
-            : QStringLiteral("SELECT %1 FROM AuditLog ORDER BY SeqNo DESC LIMIT 1")
-                  .arg(entryColumns);
-        QSqlQuery query = session.run(sql, {});
+        const QString lock = AuditSql::LockLog.text(session.dialect());
+        if (!lock.isEmpty())
+            session.run(lock, {});
+        QSqlQuery query = run(session, AuditSql::TailEntry, {});
         if (!query.next())
             return std::nullopt;
         return entryOf(query);
     }
 
-    // The database server's clock, so every station's rows share one time.
     QString serverTime(const Session &session)
     {
-        QSqlQuery query = session.run(session.dialect() == Dialect::SqlServer
-                ? QStringLiteral("SELECT CONVERT(varchar(23), GETDATE(), 121)")
-                : QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')"),
-            {});
+        QSqlQuery query = run(session, AuditSql::ServerTime, {});
         if (!query.next())
             throw EDatabaseError(QStringLiteral("The database server did not give its time"));
         return query.value(0).toString();
@@ -151,10 +145,21 @@ QList<AuditedTable> auditedTablesOf(const QString &database)
     return found;
 }
 
+QVariant rowValue(const Row &row, const QString &column)
+{
+    const auto exact = row.constFind(column);
+    if (exact != row.cend())
+        return *exact;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
+            return it.value();
+    }
+    return {};
+}
+
 Row readRow(const Session &session, const AuditedTable &table, const QString &key)
 {
-    QSqlQuery query = session.run(
-        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table.name, table.keyColumn), { key });
+    QSqlQuery query = session.run(AuditSql::RowByKey(table.name, table.keyColumn), { key });
     Row row;
     if (!query.next())
         return row;
@@ -229,25 +234,11 @@ QString chainHash(const Entry &entry)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QList<Entry> readEntries(
-    const Session &session, const QString &tableName, const QStringList &recordKeys)
+QList<Entry> readEntries(const Session &session, const QString &tableName, const QString &recordKey)
 {
-    QString sql = QStringLiteral("SELECT %1 FROM AuditLog").arg(entryColumns);
-    QVariantList values;
-    if (!tableName.isEmpty()) {
-        sql += QStringLiteral(" WHERE TableName = ?");
-        values << tableName;
-        if (!recordKeys.isEmpty()) {
-            QStringList marks;
-            for (const QString &key : recordKeys) {
-                marks << QStringLiteral("?");
-                values << key;
-            }
-            sql += QStringLiteral(" AND RecordKey IN (%1)").arg(marks.join(u','));
-        }
-    }
-    sql += QStringLiteral(" ORDER BY SeqNo");
-    QSqlQuery query = session.run(sql, values);
+    QSqlQuery query = tableName.isEmpty() ? run(session, AuditSql::AllEntries, {})
+        : recordKey.isEmpty()             ? run(session, AuditSql::TableEntries, { tableName })
+                              : run(session, AuditSql::RecordEntries, { tableName, recordKey });
     QList<Entry> entries;
     while (query.next())
         entries << entryOf(query);
@@ -282,9 +273,18 @@ void Writer::record(const AuditedTable &table, const QString &key, const Row &be
 void Writer::recordChange(const AuditedTable &table, const QString &key,
     const std::function<void()> &change, ScanSource source)
 {
-    const Row before = readRow(m_session, table, key);
+    recordChanges(table, { key }, change, source);
+}
+
+void Writer::recordChanges(const AuditedTable &table, const QStringList &keys,
+    const std::function<void()> &change, ScanSource source)
+{
+    QList<Row> before;
+    for (const QString &key : keys)
+        before << readRow(m_session, table, key);
     change();
-    record(table, key, before, readRow(m_session, table, key), source);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        record(table, keys.at(i), before.at(i), readRow(m_session, table, keys.at(i)), source);
 }
 
 void Writer::append(Entry entry)
@@ -325,9 +325,7 @@ void Writer::append(Entry entry)
 void Writer::insert(Entry &entry)
 {
     entry.rowHash = chainHash(entry);
-    m_session.run(QStringLiteral("INSERT INTO AuditLog (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                 "?, ?, ?)")
-                      .arg(entryColumns),
+    run(m_session, AuditSql::InsertEntry,
         { entry.seqNo, entry.changedAt, entry.loginName, entry.officerNo, entry.computerName,
             entry.programName, entry.tableName, entry.recordKey, entry.action, entry.changes,
             entry.scanSource, entry.prevHash, entry.rowHash });
@@ -339,7 +337,7 @@ int Writer::adoptUnrecorded(const AuditedTable &table)
         = replay(readEntries(m_session, table.name), table.name);
     QList<Row> rows;
     {
-        QSqlQuery query = m_session.run(QStringLiteral("SELECT * FROM %1").arg(table.name), {});
+        QSqlQuery query = m_session.run(AuditSql::AllRows(table.name, table.keyColumn), {});
         while (query.next()) {
             const QSqlRecord record = query.record();
             Row row;
@@ -350,7 +348,7 @@ int Writer::adoptUnrecorded(const AuditedTable &table)
     }
     int adopted = 0;
     for (const Row &row : rows) {
-        const QString key = row.value(table.keyColumn).toString();
+        const QString key = rowValue(row, table.keyColumn).toString();
         if (states.contains(key))
             continue; // edits made outside the program stay visible
         Entry entry;

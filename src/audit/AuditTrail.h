@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audit/AuditStatements.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -21,8 +23,6 @@
 namespace audit {
 
 inline const QString LogTable = QStringLiteral("AuditLog");
-
-enum class Dialect { Sqlite, SqlServer };
 
 // Where the audit statements run: the caller's connection, inside the
 // caller's transaction. `run` binds `?` placeholders in order.
@@ -64,6 +64,9 @@ QList<AuditedTable> auditedTablesOf(const QString &database);
 // A row as stored, column name -> value; empty when there is no row.
 using Row = QVariantMap;
 
+// The value of `column` in `row`, whatever case the backend gave the name in.
+QVariant rowValue(const Row &row, const QString &column);
+
 // The row of `table` whose key is `key`, read on the session.
 Row readRow(const Session &session, const AuditedTable &table, const QString &key);
 
@@ -92,9 +95,10 @@ struct Entry {
 // SHA-256 (hex) over the previous hash and the entry's canonical content.
 QString chainHash(const Entry &entry);
 
-// The session's audit rows in SeqNo order, all or those of one record.
+// The session's audit rows in SeqNo order: all, those of one table, or
+// those of one record.
 QList<Entry> readEntries(
-    const Session &session, const QString &tableName = {}, const QStringList &recordKeys = {});
+    const Session &session, const QString &tableName = {}, const QString &recordKey = {});
 
 // {"column": [old, new]} for every audited column that differs.
 QJsonObject changedColumns(const AuditedTable &table, const Row &before, const Row &after);
@@ -126,6 +130,9 @@ public:
     // Runs `change` on record `key` (which may make or remove it) and
     // records what it did to the row.
     void recordChange(const AuditedTable &table, const QString &key,
+        const std::function<void()> &change, ScanSource source = ScanSource::Unknown);
+    // The same for a change that touches several records at once.
+    void recordChanges(const AuditedTable &table, const QStringList &keys,
         const std::function<void()> &change, ScanSource source = ScanSource::Unknown);
 
     // A BASELINE row for every row of `table` whose current values the

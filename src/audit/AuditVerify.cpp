@@ -14,11 +14,21 @@ namespace {
                                                      : u'"' + value.toString() + u'"';
     }
 
+    // A column of an audited state, whatever case the backend gave its name in.
+    QJsonValue field(const QJsonObject &values, const QString &column)
+    {
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (it.key().compare(column, Qt::CaseInsensitive) == 0)
+                return it.value();
+        }
+        return QJsonValue::Undefined;
+    }
+
     QString labelOf(const AuditedTable &table, const QJsonObject &values)
     {
         QStringList parts;
         for (const QString &column : table.labelColumns)
-            parts << QStringLiteral("%1 %2").arg(column, values.value(column).toString());
+            parts << QStringLiteral("%1 %2").arg(column, field(values, column).toString());
         return parts.join(QStringLiteral(", "));
     }
 
@@ -71,14 +81,13 @@ namespace {
         QStringList &findings)
     {
         QHash<QString, RecordState> states = replay(entries, table.name);
-        QSqlQuery query = session.run(
-            QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table.name, table.keyColumn), {});
+        QSqlQuery query = session.run(AuditSql::AllRows(table.name, table.keyColumn), {});
         while (query.next()) {
             const QSqlRecord record = query.record();
             Row row;
             for (int i = 0; i < record.count(); ++i)
                 row.insert(record.fieldName(i), query.value(i));
-            const QString key = row.value(table.keyColumn).toString();
+            const QString key = rowValue(row, table.keyColumn).toString();
             const QJsonObject now = auditedState(table, row);
             const auto found = states.constFind(key);
             if (found == states.cend() || found->deleted) {
@@ -125,6 +134,21 @@ QStringList verify(const Session &session, const QString &database)
     return findings;
 }
 
+QStringList changeLines(const Entry &entry)
+{
+    QStringList lines;
+    const QJsonObject changes = QJsonDocument::fromJson(entry.changes.toUtf8()).object();
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        const QJsonArray pair = it.value().toArray();
+        if (pair.size() == 2)
+            lines << QStringLiteral("%1: %2 -> %3")
+                         .arg(it.key(), shown(pair.at(0)), shown(pair.at(1)));
+        else
+            lines << QStringLiteral("%1: %2").arg(it.key(), shown(it.value()));
+    }
+    return lines;
+}
+
 QStringList describe(const Entry &entry)
 {
     QString who = entry.loginName.isEmpty() ? QStringLiteral("(unknown user)") : entry.loginName;
@@ -138,16 +162,8 @@ QStringList describe(const Entry &entry)
     if (!entry.scanSource.isEmpty())
         head += QStringLiteral(", booking number %1").arg(entry.scanSource);
     QStringList lines { head };
-    const QJsonObject changes = QJsonDocument::fromJson(entry.changes.toUtf8()).object();
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        const QJsonArray pair = it.value().toArray();
-        if (pair.size() == 2) {
-            lines << QStringLiteral("    %1: %2 -> %3")
-                         .arg(it.key(), shown(pair.at(0)), shown(pair.at(1)));
-        } else {
-            lines << QStringLiteral("    %1: %2").arg(it.key(), shown(it.value()));
-        }
-    }
+    for (const QString &line : changeLines(entry))
+        lines << QStringLiteral("    ") + line;
     return lines;
 }
 
@@ -160,7 +176,7 @@ QStringList bookingHistory(const Session &session, const QString &bookNo)
     QSet<QString> keys;
     for (const Entry &entry : entries) {
         const QJsonObject changes = QJsonDocument::fromJson(entry.changes.toUtf8()).object();
-        const QJsonArray pair = changes.value(QStringLiteral("BookNo")).toArray();
+        const QJsonArray pair = field(changes, QStringLiteral("BookNo")).toArray();
         if (pair.at(0).toString() == bookNo || pair.at(1).toString() == bookNo)
             keys.insert(entry.recordKey);
     }

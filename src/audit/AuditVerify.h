@@ -16,6 +16,10 @@ QStringList verify(const Session &session, const QString &database);
 // lines a supervisor reads.
 QStringList bookingHistory(const Session &session, const QString &bookNo);
 
+// The changed columns of one audit row, one line each
+// ("Location: "Booking" -> "Court""), or the finding of a break.
+QStringList changeLines(const Entry &entry);
+
 // One audit row as lines: time, action, who, where, then one line per
 // changed column ("Location: "Booking" -> "Court"").
 QStringList describe(const Entry &entry);

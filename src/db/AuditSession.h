@@ -8,5 +8,9 @@ class SqlConnection;
 // transaction it has open.
 audit::Session AuditSessionOn(SqlConnection &connection);
 
+// The audit rows of one record of `table`, oldest first.
+QList<audit::Entry> AuditRowsOf(
+    SqlConnection &connection, const QString &table, const QString &recordKey);
+
 // The program's own account, computer and file name; no officer number.
 audit::Actor ProgramActor(const QString &loginName = {});

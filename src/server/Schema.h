@@ -96,6 +96,10 @@ QString sqliteCreateTable(const TableDef &table, const QString &name, const QStr
 // on SQL Server when they are missing.
 QString sqlServerTableScript(const DatabaseDef &database);
 
+// The T-SQL script that adds one table (the audit trail's) to each suite
+// database that has it, when missing: for sites with databases of their own.
+QString sqlServerUpgradeScript(const QString &tableName);
+
 // The PostgreSQL script that creates the tables, indexes and views of a
 // database in the database it runs in, when they are missing. Names are
 // made in lower case, as PostgreSQL folds the statements' unquoted names.

@@ -3,11 +3,15 @@
 #include "tracking/JuvenileMaskDelegate.h"
 #include "tracking/MovelogHistoryModel.h"
 #include "tracking/MovelogHistoryQuery.h"
+#include "tracking/fmRecordChanges.h"
 
 #include "config/QxConfigInfo.h"
+#include "db/AuditSession.h"
 #include "db/QxSQLDatabase.h"
+#include "platform/Exception.h"
 #include "platform/sql/DataSetModel.h"
 #include "platform/sql/SqlDataSet.h"
+#include "platform/ui/IUserPrompts.h"
 #include "platform/ui/UpperCaseValidator.h"
 
 #include <QGroupBox>
@@ -26,6 +30,7 @@
 TfrmMovelogHistory::TfrmMovelogHistory(
     IUserPrompts &prompts, const QString &orvikIni, QWidget *parent)
     : TVelmoraThemeForm(parent)
+    , m_prompts(prompts)
     , QxConfigInfo(std::make_unique<TQxConfigInfo>(nullptr, TOrvikIni::LoadMode::Deferred))
     , dbJAIL(std::make_unique<TQxSQLDatabase>())
 {
@@ -100,6 +105,10 @@ void TfrmMovelogHistory::createControls()
     for (const QPalette::ColorRole role : { QPalette::Highlight, QPalette::HighlightedText })
         palette.setBrush(QPalette::Inactive, role, palette.brush(QPalette::Active, role));
     dgbMovelog->setPalette(palette);
+    actRecordChanges = TfrmRecordChanges::NewMenuAction(this);
+    connect(actRecordChanges, &QAction::triggered, this, &TfrmMovelogHistory::ShowRecordChanges);
+    dgbMovelog->setContextMenuPolicy(Qt::ActionsContextMenu);
+    dgbMovelog->addAction(actRecordChanges);
     connect(dgbMovelog->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         [this](const QModelIndex &current) {
             if (current.isValid())
@@ -192,6 +201,7 @@ void TfrmMovelogHistory::reload()
 void TfrmMovelogHistory::selectCurrentRow()
 {
     const int row = qryMovelogJoinJailBook->query().RecNo();
+    actRecordChanges->setEnabled(row >= 0);
     if (row < 0) {
         memComments->clear();
         return;
@@ -212,6 +222,23 @@ void TfrmMovelogHistory::qryMovelogJoinJailBookAfterScroll()
     TQxMSQuery &query = qryMovelogJoinJailBook->query();
     edBookNo->setText(query.FieldByName(QStringLiteral("BookNo")).AsString());
     memComments->setPlainText(query.FieldByName(QStringLiteral("Comments")).AsString());
+}
+
+void TfrmMovelogHistory::ShowRecordChanges()
+{
+    TQxMSQuery &query = qryMovelogJoinJailBook->query();
+    if (!query.Active() || query.RecNo() < 0)
+        return;
+    const JuvenileView view { m_maskDelegate->ViewerLevel(),
+        m_gridModel->index(query.RecNo(), 0).data(MovelogHistoryModel::JuvenileRole).toBool() };
+    try {
+        TfrmRecordChanges window(AuditRowsOf(*dbJAIL, QStringLiteral("Movelog"),
+                                     query.FieldByName(QStringLiteral("UNIQUEKEY")).AsString()),
+            view, m_prompts, this);
+        window.exec();
+    } catch (const Exception &error) {
+        m_prompts.error(error.message());
+    }
 }
 
 void TfrmMovelogHistory::dgbMovelogCurrentRowChanged(int row)

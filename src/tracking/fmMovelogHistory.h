@@ -11,6 +11,7 @@ class IUserPrompts;
 class JuvenileMaskDelegate;
 class MovelogHistoryModel;
 class MovelogHistoryQuery;
+class QAction;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -41,6 +42,9 @@ public:
     // the first listed row when there is one.
     int ShowHistory(const QString &lastInmate);
 
+    // "Record changes…" of the grid: the audit rows of the selected record.
+    void ShowRecordChanges();
+
 protected:
     void FormShow() override;
     void UpdateFormFont() override;
@@ -62,6 +66,7 @@ private:
     void selectCurrentRow();
     void focusList();
 
+    IUserPrompts &m_prompts;
     std::unique_ptr<TQxConfigInfo> QxConfigInfo;
     std::unique_ptr<TQxSQLDatabase> dbJAIL;
     std::unique_ptr<MovelogHistoryQuery> qryMovelogJoinJailBook;
@@ -75,4 +80,5 @@ private:
     QTableView *dgbMovelog = nullptr;
     QPlainTextEdit *memComments = nullptr;
     QPushButton *pbClose = nullptr;
+    QAction *actRecordChanges = nullptr;
 };

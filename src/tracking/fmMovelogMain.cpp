@@ -1,10 +1,13 @@
 #include "fmMovelogMain.h"
 
+#include "tracking/BookNoEdit.h"
 #include "tracking/JailConfig.h"
 #include "tracking/MovelogPanels.h"
 #include "tracking/MovelogSounds.h"
 #include "tracking/dlgSelectFacility.h"
+#include "tracking/fmRecordChanges.h"
 
+#include "db/AuditSession.h"
 #include "platform/BusyCursor.h"
 #include "platform/Exception.h"
 #include "platform/keys/IKeySynthesiser.h"
@@ -31,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -259,7 +263,7 @@ QWidget *TfrmMovelogMain::BuildEntryRow()
     auto *entry = new QVBoxLayout;
     auto *bookNoRow = new QHBoxLayout;
     auto *label = new QLabel(QStringLiteral("Book No:"), row);
-    edBookNo = new QLineEdit(row);
+    edBookNo = new BookNoEdit(row);
     edBookNo->setObjectName(QStringLiteral("edBookNo"));
     edBookNo->setFixedWidth(129);
     edBookNo->setMaxLength(BookNoLength);
@@ -350,6 +354,10 @@ QGroupBox *TfrmMovelogMain::BuildLocation()
     rvLocation = new TwwRecordViewPanel(group);
     rvLocation->setObjectName(QStringLiteral("rvLocation"));
     MovelogPanels::LayOutLocation(*rvLocation);
+    actRecordChanges = TfrmRecordChanges::NewMenuAction(this);
+    connect(actRecordChanges, &QAction::triggered, this,
+        [this] { Guarded([this] { ShowRecordChanges(); }); });
+    rvLocation->AddContextMenuAction(actRecordChanges);
     layout->addWidget(rvLocation, 1);
 
     auto *notes = new QVBoxLayout;
@@ -457,6 +465,9 @@ void TfrmMovelogMain::FormShow()
 
         FOfficerNumber = FServices.signIn.OfficerNumber(FOfficerName);
         FEngine->setOfficer(FOfficerNumber, FOfficerName);
+        audit::Actor actor = ProgramActor(FOfficerName);
+        actor.officerNo = FOfficerNumber;
+        FStore->SetAuditActor(actor);
 
         if (!ChooseFacilityAtShow()) {
             EndProgram();
@@ -571,17 +582,18 @@ bool TfrmMovelogMain::eventFilter(QObject *watched, QEvent *event)
     if (watched == edBookNo && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Guarded([this] { SubmitFromEntryBox(); });
+            const quint64 stamp = static_cast<QKeyEvent *>(event)->timestamp();
+            Guarded([this, stamp] { SubmitFromEntryBox(stamp); });
             return true; // swallowed
         }
     }
     return TVelmoraMainThemeForm::eventFilter(watched, event);
 }
 
-void TfrmMovelogMain::SubmitFromEntryBox()
+void TfrmMovelogMain::SubmitFromEntryBox(quint64 enterTimestamp)
 {
     FLastInmate = edBookNo->text();
-    SubmitBookNo(FLastInmate);
+    SubmitBookNo(FLastInmate, edBookNo->Source(enterTimestamp));
     // Not reached when the submission fails: the number stays to retry.
     edBookNo->clear();
 }
@@ -597,13 +609,34 @@ StationSelection TfrmMovelogMain::Selection() const
     return selection;
 }
 
-void TfrmMovelogMain::SubmitBookNo(const QString &bookNo)
+void TfrmMovelogMain::SubmitBookNo(const QString &bookNo, audit::ScanSource source)
 {
     BusyCursorScope busy;
     if (FCommentsEdit->Pending())
         FCommentsEdit->Save(dmmComments->toPlainText());
-    const SubmissionResult result = FEngine->SubmitBookNo(bookNo, Selection());
-    ShowSubmission(result.booking, result.displayed);
+    // The source belongs to this number's writes only, not to later notes.
+    FStore->SetScanSource(source);
+    const auto forget = qScopeGuard([this] { FStore->SetScanSource(audit::ScanSource::Unknown); });
+    std::optional<SubmissionResult> result;
+    try {
+        result = FEngine->SubmitBookNo(bookNo, Selection());
+    } catch (...) {
+        WarnOfChainBreak();
+        throw;
+    }
+    ShowSubmission(result->booking, result->displayed);
+    WarnOfChainBreak();
+}
+
+void TfrmMovelogMain::WarnOfChainBreak()
+{
+    if (const std::optional<QString> finding = audit::takeChainBreakWarning()) {
+        FServices.prompts.warning(
+            QStringLiteral("The audit trail of the location records is broken (%1). The change "
+                           "was recorded and the trail continues from a row that notes the break. "
+                           "Please tell your supervisor.")
+                .arg(*finding));
+    }
 }
 
 JuvenileView TfrmMovelogMain::View() const
@@ -646,6 +679,7 @@ void TfrmMovelogMain::UpdateActions()
         actSpellCheck->setEnabled(true);
     actShowHistory->setEnabled(!masked);
     dmmComments->setEnabled(!masked);
+    actRecordChanges->setEnabled(FDisplayed.has_value());
 }
 
 // Comments -----------------------------------------------------------------
@@ -674,6 +708,7 @@ void TfrmMovelogMain::PostComments()
                 FDisplayed->Comments = saved;
             if (saved != dmmComments->toPlainText())
                 ShowComments(); // notes stored meanwhile joined the text
+            WarnOfChainBreak();
         } catch (const EDatabaseError &) {
             FServices.prompts.error(
                 QStringLiteral("Can not save changes to Location record in Movelog.  The ") + CrLf
@@ -744,6 +779,16 @@ void TfrmMovelogMain::ShowHistory()
     edBookNo->setFocus();
     if (FHistoryOpener)
         FHistoryOpener(FLastInmate);
+}
+
+void TfrmMovelogMain::ShowRecordChanges()
+{
+    if (!FDisplayed)
+        return;
+    TfrmRecordChanges window(
+        AuditRowsOf(*FdbJail, QStringLiteral("Movelog"), FDisplayed->UNIQUEKEY), View(),
+        FServices.prompts, this);
+    window.exec();
 }
 
 void TfrmMovelogMain::ShowHelpFile()

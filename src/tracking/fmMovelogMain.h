@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class BookNoEdit;
 class IKeySynthesiser;
 class ISoundPlayer;
 class IUserPrompts;
@@ -88,10 +89,13 @@ public:
     TQxSQLDatabase &dbJail() { return *FdbJail; }
     MovelogCommentsEdit &CommentsEdit() { return *FCommentsEdit; }
 
-    // The steps behind the controls, for the program's tests.
-    void SubmitFromEntryBox();
+    // The steps behind the controls, for the program's tests. The entry
+    // box is submitted with the timestamp of its Enter (0: by the mouse).
+    void SubmitFromEntryBox(quint64 enterTimestamp = 0);
     void PostComments();
     void ShowHistory();
+    // "Record changes…" of the location panel: the audit rows of the record on display.
+    void ShowRecordChanges();
 
 protected:
     void FormShow() override;
@@ -116,7 +120,9 @@ private:
     void ReadJailIniFile();
     void SetUpSpellChecker();
 
-    void SubmitBookNo(const QString &bookNo);
+    void SubmitBookNo(const QString &bookNo, audit::ScanSource source);
+    // Tells the user, once a run, that the audit trail was found broken.
+    void WarnOfChainBreak();
     StationSelection Selection() const;
     void ShowSubmission(
         const std::optional<JailBooking> &booking, const std::optional<MovelogRecord> &displayed);
@@ -158,7 +164,7 @@ private:
     bool FShowingComments = false; // the box is being filled, not typed in
     bool FScanKeyRefusalShown = false;
 
-    QLineEdit *edBookNo = nullptr;
+    BookNoEdit *edBookNo = nullptr;
     QPushButton *btnSubmit = nullptr;
     QPushButton *btnScan = nullptr;
     QRadioButton *rbScan = nullptr;
@@ -177,6 +183,7 @@ private:
     QAction *actShowHistory = nullptr;
     QAction *pbShowHistory = nullptr;
     QAction *miHistory = nullptr;
+    QAction *actRecordChanges = nullptr;
     QTimer *timerScan = nullptr;
     QTimer *timerPostComments = nullptr;
     QStatusBar *sbStatus = nullptr;

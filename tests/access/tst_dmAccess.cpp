@@ -454,6 +454,13 @@ void tst_dmAccess::accessLevelCatalogue()
     QCOMPARE(
         scalar(u"USERACCESS"_s, u"SELECT count(*) FROM ACCESSv4 WHERE SECTION = 'AUDIT'"_s).toInt(),
         0);
+    // The grant's removal left its audit row, after the one of its grant.
+    QCOMPARE(scalar(u"USERACCESS"_s,
+                 u"SELECT group_concat(Action, ' ') FROM (SELECT Action FROM AuditLog WHERE "
+                 "RecordKey = (SELECT RecordKey FROM AuditLog ORDER BY SeqNo DESC LIMIT 1) "
+                 "ORDER BY SeqNo)"_s)
+                 .toString(),
+        u"INSERT DELETE"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_dmAccess)

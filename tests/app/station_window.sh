@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The real station window under Xvfb: a booking number typed with xdotool is
-# checked in, the new record is read back from the database, the history is
-# opened from the station and narrowed to that booking, and screenshots of
-# both windows are kept.
+# The real station window under Xvfb: a booking number sent with xdotool as a
+# scanner sends it (a burst of keys and Enter) is checked in, the new record
+# and its audit row are read back from the database, the record's changes are
+# opened from the location panel's context menu, the history is opened from
+# the station and narrowed to that booking, the record's changes are opened
+# again from the grid's context menu, and screenshots of each are kept.
 # Usage: station_window.sh <movelog> <movelog-admin> <screenshot folder>
 set -euo pipefail
 station=$1 admin=$2 shots=$3
@@ -31,6 +33,20 @@ wait_for() {
     || { echo "FAIL: no window \"\$1\" appeared"; cat "$work/station.log"; exit 1; }
 }
 key() { xdotool key --delay 100 "\$@"; sleep 0.3; }
+# Right-clicks at x, y of a window, takes the last item of the context menu
+# ("Record changes…") and keeps a screenshot of the window it opens.
+record_changes() {
+  eval "\$(xdotool getwindowgeometry --shell "\$1")"
+  xdotool mousemove \$((X + \$2)) \$((Y + \$3)) click 3
+  sleep 0.5
+  import -window root "$shots/\$4-menu.png"
+  key Up Return
+  wait_for "^Record changes\$"
+  xdotool search --onlyvisible --name "^Record changes\$" windowfocus --sync
+  sleep 0.5
+  import -window root "$shots/\$4.png"
+  key Escape
+}
 wait_for "Select A Facility"
 key Return                         # the first facility
 wait_for "ANNEX"
@@ -42,10 +58,14 @@ key Tab Tab Right                  # Check In
 key Tab Tab Right                  # Check Out: the location lists open
 key Tab Tab Tab Down               # the first current location
 key Tab Tab Left                   # Check In keeps it
-xdotool type --delay 60 "\$(echo "$bookno" | tr 'A-Z' 'a-z')"
-key Return
+# As a scanner sends it: the characters and Enter a few milliseconds apart.
+xdotool key --delay 5 \$(echo "$bookno" | tr 'A-Z' 'a-z' | sed 's/./& /g; s/-/minus/g') Return
 sleep 1
 import -window root "$shots/station_window.png"
+station=\$(xdotool search --onlyvisible --name "ANNEX" | head -1)
+record_changes "\$station" 133 592 station_record_changes   # the current location's value
+xdotool windowfocus --sync "\$station"
+sleep 0.5
 # The history from the View menu, narrowed to the booking just checked in.
 key alt+v
 key h
@@ -59,6 +79,10 @@ xdotool type --delay 60 "\$(echo "$bookno" | tr 'A-Z' 'a-z')"
 key Return
 sleep 1
 import -window root "$shots/history_window.png"
+record_changes "\$(xdotool search --onlyvisible --name "Inmate Location History" | head -1)" \
+  60 112 history_record_changes                            # the first row of the grid
+xdotool search --onlyvisible --name "Inmate Location History" windowfocus --sync
+sleep 0.5
 key Escape                         # closes the history
 xdotool search --onlyvisible --name "ANNEX" windowfocus --sync
 sleep 0.5
@@ -74,4 +98,12 @@ if [ "$row" != "$expected" ]; then
   cat "$work/station.log"
   exit 1
 fi
-echo "PASS: $bookno checked in at $first_location; screenshots $shots/station_window.png, $shots/history_window.png"
+audit=$(sqlite3 "$jail" "SELECT Action, LoginName, ScanSource FROM AuditLog WHERE RecordKey = (SELECT UNIQUEKEY FROM Movelog WHERE BookNo = '$bookno')")
+if [ "$audit" != "INSERT|OFFICER|scanned" ]; then
+  echo "FAIL: audit row of $bookno is '$audit', expected 'INSERT|OFFICER|scanned'"
+  exit 1
+fi
+for shot in station_window history_window station_record_changes history_record_changes; do
+  [ -s "$shots/$shot.png" ] || { echo "FAIL: no screenshot $shot.png"; exit 1; }
+done
+echo "PASS: $bookno scanned in at $first_location; screenshots in $shots: station_window.png, station_record_changes.png, history_window.png, history_record_changes.png"

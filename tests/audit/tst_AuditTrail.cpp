@@ -1,23 +1,25 @@
 #include "audit/AuditTrail.h"
 #include "audit/AuditVerify.h"
 
-#include "TemporaryEmbeddedSite.h"
+#include "TestDatabases.h"
 
-#include "server/EmbeddedSite.h"
+#include "db/AuditSession.h"
+#include "platform/sql/SqlConnection.h"
 
-#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
-// The trail over a real JAIL database: records written through the writer,
-// then changed behind its back with a bare SQLite connection.
+// The trail over a real JAIL database (embedded, or on the test PostgreSQL
+// cluster): records written through the writer, each in its own write
+// transaction, then changed behind its back on another connection.
 class tst_AuditTrail : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -30,20 +32,36 @@ private Q_SLOTS:
 private:
     // Inserts a location record through the writer.
     void insertRecord(const QString &key, const QString &bookNo, const QString &location);
+    // Runs `change` through the writer in a write transaction of its own.
+    void audited(const QString &key, const std::function<void()> &change);
     void bare(const QString &sql);
     QStringList findings() const { return audit::verify(session(), u"JAIL"_s); }
-    audit::Session session() const { return audit::sessionOn(m_jail->db()); }
+    audit::Session session() const { return AuditSessionOn(*m_jail); }
+    // A column as the backend names it: PostgreSQL gives names in lower case.
+    QString column(const QString &name) const
+    {
+        return m_databases->postgreSql() ? name.toLower() : name;
+    }
 
-    std::unique_ptr<TemporaryEmbeddedSite> m_site;
-    std::unique_ptr<server::EmbeddedConnection> m_jail;
+    std::unique_ptr<TestDatabases> m_databases;
+    QString m_jailString;
+    std::unique_ptr<SqlConnection> m_jail;
     std::unique_ptr<audit::Writer> m_writer;
 };
 
+void tst_AuditTrail::initTestCase()
+{
+    const QString reason = TestDatabases().skipReason();
+    if (!reason.isEmpty())
+        QSKIP(qPrintable(reason));
+}
+
 void tst_AuditTrail::init()
 {
-    m_site = std::make_unique<TemporaryEmbeddedSite>();
-    m_jail = std::make_unique<server::EmbeddedConnection>(
-        server::databaseFilePath(m_site->dataFolder(), u"JAIL"_s));
+    m_databases = std::make_unique<TestDatabases>();
+    m_jailString = m_databases->suiteDatabase(u"JAIL"_s);
+    m_jail = std::make_unique<SqlConnection>();
+    m_jail->SetConnectString(m_jailString);
     m_writer = std::make_unique<audit::Writer>(
         session(), audit::Actor { u"JDOE"_s, u"1042"_s, u"STATION1"_s, u"movelog"_s });
     insertRecord(u"K1"_s, u"B1"_s, u"INTAKE"_s);
@@ -55,47 +73,49 @@ void tst_AuditTrail::cleanup()
 {
     m_writer.reset();
     m_jail.reset();
-    m_site.reset();
+    m_databases.reset();
+}
+
+void tst_AuditTrail::audited(const QString &key, const std::function<void()> &change)
+{
+    SqlTransaction transaction(*m_jail);
+    m_writer->recordChange(audit::auditedTable(u"Movelog"_s), key, change);
+    transaction.commit();
 }
 
 void tst_AuditTrail::insertRecord(
     const QString &key, const QString &bookNo, const QString &location)
 {
-    m_writer->recordChange(audit::auditedTable(u"Movelog"_s), key, [&] {
-        session().run(u"INSERT INTO Movelog (BookNo, Location, Active, UNIQUEKEY) "
-                      "VALUES (?, ?, 1, ?)"_s,
+    audited(key, [&] {
+        m_jail->ExecSQL(u"INSERT INTO Movelog (BookNo, Location, Active, UNIQUEKEY) "
+                        "VALUES (?, ?, 1, ?)"_s,
             { bookNo, location, key });
     });
 }
 
 void tst_AuditTrail::bare(const QString &sql)
 {
-    // No server functions, no writer: what any SQLite client can do.
-    const QString name = u"bare"_s;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-        db.setDatabaseName(server::databaseFilePath(m_site->dataFolder(), u"JAIL"_s));
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY2(query.exec(sql), qPrintable(sql));
-    }
-    QSqlDatabase::removeDatabase(name);
+    // No writer: what any client of the database can do.
+    SqlConnection other;
+    other.SetConnectString(m_jailString);
+    other.ExecSQL(sql);
 }
 
 void tst_AuditTrail::changesReplayToTheTable()
 {
-    m_writer->recordChange(audit::auditedTable(u"Movelog"_s), u"K2"_s, [&] {
-        session().run(
-            u"UPDATE Movelog SET Location = 'COURT', Active = 0 WHERE UNIQUEKEY = 'K2'"_s, {});
+    audited(u"K2"_s, [&] {
+        m_jail->ExecSQL(
+            u"UPDATE Movelog SET Location = 'COURT', Active = 0 WHERE UNIQUEKEY = 'K2'"_s);
     });
-    m_writer->recordChange(audit::auditedTable(u"Movelog"_s), u"K3"_s,
-        [&] { session().run(u"DELETE FROM Movelog WHERE UNIQUEKEY = 'K3'"_s, {}); });
+    audited(u"K3"_s, [&] { m_jail->ExecSQL(u"DELETE FROM Movelog WHERE UNIQUEKEY = 'K3'"_s); });
     QCOMPARE(findings(), QStringList());
 
-    const QList<audit::Entry> entries = audit::readEntries(session(), u"Movelog"_s, { u"K2"_s });
+    const QList<audit::Entry> entries = audit::readEntries(session(), u"Movelog"_s, u"K2"_s);
     QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.at(1).action, u"UPDATE"_s);
-    QCOMPARE(entries.at(1).changes, uR"({"Active":["1","0"],"Location":["MEDICAL","COURT"]})"_s);
+    QCOMPARE(entries.at(1).changes,
+        uR"({"%1":["1","0"],"%2":["MEDICAL","COURT"]})"_s.arg(
+            column(u"Active"_s), column(u"Location"_s)));
     QCOMPARE(entries.at(1).prevHash, audit::readEntries(session()).at(2).rowHash);
     QCOMPARE(entries.at(1).loginName, u"JDOE"_s);
 }
@@ -127,6 +147,7 @@ void tst_AuditTrail::tamperingIsReported()
 {
     QFETCH(QString, statement);
     QFETCH(QString, finding);
+    finding.replace(u": Location is"_s, u": "_s + column(u"Location"_s) + u" is"_s);
     QCOMPARE(findings(), QStringList());
     bare(statement);
     const QStringList found = findings();
@@ -141,8 +162,8 @@ void tst_AuditTrail::brokenTailStartsANewSegment()
     QVERIFY(!audit::takeChainBreakWarning());
 
     // The change still goes through, after a row that records the break.
-    m_writer->recordChange(audit::auditedTable(u"Movelog"_s), u"K1"_s, [&] {
-        session().run(u"UPDATE Movelog SET Location = 'COURT' WHERE UNIQUEKEY = 'K1'"_s, {});
+    audited(u"K1"_s, [&] {
+        m_jail->ExecSQL(u"UPDATE Movelog SET Location = 'COURT' WHERE UNIQUEKEY = 'K1'"_s);
     });
     const QList<audit::Entry> entries = audit::readEntries(session());
     QCOMPARE(entries.size(), 5);

@@ -391,6 +391,21 @@ private Q_SLOTS:
             folder == QLatin1String("sqlserver") ? sqlServerTableScript(def)
                                                  : postgreSqlTableScript(def));
     }
+
+    void auditUpgradeScriptMatchesTheDefinitions()
+    {
+        QFile committed(QStringLiteral(MOVELOG_SOURCE_DIR "/sql/sqlserver/upgrade/AuditLog.sql"));
+        QVERIFY2(committed.open(QIODevice::ReadOnly),
+            "run movelog-admin write-sqlserver-scripts sql/sqlserver to regenerate");
+        const QString script = QString::fromUtf8(committed.readAll());
+        QCOMPARE(script, sqlServerUpgradeScript(QStringLiteral("AuditLog")));
+        // The three audited databases, the table's own statements only.
+        QCOMPARE(script.count(QStringLiteral("USE ")), 3);
+        for (const char *database : { "USE [JAIL];", "USE [EMPMAST];", "USE [USERACCESS];" })
+            QVERIFY(script.contains(QLatin1String(database)));
+        QCOMPARE(script.count(QStringLiteral("CREATE TABLE")), 3);
+        QVERIFY(!script.contains(QStringLiteral("SchemaVersion")));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ServerSchema)

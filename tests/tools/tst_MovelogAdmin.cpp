@@ -396,6 +396,12 @@ private Q_SLOTS:
             0);
         QVERIFY(!user(QStringLiteral("list %1")).out.contains(QStringLiteral("station9")));
         QCOMPARE(user(QStringLiteral("windows %1 nobody station9")).exitCode, 1);
+
+        // Every change above left its audit row: nothing was written unaudited.
+        const Result verified = admin({ QStringLiteral("audit"), QStringLiteral("verify"), site });
+        QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
+        QVERIFY(verified.out.contains(
+            QStringLiteral("The audit trails verify and match the records.")));
     }
 
     // A site whose Orvik.ini holds a SQL Server string with a password:
@@ -461,6 +467,8 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(file.readAll()),
                 sqlServer ? sqlServerTableScript(def) : postgreSqlTableScript(def));
         }
+        QCOMPARE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("upgrade/AuditLog.sql"))),
+            sqlServer);
     }
 };
 

@@ -1,12 +1,18 @@
 #include "tracking/JuvenileMaskDelegate.h"
 #include "tracking/MovelogHistoryModel.h"
 #include "tracking/fmMovelogHistory.h"
+#include "tracking/fmRecordChanges.h"
 
 #include "HistorySite.h"
 #include "RecordingPrompts.h"
+#include "TextRecorder.h"
 
+#include "audit/AuditTrail.h"
 #include "platform/Exception.h"
+#include "server/EmbeddedSite.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPaintEngine>
@@ -22,55 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A paint device that keeps the text drawn on it, so a cell can be rendered
-// through the delegate and read back.
-class TextRecorder final : public QPaintDevice {
-public:
-    QStringList texts() const { return m_engine.texts; }
-
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return 300;
-        case PdmHeight:
-            return 40;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmNumColors:
-            return 1 << 24;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        default:
-            return 0;
-        }
-    }
-
-private:
-    class Engine final : public QPaintEngine {
-    public:
-        bool begin(QPaintDevice *) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState &) override { }
-        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { }
-        void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
-        Type type() const override { return User; }
-
-        QStringList texts;
-    };
-    mutable Engine m_engine;
-};
 
 // A model whose rows cannot say whether they are juvenile.
 class BrokenModel final : public QStandardItemModel {
@@ -286,6 +243,53 @@ private Q_SLOTS:
         QCOMPARE(comments()->toPlainText(), HistorySite::expectedRows().at(row).comments);
     }
 
+    void recordChangesOfTheSelectedRow_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("XX, juvenile") << u"XX"_s << 0 << true;
+        QTest::newRow("XX, not juvenile") << u"XX"_s << 1 << false;
+        QTest::newRow("FA, juvenile") << u"FA"_s << 0 << false;
+    }
+    void recordChangesOfTheSelectedRow()
+    {
+        QFETCH(QString, level);
+        QFETCH(int, row);
+        QFETCH(bool, masked);
+        {
+            // The records the site was given become the trail's baseline.
+            server::EmbeddedConnection jail(
+                server::databaseFilePath(m_site->dataFolder(), u"JAIL"_s));
+            audit::Writer(audit::sessionOn(jail.db()), { u"ADMIN"_s, {}, u"HOST"_s, u"setup"_s })
+                .adoptUnrecorded(audit::auditedTable(u"Movelog"_s));
+        }
+        m_form->SetJuvenileViewLevel(level);
+        show();
+        grid()->setCurrentIndex(grid()->model()->index(row, 0));
+        auto *action = m_form->findChild<QAction *>(u"actRecordChanges"_s);
+        QVERIFY(grid()->actions().contains(action));
+        QVERIFY(action->isEnabled());
+        QStringList listed;
+        QStringList drawn;
+        QTimer::singleShot(0, this, [&] {
+            auto *window = qobject_cast<TfrmRecordChanges *>(QApplication::activeModalWidget());
+            if (!window)
+                qFatal("no record-changes window");
+            const QAbstractItemModel *model = window->Grid()->model();
+            for (int line = 0; line < model->rowCount(); ++line)
+                listed << model->index(line, TfrmRecordChanges::Change).data().toString();
+            drawn = RenderedCellTexts(window->Grid(), model->index(0, TfrmRecordChanges::Changes));
+            window->close();
+        });
+        action->trigger();
+        QCOMPARE(listed, QStringList { u"Found at audit start"_s });
+        if (masked)
+            QCOMPARE(drawn, QStringList { u"[JUVENILE]"_s });
+        else
+            QVERIFY2(drawn.join(u' ').contains(u"Active"_s), qPrintable(drawn.join(u'|')));
+    }
+
     void drawingFailureIsReportedOnce()
     {
         BrokenModel model;
@@ -337,16 +341,7 @@ private:
 
     QStringList renderCell(const QModelIndex &index) const
     {
-        TextRecorder device;
-        QPainter painter(&device);
-        QStyleOptionViewItem option;
-        option.initFrom(grid()->viewport());
-        option.rect = QRect(0, 0, 300, 40);
-        option.widget = grid();
-        option.font = grid()->font();
-        grid()->itemDelegate()->paint(&painter, option, index);
-        painter.end();
-        return device.texts();
+        return RenderedCellTexts(grid(), index);
     }
 
     std::unique_ptr<HistorySite> m_site;

@@ -6,6 +6,8 @@
 #include "RecordingPrompts.h"
 #include "RecordingSoundPlayer.h"
 #include "TemporaryEmbeddedSite.h"
+#include "TextRecorder.h"
+#include "TimedKeys.h"
 
 #include "db/QxUniqueID.h"
 #include "platform/sql/SqlQuery.h"
@@ -13,10 +15,12 @@
 #include "platform/ui/RecordViewPanel.h"
 #include "tracking/MovelogSounds.h"
 #include "tracking/dlgSelectFacility.h"
+#include "tracking/fmRecordChanges.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -25,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -87,6 +92,11 @@ private Q_SLOTS:
     void photographThatIsNoJpeg();
     void emptyCommentsAreNotSpellChecked();
     void historyHelpAndExit();
+    void scanSourceInTheAuditRow_data();
+    void scanSourceInTheAuditRow();
+    void recordChangesOfTheLocationPanel_data();
+    void recordChangesOfTheLocationPanel();
+    void brokenAuditTrailWarnedOnce();
 
 private:
     void addBooking(const QString &bookNo, const QString &name, bool juvenile = false,
@@ -108,6 +118,11 @@ private:
     void typeComments(const QString &text);
     QString storedComments(const QString &bookNo) const;
     int activeRecords(const QString &bookNo) const;
+    // The audit rows of the booking's records: action, login, officer, scan source.
+    QStringList auditRows(const QString &bookNo) const;
+    // Keys `text` into the entry box one character every `gap` ms, then
+    // Enter; no text pastes the clipboard's with Ctrl+V.
+    void keyIn(const QString &text, quint64 gap);
 
     std::unique_ptr<TemporaryEmbeddedSite> m_site;
     std::unique_ptr<QTemporaryDir> m_programFolder;
@@ -258,6 +273,34 @@ int tst_fmMovelogMain::activeRecords(const QString &bookNo) const
     query.ParamByName(u"BookNo"_s).SetValue(bookNo);
     query.Open();
     return query.Fields(0).AsInteger();
+}
+
+QStringList tst_fmMovelogMain::auditRows(const QString &bookNo) const
+{
+    SqlConnection check;
+    check.SetConnectString(m_site->connectString(u"JAIL"_s));
+    SqlQuery query;
+    query.SetConnection(&check);
+    query.SetSQL(u"SELECT Action || ' ' || LoginName || ' ' || OfficerNo || ' ' || "
+                 "coalesce(ScanSource, '') FROM AuditLog WHERE RecordKey IN "
+                 "(SELECT UNIQUEKEY FROM Movelog WHERE BookNo = :BookNo) ORDER BY SeqNo"_s);
+    query.ParamByName(u"BookNo"_s).SetValue(bookNo);
+    query.Open();
+    QStringList rows;
+    for (query.First(); !query.Eof(); query.Next())
+        rows << query.Fields(0).AsString().trimmed();
+    return rows;
+}
+
+void tst_fmMovelogMain::keyIn(const QString &text, quint64 gap)
+{
+    auto *entry = child<QLineEdit>(u"edBookNo"_s);
+    quint64 last = 7'000'000;
+    if (text.isEmpty())
+        SendTimedKey(entry, Qt::Key_V, {}, last, Qt::ControlModifier);
+    else
+        last = SendTimedText(entry, text, last, gap);
+    SendTimedKey(entry, Qt::Key_Return, u"\r"_s, last + gap);
 }
 
 void tst_fmMovelogMain::creation_data()
@@ -815,6 +858,118 @@ void tst_fmMovelogMain::historyHelpAndExit()
     QVERIFY(station().isVisible());
     QTest::keyClick(station().windowHandle(), Qt::Key_X, Qt::AltModifier);
     QVERIFY(!station().isVisible());
+}
+
+void tst_fmMovelogMain::scanSourceInTheAuditRow_data()
+{
+    QTest::addColumn<quint64>("gap"); // between keys; 0: pasted
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("typed") << quint64(160) << u"typed"_s;
+    QTest::newRow("scanned") << quint64(7) << u"scanned"_s;
+    QTest::newRow("pasted") << quint64(0) << u"pasted"_s;
+}
+
+void tst_fmMovelogMain::scanSourceInTheAuditRow()
+{
+    QFETCH(quint64, gap);
+    QFETCH(QString, source);
+
+    addBooking(u"B1234"_s, u"JONES"_s);
+    QVERIFY(open());
+    chooseCurrentLocation(u"INTAKE"_s);
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckIn"_s), Qt::LeftButton);
+    QApplication::clipboard()->setText(u"B1234"_s);
+    keyIn(gap ? u"B1234"_s : QString(), gap);
+    QCOMPARE(activeRecords(u"B1234"_s), 1);
+
+    // A note saved afterwards is no booking number entered.
+    typeComments(u" Seen by nurse."_s);
+    child<QPushButton>(u"btnSaveNote"_s)->click();
+    QCOMPARE(auditRows(u"B1234"_s),
+        (QStringList { u"INSERT jdoe 1042 "_s + source, u"UPDATE jdoe 1042"_s }));
+}
+
+void tst_fmMovelogMain::recordChangesOfTheLocationPanel_data()
+{
+    QTest::addColumn<QString>("juvenileLevel");
+    QTest::addColumn<bool>("masked");
+
+    QTest::newRow("level FA") << u"FA"_s << false;
+    QTest::newRow("level XX") << u"XX"_s << true;
+}
+
+void tst_fmMovelogMain::recordChangesOfTheLocationPanel()
+{
+    QFETCH(QString, juvenileLevel);
+    QFETCH(bool, masked);
+
+    addBooking(u"J1"_s, u"YOUNG"_s, true);
+    m_signIn.officer->juvenileLevel = u"FA"_s;
+    QVERIFY(open());
+    auto *action = child<QAction>(u"actRecordChanges"_s);
+    QVERIFY(child<TwwRecordViewPanel>(u"rvLocation"_s)->actions().contains(action));
+    QVERIFY(!action->isEnabled()); // no record on display
+    chooseCurrentLocation(u"INTAKE"_s);
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckIn"_s), Qt::LeftButton);
+    submit(u"J1"_s);
+    typeComments(u" Seen by nurse."_s);
+    child<QPushButton>(u"btnSaveNote"_s)->click();
+    m_station.reset();
+
+    m_signIn.officer->juvenileLevel = juvenileLevel;
+    QVERIFY(open());
+    submit(u"J1"_s); // Scan Only
+    action = child<QAction>(u"actRecordChanges"_s);
+    QVERIFY(action->isEnabled());
+    QStringList listed;
+    QStringList drawn;
+    QTimer::singleShot(0, this, [&] {
+        auto *window = qobject_cast<TfrmRecordChanges *>(QApplication::activeModalWidget());
+        if (!window)
+            qFatal("no record-changes window");
+        const QAbstractItemModel *model = window->Grid()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            listed << model->index(row, TfrmRecordChanges::Change).data().toString() + u' '
+                    + model->index(row, TfrmRecordChanges::Officer).data().toString();
+        }
+        drawn = RenderedCellTexts(window->Grid(), model->index(0, TfrmRecordChanges::Changes));
+        window->close();
+    });
+    action->trigger();
+    QCOMPARE(listed, (QStringList { u"Created 1042"_s, u"Changed 1042"_s }));
+    if (masked)
+        QCOMPARE(drawn, QStringList { u"[JUVENILE]"_s });
+    else
+        QVERIFY2(drawn.join(u' ').contains(u"\"J1\""_s), qPrintable(drawn.join(u'|')));
+}
+
+void tst_fmMovelogMain::brokenAuditTrailWarnedOnce()
+{
+    QVERIFY(open());
+    chooseCurrentLocation(u"INTAKE"_s);
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckIn"_s), Qt::LeftButton);
+    submit(u"B1"_s);
+    m_site->exec(u"JAIL"_s, u"UPDATE AuditLog SET OfficerNo = '9999'"_s);
+
+    // Moves go on; the user hears of the break once.
+    chooseCurrentLocation(u"INTAKE"_s);
+    auto *destination = child<QComboBox>(u"dcbDestinationLocation"_s);
+    destination->setCurrentIndex(destination->findText(u"MEDICAL"_s));
+    submit(u"B1"_s);
+    m_site->exec(u"JAIL"_s, u"UPDATE AuditLog SET OfficerNo = '9999'"_s);
+    typeComments(u" Escorted."_s);
+    child<QPushButton>(u"btnSaveNote"_s)->click();
+    QCOMPARE(storedComments(u"B1"_s).endsWith(u"Escorted."_s), true);
+    QList<Prompt> warnings;
+    for (const Prompt &prompt : m_prompts.shown()) {
+        if (prompt.kind == PromptKind::Warning)
+            warnings << prompt;
+    }
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().text.startsWith(
+                 u"The audit trail of the location records is broken (audit row "_s),
+        qPrintable(warnings.first().text));
 }
 
 QTEST_MAIN(tst_fmMovelogMain)

@@ -2,6 +2,7 @@
 #include "DemoData.h"
 #include "SiteAdmin.h"
 
+#include "audit/AuditTrail.h"
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
 #include "platform/sysinfo/SystemInfo.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
@@ -52,7 +54,9 @@ Commands:
   audit show DIR BOOKNO
       Print the change history of a booking's location records.
   write-sqlserver-scripts DIR
-      Write the generated SQL Server table scripts to DIR/tables.
+      Write the generated SQL Server table scripts to DIR/tables, and to
+      DIR/upgrade the script that adds the audit trail's tables to a site
+      that keeps databases of its own.
   write-postgresql-scripts DIR
       Write the generated PostgreSQL table scripts to DIR/tables.
   help
@@ -340,14 +344,24 @@ int run(const QStringList &args, QTextStream &out)
     const bool sqlServerScripts = command == QLatin1String("write-sqlserver-scripts");
     if (sqlServerScripts || command == QLatin1String("write-postgresql-scripts")) {
         const Arguments a = parse(rest, {}, {}, 1, 1);
-        const QDir folder(QDir(a.positional.at(0)).filePath(QStringLiteral("tables")));
-        if (!QDir().mkpath(folder.path()))
-            throw Exception(QStringLiteral("Cannot create the folder %1")
-                                .arg(QDir::toNativeSeparators(folder.path())));
+        // File under DIR -> script.
+        QList<std::pair<QString, QString>> scripts;
         for (const server::DatabaseDef &def : server::suiteDatabases()) {
-            QSaveFile file(folder.filePath(def.name + QStringLiteral(".sql")));
-            const QString script = sqlServerScripts ? server::sqlServerTableScript(def)
-                                                    : server::postgreSqlTableScript(def);
+            scripts.append({ QStringLiteral("tables/%1.sql").arg(def.name),
+                sqlServerScripts ? server::sqlServerTableScript(def)
+                                 : server::postgreSqlTableScript(def) });
+        }
+        if (sqlServerScripts) {
+            scripts.append({ QStringLiteral("upgrade/%1.sql").arg(audit::LogTable),
+                server::sqlServerUpgradeScript(audit::LogTable) });
+        }
+        const QDir root(a.positional.at(0));
+        for (const auto &[name, script] : std::as_const(scripts)) {
+            const QString path = root.filePath(name);
+            if (!QDir().mkpath(QFileInfo(path).path()))
+                throw Exception(QStringLiteral("Cannot create the folder %1")
+                                    .arg(QDir::toNativeSeparators(QFileInfo(path).path())));
+            QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(script.toUtf8()) < 0
                 || !file.commit())
                 throw Exception(

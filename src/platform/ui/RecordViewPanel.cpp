@@ -1,11 +1,15 @@
 #include "RecordViewPanel.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QVBoxLayout>
+
+#include <memory>
 
 TwwRecordViewPanel::TwwRecordViewPanel(QWidget *parent)
     : QWidget(parent)
@@ -72,12 +76,31 @@ QWidget *TwwRecordViewPanel::CreateControl(const RecordViewField &field)
         edit->setReadOnly(true);
         const int charWidth = QFontMetrics(font()).averageCharWidth();
         edit->setMinimumWidth(charWidth * field.width + 8);
+        edit->installEventFilter(this);
         control = edit;
     }
     control->setObjectName(field.name);
     control->setFocusPolicy(Qt::NoFocus);
     FControls.insert(field.name.toUpper(), control);
     return control;
+}
+
+void TwwRecordViewPanel::AddContextMenuAction(QAction *action)
+{
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    addAction(action);
+}
+
+bool TwwRecordViewPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *edit = qobject_cast<QLineEdit *>(watched);
+    if (!edit || event->type() != QEvent::ContextMenu || actions().isEmpty())
+        return QWidget::eventFilter(watched, event);
+    const std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+    menu->addSeparator();
+    menu->addActions(actions());
+    menu->exec(static_cast<QContextMenuEvent *>(event)->globalPos());
+    return true;
 }
 
 void TwwRecordViewPanel::SetText(const QString &field, const QString &text)

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+class QAction;
+
 // One value of a record view: the field it shows, its label, its width in
 // characters, and whether it is a yes/no value shown as a check box.
 struct RecordViewField {
@@ -46,9 +48,16 @@ public:
     // Empty texts and clear check boxes.
     void Clear();
 
+    // Offers `action` in the panel's context menu, over its values too
+    // (after their own Copy and Select All).
+    void AddContextMenuAction(QAction *action);
+
     QWidget *Control(const QString &field) const { return FControls.value(field.toUpper()); }
     QString Text(const QString &field) const;
     bool Checked(const QString &field) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *CreateControl(const RecordViewField &field);
