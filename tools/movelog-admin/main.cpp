@@ -22,7 +22,8 @@ const char Usage[] = R"(usage: movelog-admin <command> [arguments]
 
 Commands:
   create-site DIR [--force] [--group NAME]
-      Make an embedded site in DIR: DIR/Orvik.App/Movelog for the program,
+      Make an embedded site in DIR: DIR/Orvik.App/Movelog for the program
+      (its start-station script starts the installed station on the site),
       DIR/Orvik.Cfg/Orvik.ini and JailConfig.Ini, the databases in
       DIR/Orvik.Data. An existing site is refused; --force writes its
       configuration again and keeps its data. What it makes is readable by
@@ -300,7 +301,9 @@ int run(const QStringList &args, QTextStream &out)
         out << "Site created in " << QDir::toNativeSeparators(layout.root) << ".\n"
             << "  configuration: " << QDir::toNativeSeparators(layout.orvikIni) << '\n'
             << "  databases:     " << QDir::toNativeSeparators(layout.dataFolder) << '\n'
-            << "  program:       " << QDir::toNativeSeparators(layout.programFolder) << '\n';
+            << "  program:       " << QDir::toNativeSeparators(layout.programFolder) << '\n'
+            << "Start a station on it with " << QDir::toNativeSeparators(layout.stationStarter)
+            << " (a login name and level after it, NAME FA, sign in without the dialog).\n";
         return 0;
     }
     if (command == QLatin1String("upgrade-site")) {
