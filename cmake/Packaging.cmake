@@ -1,15 +1,10 @@
-# Installation and the Debian package (./dev package). The station looks for
-# its sounds and help file beside the program first, then in the data folder
-# installed here.
-include(GNUInstallDirs)
+# Installation and the Debian package (./dev package). The programs look for
+# their sounds and help file beside themselves first, then in the data folder
+# (MOVELOG_DATA_DIR, cmake/MovelogProgramFiles.cmake) installed here.
 set(MOVELOG_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/movelog)
 
-set(MOVELOG_DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR}/movelog)
-
 install(TARGETS movelog movelog-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-file(GLOB MOVELOG_SOUND_FILES ${PROJECT_SOURCE_DIR}/resources/*.Wav)
-install(FILES ${MOVELOG_SOUND_FILES} ${CMAKE_BINARY_DIR}/help/Wardex_Movelog.chm
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/movelog)
+install(FILES ${MOVELOG_PROGRAM_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/movelog)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog.svg

@@ -10,6 +10,7 @@
 #include "crashreport/OrvikEurekaProcs7.h"
 #include "platform/Application.h"
 #include "platform/crash/CrashApplication.h"
+#include "platform/files/ProgramFiles.h"
 #include "platform/help/ChmHelpViewer.h"
 #include "platform/keys/XTestKeySynthesiser.h"
 #include "platform/sound/SoundEffectPlayer.h"
@@ -47,7 +48,9 @@ int main(int argc, char *argv[])
     const THtmlHelpInstallation help(prompts, helpViewer);
     InstallStandardLoginDialogs();
 
-    SoundEffectPlayer sounds;
+    // The sounds the station checks for at start-up are the ones it plays.
+    const ProgramFiles programFiles = ProgramFiles::installed();
+    SoundEffectPlayer sounds(programFiles);
     XTestKeySynthesiser keys;
     std::unique_ptr<SuiteStationSignIn> signIn;
     TfrmMovelogMain *frmMovelogMain = nullptr;
@@ -64,8 +67,11 @@ int main(int argc, char *argv[])
     const auto createStation = [&] {
         signIn = std::make_unique<SuiteStationSignIn>(
             *dtmAccess, QCoreApplication::arguments().mid(1), &GetAgencyInfo);
-        auto *station = new TfrmMovelogMain(
-            { .prompts = prompts, .sounds = sounds, .keys = keys, .signIn = *signIn });
+        auto *station = new TfrmMovelogMain({ .prompts = prompts,
+            .sounds = sounds,
+            .keys = keys,
+            .signIn = *signIn,
+            .programFiles = programFiles });
         prompts.setParentWindow(station);
         station->FreeSplash = &Application::FreeStartupWindow;
         station->ShowAboutBox = [] { ShowAboutBox(); };

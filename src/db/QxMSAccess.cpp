@@ -2,6 +2,7 @@
 
 #include "db/RecordLockTables.h"
 #include "platform/clock/Clock.h"
+#include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sysinfo/SystemInfo.h"
 
@@ -41,6 +42,7 @@ void RecordLock::lock(SqlDataSet &dataSet)
         return;
     }
 
+    forgetEndedSession(*connection);
     const QString database = connection->Database();
     const QString table = dataSet.UpdatingTable();
     const QString uniqueKey = key->AsString();
@@ -56,6 +58,7 @@ void RecordLock::lock(SqlDataSet &dataSet)
     RecordLockTables &tables = RecordLockTables::of(*connection);
     try {
         tables.create(m_lockTableName);
+        m_session = connection->SessionId();
     } catch (...) {
         // The usual cause is another session holding the row; its own
         // error says less than the holder's details do.
@@ -74,6 +77,9 @@ void RecordLock::lock(SqlDataSet &dataSet)
 void RecordLock::unlock(SqlDataSet &dataSet) noexcept
 {
     if (!m_make || !dataSet.Connection() || m_lockTableName.isEmpty())
+        return;
+    forgetEndedSession(*dataSet.Connection());
+    if (m_lockTableName.isEmpty())
         return;
     if (m_retaken) {
         // Its row was written in the open transaction: kept until it ends.
@@ -100,15 +106,40 @@ bool RecordLock::deferUnlock()
 
 void RecordLock::unlockDeferred(SqlDataSet &dataSet) noexcept
 {
-    const QStringList names = std::exchange(m_deferred, {});
     if (!dataSet.Connection())
         return;
+    forgetEndedSession(*dataSet.Connection());
+    const QStringList names = std::exchange(m_deferred, {});
     for (const QString &name : names) {
         try {
             RecordLockTables::of(*dataSet.Connection()).drop(name);
         } catch (...) {
             // The lock goes with the session at the latest.
         }
+    }
+}
+
+void RecordLock::forgetEndedSession(const SqlConnection &connection)
+{
+    if (connection.SessionId() == m_session)
+        return;
+    m_lockTableName.clear();
+    m_deferred.clear();
+    m_retaken = false;
+}
+
+void RecordLock::checkStillHeld(SqlDataSet &dataSet) const
+{
+    SqlConnection *connection = dataSet.Connection();
+    if (!m_make || !connection || m_lockTableName.isEmpty())
+        return;
+    // A use finds a lost session: without this, a new one would open quietly.
+    connection->Open();
+    if (connection->SessionId() != m_session) {
+        throw EDatabaseError(
+            QStringLiteral("The record lock %1 ended with the connection to database %2; the "
+                           "change was not saved. Edit the record again.")
+                .arg(m_lockTableName, connection->Database()));
     }
 }
 

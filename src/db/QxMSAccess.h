@@ -36,6 +36,10 @@ public:
     // The refusal of the lock named now, with the holder's details when they
     // can still be read.
     EQxDBLockError buildLockError(const SqlDataSet &dataSet) const;
+    // Throws when the lock held for the row being written died with its
+    // session (the server or the network ended it): the row may have been
+    // changed since, so the write must not go ahead.
+    void checkStillHeld(SqlDataSet &dataSet) const;
 
     // "[tempdb].[dbo].[##LOCK-<DATABASE>.<TABLE>.<KEY>]", upper-cased as the
     // server's case-blind names compare, so JAIL and jail, Movelog and
@@ -45,7 +49,11 @@ public:
         const QString &database, const QString &table, const QString &uniqueKey);
 
 private:
+    // Forgets the locks of a session that has ended: they ended with it.
+    void forgetEndedSession(const SqlConnection &connection);
+
     bool m_make = true;
+    quint64 m_session = 0;
     QString m_lockTableName;
     bool m_retaken = false;
     QStringList m_deferred;
@@ -122,6 +130,8 @@ protected:
 
     void InternalPost() override
     {
+        if (this->State() == DataSetState::Edit)
+            m_lock.checkStillHeld(*this);
         // A failed post keeps the lock along with the edit state.
         PlatformDataSet::InternalPost();
         if (this->State() == DataSetState::Edit)

@@ -31,6 +31,7 @@ public:
             + QStringLiteral("  UserName     VARCHAR(%1),").arg(30)
             + QStringLiteral("  ProgramName  VARCHAR(%1),").arg(30)
             + QStringLiteral("  TimeLocked   DateTime") + QStringLiteral(")"));
+        m_connection.HoldSession();
     }
 
     void insertHolder(const QString &lockTableName, const LockHolderRow &row) override
@@ -64,6 +65,7 @@ public:
     void drop(const QString &lockTableName) override
     {
         m_connection.ExecSQL(QStringLiteral("DROP TABLE ") + lockTableName);
+        m_connection.ReleaseSession();
     }
 
 private:
@@ -124,7 +126,8 @@ private:
 // PostgreSQL: a session-level advisory lock on a 64-bit hash of the lock
 // name, which the server releases when the session ends, and the holder's
 // row in RecordLockHolders of the same database. A row left by a dead
-// session is replaced by the next session that gets the lock.
+// session is replaced by the next session that gets the lock, and cleared
+// by the next session that locks anything or closes.
 class PostgreSqlLockTables final : public RecordLockTables {
 public:
     explicit PostgreSqlLockTables(SqlConnection &connection)
@@ -134,12 +137,17 @@ public:
 
     void create(const QString &lockTableName) override
     {
+        if (!m_cleared || *m_cleared != m_connection.SessionId()) {
+            clearDeadHolders();
+            m_cleared = m_connection.SessionId();
+        }
         QSqlQuery granted = m_connection.runStatement(
             QStringLiteral("SELECT pg_try_advisory_lock(hashtextextended(?, 0))"),
             { lockTableName });
         if (!granted.next() || !granted.value(0).toBool())
             throw EDatabaseError(
                 QStringLiteral("The lock %1 is held by another session.").arg(lockTableName));
+        m_connection.HoldSession();
         m_connection.ExecSQL(
             QStringLiteral("DELETE FROM RecordLockHolders WHERE LockName = ?"), { lockTableName });
     }
@@ -180,10 +188,31 @@ public:
             QStringLiteral("DELETE FROM RecordLockHolders WHERE LockName = ?"), { lockTableName });
         m_connection.runStatement(
             QStringLiteral("SELECT pg_advisory_unlock(hashtextextended(?, 0))"), { lockTableName });
+        m_connection.ReleaseSession();
+    }
+
+    void sessionClosing() noexcept override
+    {
+        try {
+            clearDeadHolders();
+        } catch (...) {
+            // The next session clears them.
+        }
     }
 
 private:
+    // The rows whose lock no session holds: their holders died.
+    void clearDeadHolders()
+    {
+        m_connection.ExecSQL(QStringLiteral(
+            "DELETE FROM RecordLockHolders h WHERE NOT EXISTS (SELECT 1 FROM pg_locks l "
+            "WHERE l.locktype = 'advisory' AND l.objsubid = 1 AND l.database = (SELECT oid FROM "
+            "pg_database WHERE datname = current_database()) AND "
+            "((l.classid::bigint << 32) | l.objid::bigint) = hashtextextended(h.LockName, 0))"));
+    }
+
     SqlConnection &m_connection;
+    std::optional<quint64> m_cleared;
 };
 
 // Ties a lock store to its connection's life and session.
@@ -197,7 +226,11 @@ public:
     {
         setObjectName(name);
         // The end of the session drops its locks, as the server does.
-        connect(&connection, &SqlConnection::disconnecting, this, [this] { m_tables.reset(); });
+        connect(&connection, &SqlConnection::disconnecting, this, [this] {
+            if (m_tables)
+                m_tables->sessionClosing();
+            m_tables.reset();
+        });
     }
 
     RecordLockTables &tables()

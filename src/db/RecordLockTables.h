@@ -36,4 +36,6 @@ public:
     // The holder row, or nothing when the lock is gone or has no row yet.
     virtual std::optional<LockHolderRow> readHolder(const QString &lockTableName) = 0;
     virtual void drop(const QString &lockTableName) = 0;
+    // The session is about to close; never fails.
+    virtual void sessionClosing() noexcept { }
 };

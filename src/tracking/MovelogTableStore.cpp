@@ -73,9 +73,10 @@ MovelogRecord MovelogTableStore::Insert(const MovelogWriter &write)
     const bool ownTransaction = !m_jail.InTransaction();
     if (ownTransaction)
         m_jail.StartTransaction();
+    MovelogRecord record;
     try {
         m_table.Append(); // the after-insert handler sets UNIQUEKEY
-        MovelogRecord record = readRow();
+        record = readRow();
         write(record);
         // Outside a move the decision was "no active record"; another
         // station may have opened one since.
@@ -85,6 +86,18 @@ MovelogRecord MovelogTableStore::Insert(const MovelogWriter &write)
         postAudited();
         if (ownTransaction)
             m_jail.Commit();
+    } catch (const EDatabaseError &) {
+        m_table.Cancel();
+        if (!ownTransaction)
+            throw;
+        rollbackQuietly();
+        forgetLoadedRows();
+        // A server that checks uniqueness without waiting for the writer
+        // slot (PostgreSQL) refuses the second active record of two stations
+        // that both found none: the other station's record came first.
+        if (!m_moveOpen && record.Active && activeRecordExists(record.BookNo))
+            throw ERecordChangedError(record.BookNo);
+        throw;
     } catch (...) {
         m_table.Cancel();
         if (ownTransaction) {

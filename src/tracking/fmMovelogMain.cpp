@@ -105,8 +105,6 @@ TfrmMovelogMain::TfrmMovelogMain(StationServices services, QWidget *parent)
     setWindowTitle(QStringLiteral("Movelog"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    if (FServices.programFolder.isEmpty())
-        FServices.programFolder = QCoreApplication::applicationDirPath();
 
     FQxConfigInfo->setObjectName(QStringLiteral("QxConfigInfo"));
     if (!FServices.orvikIni.isEmpty()) {
@@ -413,11 +411,11 @@ bool TfrmMovelogMain::FormCreate()
 
 bool TfrmMovelogMain::CheckRequiredFile(const QString &fileName)
 {
-    const QString path = FServices.programFolder + u'/' + fileName;
-    if (QFileInfo::exists(path))
+    if (!FServices.programFiles.find(fileName).isEmpty())
         return true;
-    FServices.prompts.error(
-        QStringLiteral("Required file not found: ") + path + CrLf + QStringLiteral("Exiting..."));
+    FServices.prompts.error(QStringLiteral("Required file not found: ")
+        + FServices.programFiles.candidates(fileName).join(QStringLiteral(" or ")) + CrLf
+        + QStringLiteral("Exiting..."));
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include "config/QxConfigInfo.h"
 #include "db/QxSQLDatabase.h"
 #include "platform/clock/Clock.h"
+#include "platform/files/ProgramFiles.h"
 #include "platform/ui/utThemeSupport.h"
 
 #include <QString>
@@ -45,7 +46,7 @@ struct StationServices {
     IStationSignIn &signIn;
     const IClock &clock = SystemClock::instance();
     QString orvikIni {}; // the site INI file; empty: located from the program's place
-    QString programFolder {}; // where the sound files are; empty: the program's folder
+    ProgramFiles programFiles = ProgramFiles::installed(); // where the sound files are
 };
 
 // The scan station: an officer types or scans a booking number, the

@@ -1,27 +1,34 @@
-// Several scan stations on one embedded site, each a process of its own,
-// checking a few bookings in and out at random while the controller kills
-// and restarts them. Afterwards every booking must have exactly one active
-// record, every database must pass its integrity check and no record lock
-// may still be held.
+// Several scan stations on one site, each a process of its own, checking a
+// few bookings in and out at random while the controller kills and restarts
+// them. Afterwards every booking must have exactly one active record, no
+// record lock may still be held, the audit trail must match the table, and
+// on the embedded site every database must pass its integrity check.
 //
 // Usage: station_stress [--stations N] [--seconds S] [--bookings B]
-//        (a station runs as: station_stress --station <data folder> <seed>)
+//                       [--connect STRING] [--launcher CMD]... [--cut-connection CMD]
+// Without --connect the stations share an embedded site made for the run;
+// with it they share the server database it names (PostgreSQL, fresh,
+// with the JAIL tables). Each --launcher in turn runs a station (in another
+// network namespace, say); --cut-connection runs once halfway through.
+// A station runs as: station_stress --station <seed>, and reads the
+// connection string from STRESS_CONNECT.
 #include "tracking/MovelogEngine.h"
 #include "tracking/MovelogTableStore.h"
 
 #include "audit/AuditVerify.h"
+#include "db/AuditSession.h"
 #include "db/QxUniqueID.h"
 #include "platform/sound/ISoundPlayer.h"
+#include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/ui/IUserPrompts.h"
 #include "server/EmbeddedSite.h"
-#include "server/ServerSql.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QMap>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -72,17 +79,23 @@ QString outcomeOf(const QString &error)
         return QStringLiteral("lock");
     if (error.contains(QStringLiteral("changed by another station")))
         return QStringLiteral("changed");
-    if (error.contains(QStringLiteral("database is locked"), Qt::CaseInsensitive))
+    if (error.contains(QStringLiteral("database is locked"), Qt::CaseInsensitive)
+        || error.contains(QStringLiteral("lock timeout"), Qt::CaseInsensitive)
+        || error.contains(QStringLiteral("deadlock detected"), Qt::CaseInsensitive))
         return QStringLiteral("busy");
+    // A cut connection: the session lost, or its opening cut short.
+    if (error.contains(QStringLiteral("was lost"))
+        || error.contains(QStringLiteral("Unable to connect")))
+        return QStringLiteral("lost");
     return QStringLiteral("other ") + QString(error).replace(u'\n', u' ');
 }
 
-int runStation(const QString &dataFolder, quint32 seed)
+int runStation(quint32 seed)
 {
     std::signal(SIGTERM, [](int) { stopRequested = true; });
     QRandomGenerator random(seed);
     SqlConnection jail;
-    jail.SetConnectString(server::embeddedConnectionString(dataFolder, QStringLiteral("JAIL")));
+    jail.SetConnectString(qEnvironmentVariable("STRESS_CONNECT"));
     MovelogTableStore store(jail);
     JailBookQueryLookup bookings(jail);
     YesPrompts prompts;
@@ -131,8 +144,10 @@ struct Tally {
     int lockRefusals = 0;
     int changedRefusals = 0;
     int busyFailures = 0;
+    int lostConnections = 0;
     int otherFailures = 0;
     int kills = 0;
+    int cuts = 0;
     QStringList otherTexts;
 
     void count(const QString &line)
@@ -146,6 +161,8 @@ struct Tally {
             ++changedRefusals;
         else if (line == QStringLiteral("busy"))
             ++busyFailures;
+        else if (line == QStringLiteral("lost"))
+            ++lostConnections;
         else if (line.startsWith(QStringLiteral("other"))) {
             ++otherFailures;
             if (otherTexts.size() < 5)
@@ -154,13 +171,21 @@ struct Tally {
     }
 };
 
+struct RunPlan {
+    int stations = 4;
+    int seconds = 15;
+    // Each station starts through the next of these (none: directly).
+    QStringList launchers;
+    // Run once halfway through, through the shell.
+    QString cutConnection;
+};
+
 class Controller : public QObject {
 public:
-    Controller(QString dataFolder, int stations, int seconds)
-        : m_dataFolder(std::move(dataFolder))
-        , m_seconds(seconds)
+    explicit Controller(RunPlan plan)
+        : m_plan(std::move(plan))
     {
-        for (int i = 0; i < stations; ++i)
+        for (int i = 0; i < m_plan.stations; ++i)
             m_stations.push_back(std::make_unique<QProcess>());
     }
 
@@ -177,8 +202,14 @@ public:
         kills.start(500);
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < m_seconds * 1000LL)
+        bool cut = m_plan.cutConnection.isEmpty();
+        while (clock.elapsed() < m_plan.seconds * 1000LL) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            if (!cut && clock.elapsed() >= m_plan.seconds * 500LL) {
+                cut = true;
+                cutConnection();
+            }
+        }
         kills.stop();
         m_stopping = true;
         for (auto &station : m_stations) {
@@ -190,18 +221,24 @@ public:
                 station->kill();
             readLines(*station);
         }
+        m_seconds = double(clock.elapsed()) / 1000.0;
     }
 
     const Tally &tally() const { return m_tally; }
+    double seconds() const { return m_seconds; }
 
 private:
     void start(std::size_t i)
     {
         QProcess &station = *m_stations[i];
         station.disconnect(this);
-        station.setProgram(QCoreApplication::applicationFilePath());
-        station.setArguments({ QStringLiteral("--station"), m_dataFolder,
-            QString::number(QRandomGenerator::global()->generate()) });
+        QStringList command;
+        if (!m_plan.launchers.isEmpty())
+            command = QProcess::splitCommand(m_plan.launchers.at(int(i) % m_plan.launchers.size()));
+        command << QCoreApplication::applicationFilePath() << QStringLiteral("--station")
+                << QString::number(QRandomGenerator::global()->generate());
+        station.setProgram(command.takeFirst());
+        station.setArguments(command);
         station.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         connect(&station, &QProcess::readyReadStandardOutput, this,
             [this, &station] { readLines(station); });
@@ -223,73 +260,167 @@ private:
         ++m_tally.kills;
     }
 
+    void cutConnection()
+    {
+        QProcess cut;
+        cut.setProcessChannelMode(QProcess::ForwardedChannels);
+        cut.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), m_plan.cutConnection });
+        // The stations' output waits meanwhile; the cut is quick.
+        if (cut.waitForFinished(10000) && cut.exitStatus() == QProcess::NormalExit
+            && cut.exitCode() == 0)
+            ++m_tally.cuts;
+        else
+            QTextStream(stderr) << "station_stress: the connection cut failed: "
+                                << m_plan.cutConnection << '\n';
+    }
+
     void readLines(QProcess &station)
     {
         while (station.canReadLine())
             m_tally.count(QString::fromUtf8(station.readLine()).trimmed());
     }
 
-    QString m_dataFolder;
-    int m_seconds;
+    RunPlan m_plan;
     bool m_stopping = false;
+    double m_seconds = 0;
     std::vector<std::unique_ptr<QProcess>> m_stations;
     Tally m_tally;
 };
 
-void seedBookings(const QString &dataFolder, int count)
+// --- the site ----------------------------------------------------------------
+
+// What the stations share, and what only one kind of site can be asked.
+class StressSite {
+public:
+    virtual ~StressSite() = default;
+    virtual QString jailConnectString() const = 0;
+    // Findings of the database's own consistency check; `checked` is false
+    // where the backend has none to run.
+    virtual QStringList integrityFindings(bool &checked) const = 0;
+    virtual QStringList locksStillHeld() const = 0;
+};
+
+class EmbeddedStressSite final : public StressSite {
+public:
+    EmbeddedStressSite()
+        : m_dataFolder(m_folder.filePath(QStringLiteral("Data")))
+    {
+        server::installSchema(m_dataFolder);
+    }
+
+    QString jailConnectString() const override
+    {
+        return server::embeddedConnectionString(m_dataFolder, QStringLiteral("JAIL"));
+    }
+
+    QStringList integrityFindings(bool &checked) const override
+    {
+        checked = true;
+        QStringList failing;
+        const QStringList files = QDir(m_dataFolder).entryList({ QStringLiteral("*.sqlite") });
+        for (const QString &file : files) {
+            SqlConnection db;
+            db.SetConnectString(
+                server::embeddedConnectionString(m_dataFolder, QFileInfo(file).completeBaseName()));
+            QSqlQuery result = db.runStatement(QStringLiteral("PRAGMA integrity_check"), {});
+            const QString text = result.next() ? result.value(0).toString() : QString();
+            if (text != QStringLiteral("ok"))
+                failing << file + QStringLiteral(": ") + text;
+        }
+        return failing;
+    }
+
+    QStringList locksStillHeld() const override
+    {
+        QStringList held;
+        const QDir folder(server::lockFolderPath(m_dataFolder));
+        for (const QString &file : folder.entryList(QDir::Files)) {
+            const int fd = ::open(QFile::encodeName(folder.filePath(file)).constData(), O_RDWR);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+                held << file;
+            ::close(fd);
+        }
+        return held;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_dataFolder;
+};
+
+// A PostgreSQL database: record locks are advisory locks with holder rows.
+class PostgreSqlStressSite final : public StressSite {
+public:
+    explicit PostgreSqlStressSite(QString connectString)
+        : m_connectString(std::move(connectString))
+    {
+    }
+
+    QString jailConnectString() const override { return m_connectString; }
+
+    QStringList integrityFindings(bool &checked) const override
+    {
+        checked = false;
+        return {};
+    }
+
+    QStringList locksStillHeld() const override
+    {
+        SqlConnection jail;
+        jail.SetConnectString(m_connectString);
+        QStringList held;
+        QSqlQuery locks = jail.runStatement(
+            QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND database "
+                           "= (SELECT oid FROM pg_database WHERE datname = current_database())"),
+            {});
+        if (locks.next() && locks.value(0).toInt() > 0)
+            held << QStringLiteral("%1 advisory lock(s)").arg(locks.value(0).toInt());
+        // Killed stations' rows too: the stations that closed cleanly cleared them.
+        QSqlQuery rows
+            = jail.runStatement(QStringLiteral("SELECT LockName FROM RecordLockHolders"), {});
+        while (rows.next())
+            held << QStringLiteral("holder row ") + rows.value(0).toString();
+        return held;
+    }
+
+private:
+    QString m_connectString;
+};
+
+void seedBookings(SqlConnection &jail, int count)
 {
-    server::EmbeddedConnection jail(server::databaseFilePath(dataFolder, QStringLiteral("JAIL")));
+    QSqlQuery existing = jail.runStatement(QStringLiteral("SELECT COUNT(*) FROM Movelog"), {});
+    if (existing.next() && existing.value(0).toInt() > 0)
+        throw EDatabaseError(
+            QStringLiteral("The JAIL database of %1 is not fresh: Movelog has rows")
+                .arg(jail.Database()));
     for (int i = 0; i < count; ++i) {
-        server::sql::run(jail.db(),
-            QStringLiteral("INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) "
-                           "VALUES (?, ?, 'STRESS', ?)"),
+        jail.ExecSQL(QStringLiteral("INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) "
+                                    "VALUES (?, ?, 'STRESS', ?)"),
             { bookingNumber(i), bookingNumber(i), NewUniqueKey() });
     }
 }
 
 // Bookings with other than one active record, as "S03: 2".
-QStringList bookingsBreakingTheRule(const QString &dataFolder, int count)
+QStringList bookingsBreakingTheRule(SqlConnection &jail, int count)
 {
-    server::EmbeddedConnection jail(server::databaseFilePath(dataFolder, QStringLiteral("JAIL")));
     QStringList broken;
     for (int i = 0; i < count; ++i) {
-        const int active = server::sql::scalar(jail.db(),
+        QSqlQuery active = jail.runStatement(
             QStringLiteral("SELECT COUNT(*) FROM Movelog WHERE BookNo = ? AND Active = 1"),
-            { bookingNumber(i) })
-                               .toInt();
-        if (active != 1)
-            broken << QStringLiteral("%1: %2").arg(bookingNumber(i)).arg(active);
+            { bookingNumber(i) });
+        const int n = active.next() ? active.value(0).toInt() : -1;
+        if (n != 1)
+            broken << QStringLiteral("%1: %2").arg(bookingNumber(i)).arg(n);
     }
     return broken;
 }
 
-QStringList databasesFailingIntegrity(const QString &dataFolder)
+QString listed(const QStringList &findings, const QString &none, const QString &separator)
 {
-    QStringList failing;
-    const QStringList files = QDir(dataFolder).entryList({ QStringLiteral("*.sqlite") });
-    for (const QString &file : files) {
-        server::EmbeddedConnection db(QDir(dataFolder).filePath(file));
-        const QString result
-            = server::sql::scalar(db.db(), QStringLiteral("PRAGMA integrity_check")).toString();
-        if (result != QStringLiteral("ok"))
-            failing << file + QStringLiteral(": ") + result;
-    }
-    return failing;
-}
-
-QStringList locksStillHeld(const QString &dataFolder)
-{
-    QStringList held;
-    const QDir folder(server::lockFolderPath(dataFolder));
-    for (const QString &file : folder.entryList(QDir::Files)) {
-        const int fd = ::open(QFile::encodeName(folder.filePath(file)).constData(), O_RDWR);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-            held << file;
-        ::close(fd);
-    }
-    return held;
+    return findings.isEmpty() ? none : findings.join(separator);
 }
 
 } // namespace
@@ -298,8 +429,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 4 && args[1] == QStringLiteral("--station"))
-        return runStation(args[2], args[3].toUInt());
+    if (args.size() == 3 && args[1] == QStringLiteral("--station"))
+        return runStation(args[2].toUInt());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Scan stations under random kills."));
@@ -310,57 +441,84 @@ int main(int argc, char *argv[])
         QStringLiteral("Length of the run."), QStringLiteral("s"), QStringLiteral("15"));
     const QCommandLineOption bookingsOption(QStringLiteral("bookings"),
         QStringLiteral("Bookings moved about."), QStringLiteral("n"), QStringLiteral("10"));
-    parser.addOptions({ stationsOption, secondsOption, bookingsOption });
+    const QCommandLineOption connectOption(QStringLiteral("connect"),
+        QStringLiteral("The server's fresh JAIL database (default: an embedded site)."),
+        QStringLiteral("connection string"));
+    const QCommandLineOption launcherOption(QStringLiteral("launcher"),
+        QStringLiteral("Command that stations start through, in turn (repeatable)."),
+        QStringLiteral("command"));
+    const QCommandLineOption cutOption(QStringLiteral("cut-connection"),
+        QStringLiteral("Shell command run once halfway through that cuts a station's "
+                       "connection."),
+        QStringLiteral("command"));
+    parser.addOptions({ stationsOption, secondsOption, bookingsOption, connectOption,
+        launcherOption, cutOption });
     parser.process(app);
-    const int stations = parser.value(stationsOption).toInt();
-    const int seconds = parser.value(secondsOption).toInt();
+    RunPlan plan;
+    plan.stations = parser.value(stationsOption).toInt();
+    plan.seconds = parser.value(secondsOption).toInt();
+    plan.launchers = parser.values(launcherOption);
+    plan.cutConnection = parser.value(cutOption);
     const int bookings = parser.value(bookingsOption).toInt();
-    if (stations < 1 || seconds < 1 || bookings < 1 || bookings > 99) {
+    if (plan.stations < 1 || plan.seconds < 1 || bookings < 1 || bookings > 99) {
         QTextStream(stderr) << "station_stress: --stations and --seconds must be positive and "
                                "--bookings between 1 and 99\n";
         return 2;
     }
 
-    QTemporaryDir site;
-    const QString dataFolder = site.filePath(QStringLiteral("Data"));
-    server::installSchema(dataFolder);
-    seedBookings(dataFolder, bookings);
+    std::unique_ptr<StressSite> site;
+    if (parser.isSet(connectOption))
+        site = std::make_unique<PostgreSqlStressSite>(parser.value(connectOption));
+    else
+        site = std::make_unique<EmbeddedStressSite>();
+    SqlConnection jail;
+    jail.SetConnectString(site->jailConnectString());
+    try {
+        seedBookings(jail, bookings);
+    } catch (const Exception &e) {
+        QTextStream(stderr) << "station_stress: " << e.message() << '\n';
+        return 2;
+    }
+    jail.Close();
     qputenv("STRESS_BOOKINGS", QByteArray::number(bookings));
+    qputenv("STRESS_CONNECT", site->jailConnectString().toUtf8());
 
-    Controller controller(dataFolder, stations, seconds);
+    Controller controller(plan);
     controller.run();
     const Tally &t = controller.tally();
 
-    const QStringList broken = bookingsBreakingTheRule(dataFolder, bookings);
-    const QStringList damaged = databasesFailingIntegrity(dataFolder);
-    const QStringList held = locksStillHeld(dataFolder);
+    const QStringList broken = bookingsBreakingTheRule(jail, bookings);
+    bool integrityChecked = false;
+    const QStringList damaged = site->integrityFindings(integrityChecked);
+    const QStringList held = site->locksStillHeld();
     // Every station's rows must form one unbroken chain that matches the table.
-    const QStringList audited = [&] {
-        server::EmbeddedConnection jail(
-            server::databaseFilePath(dataFolder, QStringLiteral("JAIL")));
-        return audit::verify(audit::sessionOn(jail.db()), QStringLiteral("JAIL"));
-    }();
+    const QStringList audited = audit::verify(AuditSessionOn(jail), QStringLiteral("JAIL"));
 
     QTextStream out(stdout);
-    out << "stations " << stations << ", " << seconds << " s, " << bookings << " bookings, "
-        << t.kills << " kills\n"
-        << "attempts " << t.attempts << ", commits " << t.commits << ", lock refusals "
+    out << "stations " << plan.stations << ", " << plan.seconds << " s, " << bookings
+        << " bookings, " << t.kills << " kills, " << t.cuts << " connection cuts\n"
+        << "attempts " << t.attempts << ", commits " << t.commits << " ("
+        << QString::number(t.commits / controller.seconds(), 'f', 1) << " moves/s), lock refusals "
         << t.lockRefusals << ", changed by another station " << t.changedRefusals
-        << ", busy failures " << t.busyFailures << ", other failures " << t.otherFailures << '\n'
+        << ", busy failures " << t.busyFailures << ", lost connections " << t.lostConnections
+        << ", other failures " << t.otherFailures << '\n'
         << "bookings with other than one active record: "
-        << (broken.isEmpty() ? QStringLiteral("none") : broken.join(QStringLiteral(", "))) << '\n'
+        << listed(broken, QStringLiteral("none"), QStringLiteral(", ")) << '\n'
         << "integrity: "
-        << (damaged.isEmpty() ? QStringLiteral("ok") : damaged.join(QStringLiteral("; "))) << '\n'
-        << "locks still held: "
-        << (held.isEmpty() ? QStringLiteral("none") : held.join(QStringLiteral(", "))) << '\n'
-        << "audit verify: "
-        << (audited.isEmpty() ? QStringLiteral("clean") : audited.join(QStringLiteral("; ")))
+        << (integrityChecked ? listed(damaged, QStringLiteral("ok"), QStringLiteral("; "))
+                             : QStringLiteral("not checked (no such check on this backend)"))
+        << '\n'
+        << "locks still held: " << listed(held, QStringLiteral("none"), QStringLiteral(", "))
+        << '\n'
+        << "audit verify: " << listed(audited, QStringLiteral("clean"), QStringLiteral("; "))
         << '\n';
     for (const QString &text : t.otherTexts)
         out << "  " << text << '\n';
     out.flush();
 
+    // A cut connection may fail the move it was in, and nothing else.
     const bool passed = broken.isEmpty() && damaged.isEmpty() && held.isEmpty() && audited.isEmpty()
-        && t.busyFailures == 0 && t.otherFailures == 0 && t.commits > 0 && t.kills > 0;
+        && t.busyFailures == 0 && t.otherFailures == 0 && t.lostConnections <= t.cuts
+        && t.commits > 0 && t.kills > 0;
     return passed ? 0 : 1;
 }

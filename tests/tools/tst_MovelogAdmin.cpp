@@ -317,8 +317,13 @@ private Q_SLOTS:
             struct stat info { };
             QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
             const mode_t mode = info.st_mode & 07777;
-            const mode_t expected
-                = S_ISDIR(info.st_mode) ? (shared ? 02770 : 0700) : (shared ? 0660 : 0600);
+            // Folders, and the station starter that is run, add the execute bits;
+            // shared folders hand their group on.
+            mode_t expected = shared ? 0660 : 0600;
+            if (S_ISDIR(info.st_mode) || path == SiteLayout(root).stationStarter)
+                expected |= shared ? 0110 : 0100;
+            if (S_ISDIR(info.st_mode) && shared)
+                expected |= 02000;
             QVERIFY2(mode == expected,
                 qPrintable(QStringLiteral("%1 has mode %2").arg(path).arg(mode, 0, 8)));
             if (shared)

@@ -66,6 +66,7 @@ private Q_SLOTS:
 
     void creation_data();
     void creation();
+    void soundsFoundInTheDataFolder();
     void showing_data();
     void showing();
     void facilityCaption_data();
@@ -125,6 +126,7 @@ private:
 
     std::unique_ptr<TemporaryEmbeddedSite> m_site;
     std::unique_ptr<QTemporaryDir> m_programFolder;
+    std::unique_ptr<QTemporaryDir> m_dataFolder;
     RecordingPrompts m_prompts;
     RecordingSoundPlayer m_sounds;
     RecordingKeySynthesiser m_keys;
@@ -151,6 +153,7 @@ void tst_fmMovelogMain::init()
     writeJailIni(u"[Scanner]\nAlwaysOn=0\n"_s);
 
     m_programFolder = std::make_unique<QTemporaryDir>();
+    m_dataFolder = std::make_unique<QTemporaryDir>();
     for (const QString &sound : MovelogSounds::All()) {
         QFile file(m_programFolder->filePath(sound));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -167,6 +170,7 @@ void tst_fmMovelogMain::cleanup()
 {
     m_station.reset();
     m_programFolder.reset();
+    m_dataFolder.reset();
     m_site.reset();
 }
 
@@ -206,7 +210,7 @@ TfrmMovelogMain &tst_fmMovelogMain::station()
             .signIn = m_signIn,
             .clock = m_clock,
             .orvikIni = m_site->iniPath(),
-            .programFolder = m_programFolder->path() });
+            .programFiles = ProgramFiles({ m_programFolder->path(), m_dataFolder->path() }) });
         m_station->ChooseFacility = [this](const QList<Facility> &) {
             ++m_facilityDialogs;
             if (m_facilityAnswers.isEmpty())
@@ -316,7 +320,7 @@ void tst_fmMovelogMain::creation_data()
         << QStringList { u"CheckOut.Wav"_s, u"UnexpectedStatus.Wav"_s } << true << u"jdoe"_s
         << u"FA"_s << false
         << QList<Prompt> { { PromptKind::Error,
-               u"Required file not found: %1/UnexpectedStatus.Wav"
+               u"Required file not found: %1/UnexpectedStatus.Wav or %2/UnexpectedStatus.Wav"
                "\r\nExiting..."_s } };
     QTest::newRow("cancelled login, no message")
         << QStringList() << false << QString() << QString() << false << none;
@@ -346,7 +350,7 @@ void tst_fmMovelogMain::creation()
 
     QCOMPARE(station().FormCreate(), created);
     for (Prompt &prompt : shown)
-        prompt.text = prompt.text.arg(m_programFolder->path());
+        prompt.text = prompt.text.arg(m_programFolder->path(), m_dataFolder->path());
     QCOMPARE(m_prompts.shown(), shown);
     QCOMPARE(station().size(), QSize(1024, 768));
     // The splash goes and the user signs in only once the sounds are there.
@@ -354,6 +358,19 @@ void tst_fmMovelogMain::creation()
     QCOMPARE(m_signIn.signIns, missingSounds.isEmpty() ? 1 : 0);
     if (created)
         QCOMPARE(station().JuvenileViewLevel(), u"XX"_s);
+}
+
+void tst_fmMovelogMain::soundsFoundInTheDataFolder()
+{
+    // An installed station: nothing beside the program, the sounds in the
+    // package's data folder.
+    for (const QString &sound : MovelogSounds::All()) {
+        QVERIFY(QFile::rename(m_programFolder->filePath(sound), m_dataFolder->filePath(sound)));
+    }
+    m_signIn.officer = StationOfficer { u"jdoe"_s, u"FA"_s, u"XX"_s };
+
+    QVERIFY(station().FormCreate());
+    QCOMPARE(m_prompts.shown(), QList<Prompt>());
 }
 
 void tst_fmMovelogMain::showing_data()

@@ -8,6 +8,7 @@
 #include "db/QxUniqueID.h"
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
+#include "platform/files/ProgramFiles.h"
 #include "platform/sql/ConnectionString.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlConnection.h"
@@ -27,7 +28,10 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 
+#include <cstring>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace Db = server::Db;
 
@@ -112,11 +116,16 @@ QString orvikIniText(const SiteLayout &layout, const QString &cfg, const QString
         .arg(cfg, layout.helpPath(), layout.logFolder, layout.libFolder, serverKey);
 }
 
-// The program's help file, as this build made it; written like the site's
-// other files, so it takes the site's sharing.
+// The program's help file, from beside this tool or the installed data
+// folder; written like the site's other files, so it takes the site's sharing.
 void installHelpFile(const QString &helpFolder)
 {
-    const QString source = QStringLiteral(MOVELOG_HELP_FILE);
+    const QString name = QStringLiteral("Wardex_Movelog.chm");
+    const ProgramFiles programFiles = ProgramFiles::installed();
+    const QString source = programFiles.find(name);
+    if (source.isEmpty())
+        throw Exception(QStringLiteral("The help file %1 is in none of: %2")
+                            .arg(name, programFiles.candidates(name).join(QStringLiteral(", "))));
     const QString target = helpFolder + u'/' + QFileInfo(source).fileName();
     QFile in(source);
     QSaveFile out(target);
@@ -203,7 +212,35 @@ SiteLayout::SiteLayout(const QString &rootFolder)
     , helpFolder(root + QStringLiteral("/Orvik.App/Help"))
     , logFolder(root + QStringLiteral("/Orvik.Log"))
     , libFolder(root + QStringLiteral("/Orvik.Lib"))
+    , stationStarter(programFolder + QStringLiteral("/start-station"))
 {
+}
+
+QString installedStation()
+{
+    return QStringLiteral(MOVELOG_INSTALLED_STATION);
+}
+
+void writeStationStarter(const SiteLayout &layout, const QString &station)
+{
+    // Single quotes keep every character of the path but "'" itself.
+    QString quoted = station;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    writeTextFile(layout.stationStarter,
+        QStringLiteral("#!/bin/sh\n"
+                       "# Starts the Movelog scan station on this site; written by movelog-admin\n"
+                       "# create-site. The station finds the site's Orvik.Cfg/Orvik.ini from the\n"
+                       "# folder it starts in: the site's root, two folders above this script.\n"
+                       "cd \"$(dirname \"$(readlink -f \"$0\")\")/../..\" || exit 1\n"
+                       "exec '%1' \"$@\"\n")
+            .arg(quoted));
+    // Runnable by whoever may read it: the site's account, or its group.
+    const mode_t mode = server::siteFileMode(server::siteSharingOf(layout.programFolder));
+    if (::chmod(QFile::encodeName(layout.stationStarter).constData(), mode | (mode & 0444) >> 2)
+        != 0)
+        throw Exception(QStringLiteral("Cannot make %1 runnable: %2")
+                            .arg(QDir::toNativeSeparators(layout.stationStarter),
+                                QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 const QList<ProgramDatabase> &programDatabases()
@@ -280,6 +317,7 @@ void SiteAdmin::createSite(const QString &root, bool force, const QString &group
         QStringLiteral("; Scan station settings.\n"
                        "[Scanner]\n"
                        "AlwaysOn=1\n"));
+    writeStationStarter(layout, installedStation());
 }
 
 SiteAdmin::SiteAdmin(const QString &root, const IClock &clock)

@@ -31,7 +31,18 @@ struct SiteLayout {
     QString helpPath() const { return helpFolder + u'/'; }
     QString logFolder;
     QString libFolder;
+    // Starts the station on this site; see writeStationStarter.
+    QString stationStarter;
 };
+
+// The station program a site's starter runs: the installed one.
+QString installedStation();
+
+// Writes the site's starter: a script that changes to the site's root, where
+// the station's site INI search finds Orvik.Cfg/Orvik.ini, and runs
+// `station` there with the script's arguments. It finds the root from its
+// own place, so the site may be mounted anywhere.
+void writeStationStarter(const SiteLayout &layout, const QString &station);
 
 // Every program name the program asks the connection library for, with the
 // database it connects to.

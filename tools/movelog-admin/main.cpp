@@ -24,7 +24,8 @@ Commands:
   create-site DIR [--force] [--group NAME]
               [--provider postgresql --server HOST[:PORT] [--owner ROLE]
                [--admin-user ROLE] [--admin-password -]]
-      Make an embedded site in DIR: DIR/Orvik.App/Movelog for the program,
+      Make an embedded site in DIR: DIR/Orvik.App/Movelog for the program
+      (its start-station script starts the installed station on the site),
       DIR/Orvik.Cfg/Orvik.ini and JailConfig.Ini, the databases in
       DIR/Orvik.Data. An existing site is refused; --force writes its
       configuration again and keeps its data. What it makes is readable by
@@ -336,7 +337,9 @@ int run(const QStringList &args, QTextStream &out)
                 << ", owned by " << postgreSql->owner << '\n';
         else
             out << "  databases:     " << QDir::toNativeSeparators(layout.dataFolder) << '\n';
-        out << "  program:       " << QDir::toNativeSeparators(layout.programFolder) << '\n';
+        out << "  program:       " << QDir::toNativeSeparators(layout.programFolder) << '\n'
+            << "Start a station on it with " << QDir::toNativeSeparators(layout.stationStarter)
+            << " (a login name and level after it, NAME FA, sign in without the dialog).\n";
         return 0;
     }
     if (command == QLatin1String("upgrade-site")) {

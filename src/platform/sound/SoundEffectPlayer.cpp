@@ -1,23 +1,18 @@
 #include "SoundEffectPlayer.h"
 
-#include <QCoreApplication>
 #include <QSoundEffect>
 #include <QUrl>
 
-SoundEffectPlayer::SoundEffectPlayer(QObject *parent)
-    : SoundEffectPlayer(QDir(QCoreApplication::applicationDirPath()), parent)
-{
-}
-
-SoundEffectPlayer::SoundEffectPlayer(const QDir &folder, QObject *parent)
+SoundEffectPlayer::SoundEffectPlayer(ProgramFiles files, QObject *parent)
     : QObject(parent)
-    , m_folder(folder)
+    , m_files(std::move(files))
 {
 }
 
 QString SoundEffectPlayer::pathOf(const QString &fileName) const
 {
-    return m_folder.filePath(fileName);
+    const QString found = m_files.find(fileName);
+    return found.isEmpty() ? m_files.candidates(fileName).value(0) : found;
 }
 
 void SoundEffectPlayer::play(const QString &fileName)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/files/ProgramFiles.h"
 #include "platform/sound/ISoundPlayer.h"
 
-#include <QDir>
 #include <QHash>
 #include <QObject>
 
@@ -14,19 +14,20 @@ class SoundEffectPlayer final : public QObject, public ISoundPlayer {
     Q_OBJECT
 
 public:
-    // By default the files are looked for in the program's folder.
-    explicit SoundEffectPlayer(QObject *parent = nullptr);
-    explicit SoundEffectPlayer(const QDir &folder, QObject *parent = nullptr);
+    // By default the files are the program's own (beside it or installed).
+    explicit SoundEffectPlayer(
+        ProgramFiles files = ProgramFiles::installed(), QObject *parent = nullptr);
 
     void play(const QString &fileName) override;
 
-    // The file a name is played from.
+    // The file a name is played from: the first one found, else where it
+    // was looked for first.
     QString pathOf(const QString &fileName) const;
 
 private:
     QSoundEffect *effectFor(const QString &fileName);
 
-    QDir m_folder;
+    ProgramFiles m_files;
     QHash<QString, QSoundEffect *> m_effects;
     QSoundEffect *m_playing = nullptr;
 };

@@ -9,11 +9,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -407,6 +409,27 @@ public:
     }
     QString beginTransactionText() const override { return QStringLiteral("BEGIN"); }
 
+    std::optional<QString> lostSession(const QSqlDatabase &db) const override
+    {
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (qstrcmp(handle.typeName(), "pg_conn*") != 0)
+            return std::nullopt;
+        PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+        if (!connection)
+            return QStringLiteral("no connection to the server");
+        // A session the server ended sends its reason and closes: the first
+        // read takes the reason, the second meets the end of the stream. A
+        // read that fails (a connection the network aborted) leaves libpq's
+        // status as it was, yet nothing more can pass.
+        bool readFailed = false;
+        for (int read = 0; read < 2 && !readFailed && PQstatus(connection) == CONNECTION_OK; ++read)
+            readFailed = !PQconsumeInput(connection);
+        if (!readFailed && PQstatus(connection) == CONNECTION_OK)
+            return std::nullopt;
+        const QString reason = QString::fromUtf8(PQerrorMessage(connection)).simplified();
+        return reason.isEmpty() ? QStringLiteral("the server closed the connection") : reason;
+    }
+
     QString lockTimeoutStatement(int milliseconds) const override
     {
         // 0 waits without limit.
@@ -507,6 +530,11 @@ QString SqlBackend::errorText(const QSqlError &error)
 QString SqlBackend::openFailure(const ConnectionString &cs, const QSqlError &error) const
 {
     return QStringLiteral("%1\nConnection: %2").arg(errorText(error), cs.redacted());
+}
+
+std::optional<QString> SqlBackend::lostSession(const QSqlDatabase &) const
+{
+    return std::nullopt;
 }
 
 QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery &query) const

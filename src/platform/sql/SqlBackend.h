@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 // What differs between SQL Server over ODBC and the embedded SQLite site:
 // how a connection string becomes a session, the lock time-out, value
@@ -42,6 +43,11 @@ public:
     // Begins a write transaction; throws EDatabaseError when it cannot.
     virtual void beginTransaction(QSqlDatabase &db) const = 0;
     virtual QString beginTransactionText() const = 0;
+    // Why the session behind the open `db` has ended (the server or the
+    // network ended it), or nothing while it lives. Reads what the server
+    // sent meanwhile without waiting. Backends without a server session
+    // never lose one.
+    virtual std::optional<QString> lostSession(const QSqlDatabase &db) const;
 
     // A value as it is bound, and a value read back for a column of `type`.
     virtual QVariant toDatabase(const QVariant &value) const = 0;

@@ -7,6 +7,8 @@
 #include <QAtomicInt>
 #include <QSqlError>
 
+#include <utility>
+
 namespace {
 
 QString nextQtConnectionName()
@@ -19,7 +21,6 @@ QString nextQtConnectionName()
 
 SqlConnection::SqlConnection(QObject *parent)
     : QObject(parent)
-    , m_qtName(nextQtConnectionName())
 {
 }
 
@@ -46,6 +47,14 @@ void SqlConnection::SetDefaultLockTimeout(int milliseconds)
 
 void SqlConnection::Open()
 {
+    if (m_backend) {
+        if (const std::optional<QString> reason = m_backend->lostSession(m_db)) {
+            const bool heldSomething = m_inTransaction || m_sessionHolds > 0;
+            const QString message = dropLostSession(*reason, false);
+            if (heldSomething)
+                throw EDatabaseError(message);
+        }
+    }
     if (Connected())
         return;
     DoConnect();
@@ -53,7 +62,7 @@ void SqlConnection::Open()
 
 void SqlConnection::Close()
 {
-    if (!m_backend)
+    if (!m_backend && m_lostSessions.isEmpty())
         return;
     DoDisconnect();
 }
@@ -73,6 +82,7 @@ void SqlConnection::DoConnect()
     const ConnectionString cs = ConnectionString::parse(m_connectString);
     std::unique_ptr<SqlBackend> backend = SqlBackend::forConnectString(cs);
 
+    m_qtName = nextQtConnectionName();
     QSqlDatabase db = QSqlDatabase::addDatabase(backend->driverName(), m_qtName);
     try {
         if (!db.isValid())
@@ -85,12 +95,13 @@ void SqlConnection::DoConnect()
     } catch (...) {
         db.close();
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_qtName);
+        QSqlDatabase::removeDatabase(std::exchange(m_qtName, {}));
         throw;
     }
     m_db = db;
     m_backend = std::move(backend);
     m_database = m_backend->databaseName(cs);
+    m_server = cs.value(QStringLiteral("Data Source"), cs.value(QStringLiteral("Server")));
     m_inTransaction = false;
     try {
         applyLockTimeout();
@@ -111,8 +122,41 @@ void SqlConnection::DoDisconnect()
     }
     m_db.close();
     m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_qtName);
+    if (!m_qtName.isEmpty())
+        QSqlDatabase::removeDatabase(std::exchange(m_qtName, {}));
+    for (const QString &lost : std::exchange(m_lostSessions, {}))
+        QSqlDatabase::removeDatabase(lost);
     m_backend.reset();
+    ++m_sessionId;
+    m_sessionHolds = 0;
+}
+
+QString SqlConnection::failureText(const QString &driverText, bool committing)
+{
+    const std::optional<QString> reason = m_backend ? m_backend->lostSession(m_db) : std::nullopt;
+    return reason ? dropLostSession(*reason, committing) : driverText;
+}
+
+QString SqlConnection::dropLostSession(const QString &reason, bool committing)
+{
+    QString message = QStringLiteral("The connection to server %1, database %2 was lost: %3")
+                          .arg(m_server, m_database, reason);
+    if (m_inTransaction) {
+        message += committing
+            ? QStringLiteral("\nWhether the server committed the open transaction is not known.")
+            : QStringLiteral("\nThe server rolled back the open transaction.");
+    }
+    message += QStringLiteral("\nThe next use connects again.");
+    // Whatever lived in the session went with it; nothing is sent to it any more.
+    ++m_sessionId;
+    m_sessionHolds = 0;
+    m_prepared.clear();
+    m_lostSessions << std::exchange(m_qtName, {});
+    m_db = QSqlDatabase();
+    m_backend.reset();
+    if (std::exchange(m_inTransaction, false))
+        Q_EMIT transactionEnded();
+    return message;
 }
 
 void SqlConnection::BeforeStatement(const QString &)
@@ -165,8 +209,8 @@ QSqlQuery SqlConnection::runStatement(const QString &sql, const QVariantList &va
     }
     // Values are left out of the message: they may be passwords.
     if (!ok)
-        throw EDatabaseError(
-            QStringLiteral("%1\nSQL: %2").arg(SqlBackend::errorText(query.lastError()), sql));
+        throw EDatabaseError(QStringLiteral("%1\nSQL: %2")
+                                 .arg(failureText(SqlBackend::errorText(query.lastError())), sql));
     return query;
 }
 
@@ -195,7 +239,8 @@ void SqlConnection::ExecProc(const QString &name, SqlParams &params)
     try {
         m_backend->callProcedure(m_db, name, params);
     } catch (const EDatabaseError &e) {
-        throw EDatabaseError(QStringLiteral("%1\nProcedure: %2").arg(e.message(), name));
+        throw EDatabaseError(
+            QStringLiteral("%1\nProcedure: %2").arg(failureText(e.message()), name));
     }
 }
 
@@ -206,7 +251,11 @@ void SqlConnection::StartTransaction()
         throw EDatabaseError(
             QStringLiteral("A transaction is already active on database %1").arg(m_database));
     BeforeStatement(m_backend->beginTransactionText());
-    m_backend->beginTransaction(m_db);
+    try {
+        m_backend->beginTransaction(m_db);
+    } catch (const EDatabaseError &e) {
+        throw EDatabaseError(failureText(e.message()));
+    }
     m_inTransaction = true;
 }
 
@@ -217,7 +266,7 @@ void SqlConnection::Commit()
             QStringLiteral("No transaction is active on database %1").arg(m_database));
     BeforeStatement(QStringLiteral("COMMIT"));
     if (!m_db.commit())
-        throw EDatabaseError(SqlBackend::errorText(m_db.lastError()));
+        throw EDatabaseError(failureText(SqlBackend::errorText(m_db.lastError()), true));
     m_inTransaction = false;
     Q_EMIT transactionEnded();
 }
@@ -230,8 +279,18 @@ void SqlConnection::Rollback()
     const bool rolledBack = m_db.rollback();
     // Whatever the driver says, the transaction is over for this session.
     Q_EMIT transactionEnded();
-    if (!rolledBack)
-        throw EDatabaseError(SqlBackend::errorText(m_db.lastError()));
+    if (rolledBack)
+        return;
+    const QString driverText = SqlBackend::errorText(m_db.lastError());
+    // A lost session took its transaction with it: nothing is left to undo.
+    // (What ran on transactionEnded may have found it lost already.)
+    if (!m_backend)
+        return;
+    if (const std::optional<QString> reason = m_backend->lostSession(m_db)) {
+        dropLostSession(*reason, false);
+        return;
+    }
+    throw EDatabaseError(driverText);
 }
 
 SqlQuery *SqlConnection::CreateDataSet(QObject *owner)

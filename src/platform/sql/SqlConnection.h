@@ -52,9 +52,28 @@ public:
     // for instance).
     static QString DefaultOdbcDriver() { return QStringLiteral("FreeTDS"); }
 
+    // A session that the server or the network ended is found at its next
+    // use. When nothing lived in it (no transaction, no record lock) a new
+    // session opens in its place with the same set-up; otherwise the use
+    // fails with an EDatabaseError naming the server and the database, the
+    // dead session is dropped, and the use after it connects again.
     void Open();
     void Close();
     bool Connected() const;
+
+    // Which session of this connection is open, or was the last one. It
+    // changes whenever a session ends, closed or lost: what a session held
+    // (a record lock, a transaction) is gone once this differs from the
+    // value seen when it was taken.
+    quint64 SessionId() const { return m_sessionId; }
+    // Record locks that live in the open session: while any is held, a lost
+    // session is reported at the next use instead of replaced quietly.
+    void HoldSession() { ++m_sessionHolds; }
+    void ReleaseSession()
+    {
+        if (m_sessionHolds > 0)
+            --m_sessionHolds;
+    }
     void SetConnected(bool on);
 
     // The dialect and the database (Initial Catalog) of the open session,
@@ -112,6 +131,12 @@ protected:
 
 private:
     void applyLockTimeout();
+    // The driver's message, or, when the session behind it has ended, the
+    // message that says so (the dead session is dropped).
+    QString failureText(const QString &driverText, bool committing = false);
+    // Drops a session that the server or the network ended and returns the
+    // message that says so.
+    QString dropLostSession(const QString &reason, bool committing);
 
     QString m_connectString;
     int m_lockTimeout = -1;
@@ -121,6 +146,12 @@ private:
     QSqlDatabase m_db;
     std::unique_ptr<SqlBackend> m_backend;
     QString m_database;
+    QString m_server;
+    quint64 m_sessionId = 0;
+    int m_sessionHolds = 0;
+    // Qt connections of lost sessions: a dataset may still hold a query of
+    // one, so each stays until the connection closes.
+    QStringList m_lostSessions;
     // Compiling a statement costs more than running it.
     QHash<QString, QSqlQuery> m_prepared;
 };

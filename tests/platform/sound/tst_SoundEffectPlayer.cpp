@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QSoundEffect>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -13,6 +14,7 @@ class tst_SoundEffectPlayer : public QObject {
 
 private Q_SLOTS:
     void filesComeFromTheGivenFolder();
+    void aFileMissingFromTheFirstFolderComesFromTheNext();
     void aNewSoundCutsTheOldOneOff();
 
 private:
@@ -32,14 +34,24 @@ QSoundEffect *tst_SoundEffectPlayer::effectOf(
 
 void tst_SoundEffectPlayer::filesComeFromTheGivenFolder()
 {
-    const SoundEffectPlayer player(m_resources);
+    const SoundEffectPlayer player(ProgramFiles({ m_resources.path() }));
     QCOMPARE(player.pathOf(u"CheckIn.Wav"_s), m_resources.filePath(u"CheckIn.Wav"_s));
     QVERIFY(QFileInfo::exists(player.pathOf(u"CheckIn.Wav"_s)));
 }
 
+void tst_SoundEffectPlayer::aFileMissingFromTheFirstFolderComesFromTheNext()
+{
+    const QTemporaryDir besideProgram;
+    const SoundEffectPlayer player(ProgramFiles({ besideProgram.path(), m_resources.path() }));
+    QCOMPARE(player.pathOf(u"CheckOut.Wav"_s), m_resources.filePath(u"CheckOut.Wav"_s));
+    // Found nowhere, it is played from the first place it was looked for.
+    QCOMPARE(
+        player.pathOf(u"Missing.Wav"_s), QDir(besideProgram.path()).filePath(u"Missing.Wav"_s));
+}
+
 void tst_SoundEffectPlayer::aNewSoundCutsTheOldOneOff()
 {
-    SoundEffectPlayer player(m_resources);
+    SoundEffectPlayer player(ProgramFiles({ m_resources.path() }));
 
     player.play(u"UnexpectedStatus.Wav"_s);
     QSoundEffect *first = effectOf(player, u"UnexpectedStatus.Wav"_s);
