@@ -52,21 +52,25 @@ namespace {
             : QStringLiteral("SELECT %1 FROM AuditLog ORDER BY SeqNo DESC LIMIT 1")
                   .arg(entryColumns);
         QSqlQuery query = session.run(sql, {});
-        if (!query.next())
-            return std::nullopt;
-        return entryOf(query);
+        std::optional<Entry> tail;
+        if (query.next())
+            tail = entryOf(query);
+        session.recycle(sql, std::move(query));
+        return tail;
     }
 
     // The database server's clock, so every station's rows share one time.
     QString serverTime(const Session &session)
     {
-        QSqlQuery query = session.run(session.dialect() == Dialect::SqlServer
-                ? QStringLiteral("SELECT CONVERT(varchar(23), GETDATE(), 121)")
-                : QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')"),
-            {});
+        const QString sql = session.dialect() == Dialect::SqlServer
+            ? QStringLiteral("SELECT CONVERT(varchar(23), GETDATE(), 121)")
+            : QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')");
+        QSqlQuery query = session.run(sql, {});
         if (!query.next())
             throw EDatabaseError(QStringLiteral("The database server did not give its time"));
-        return query.value(0).toString();
+        const QString now = query.value(0).toString();
+        session.recycle(sql, std::move(query));
+        return now;
     }
 
     QMutex breakMutex;
@@ -153,14 +157,16 @@ QList<AuditedTable> auditedTablesOf(const QString &database)
 
 Row readRow(const Session &session, const AuditedTable &table, const QString &key)
 {
-    QSqlQuery query = session.run(
-        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table.name, table.keyColumn), { key });
+    const QString sql
+        = QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table.name, table.keyColumn);
+    QSqlQuery query = session.run(sql, { key });
     Row row;
-    if (!query.next())
-        return row;
-    const QSqlRecord record = query.record();
-    for (int i = 0; i < record.count(); ++i)
-        row.insert(record.fieldName(i), query.value(i));
+    if (query.next()) {
+        const QSqlRecord record = query.record();
+        for (int i = 0; i < record.count(); ++i)
+            row.insert(record.fieldName(i), query.value(i));
+    }
+    session.recycle(sql, std::move(query));
     return row;
 }
 
@@ -251,6 +257,7 @@ QList<Entry> readEntries(
     QList<Entry> entries;
     while (query.next())
         entries << entryOf(query);
+    session.recycle(sql, std::move(query));
     return entries;
 }
 
@@ -325,12 +332,14 @@ void Writer::append(Entry entry)
 void Writer::insert(Entry &entry)
 {
     entry.rowHash = chainHash(entry);
-    m_session.run(QStringLiteral("INSERT INTO AuditLog (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                 "?, ?, ?)")
-                      .arg(entryColumns),
-        { entry.seqNo, entry.changedAt, entry.loginName, entry.officerNo, entry.computerName,
-            entry.programName, entry.tableName, entry.recordKey, entry.action, entry.changes,
-            entry.scanSource, entry.prevHash, entry.rowHash });
+    static const QString sql
+        = QStringLiteral("INSERT INTO AuditLog (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+              .arg(entryColumns);
+    m_session.recycle(sql,
+        m_session.run(sql,
+            { entry.seqNo, entry.changedAt, entry.loginName, entry.officerNo, entry.computerName,
+                entry.programName, entry.tableName, entry.recordKey, entry.action, entry.changes,
+                entry.scanSource, entry.prevHash, entry.rowHash }));
 }
 
 int Writer::adoptUnrecorded(const AuditedTable &table)

@@ -30,6 +30,10 @@ struct Session {
     std::function<QSqlQuery(const QString &sql, const QVariantList &values)> run;
     // Asked at each statement: a connection may learn its backend late.
     std::function<Dialect()> dialect = [] { return Dialect::Sqlite; };
+    // Takes back a query of run(sql, ...) once read, so that its statement
+    // can stay prepared for the next run.
+    std::function<void(const QString &sql, QSqlQuery &&query)> recycle
+        = [](const QString &, QSqlQuery &&) {};
 };
 
 // A session on a Qt connection (the site tool's, the embedded server's).

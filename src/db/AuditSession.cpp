@@ -11,7 +11,9 @@ audit::Session AuditSessionOn(SqlConnection &connection)
         [&connection] {
             return connection.Dialect() == SqlDialect::SqlServer ? audit::Dialect::SqlServer
                                                                  : audit::Dialect::Sqlite;
-        } };
+        },
+        [&connection](
+            const QString &sql, QSqlQuery &&query) { connection.recycle(sql, std::move(query)); } };
 }
 
 audit::Actor ProgramActor(const QString &loginName)

@@ -18,10 +18,11 @@ const audit::AuditedTable &movelogTable()
 
 } // namespace
 
-MovelogTableStore::MovelogTableStore(SqlConnection &jail, ReloadScope scope)
+MovelogTableStore::MovelogTableStore(SqlConnection &jail, ReloadScope scope, AuditRows auditRows)
     : m_jail(jail)
     , m_scope(scope)
     , m_audit(AuditSessionOn(jail), ProgramActor())
+    , m_auditRows(auditRows)
 {
     m_table.setObjectName(QStringLiteral("tblMovelog"));
     m_table.SetConnection(&jail);
@@ -157,6 +158,10 @@ void MovelogTableStore::PostEdit()
 
 void MovelogTableStore::postAudited()
 {
+    if (m_auditRows == AuditRows::Omitted) {
+        m_table.Post();
+        return;
+    }
     m_audit.recordChange(
         movelogTable(), m_table.FieldByName(uniqueKeyField).Value().toString(),
         [this] { m_table.Post(); }, m_scanSource);
