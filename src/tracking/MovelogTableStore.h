@@ -73,6 +73,7 @@ private:
     std::optional<QString> m_loadedBookNo; // empty text: the whole table
     std::optional<QString> m_currentKey;
     bool m_moveOpen = false;
+    audit::Session m_auditSession;
     audit::Writer m_audit;
     AuditRows m_auditRows;
     audit::ScanSource m_scanSource = audit::ScanSource::Unknown;

@@ -259,9 +259,10 @@ public:
         return convertRead(value, type);
     }
 
-    QList<QMetaType::Type> columnTypes(const QSqlQuery &query) const override
+    QList<QMetaType::Type> columnTypes(
+        const QSqlQuery &query, const QSqlRecord &record) const override
     {
-        QList<QMetaType::Type> types = SqlBackend::columnTypes(query);
+        QList<QMetaType::Type> types = SqlBackend::columnTypes(query, record);
         const QVariant handle = query.result()->handle();
         if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
             return types;
@@ -492,10 +493,9 @@ QString SqlBackend::errorText(const QSqlError &error)
     return db + u'\n' + driver;
 }
 
-QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery &query) const
+QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery &, const QSqlRecord &record) const
 {
     QList<QMetaType::Type> types;
-    const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i)
         types << QMetaType::Type(record.field(i).metaType().id());
     return types;

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -43,8 +44,9 @@ public:
     // A value as it is bound, and a value read back for a column of `type`.
     virtual QVariant toDatabase(const QVariant &value) const = 0;
     virtual QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const = 0;
-    // The types of the columns of an executed query.
-    virtual QList<QMetaType::Type> columnTypes(const QSqlQuery &query) const;
+    // The types of the columns of an executed query, whose record() is given.
+    virtual QList<QMetaType::Type> columnTypes(
+        const QSqlQuery &query, const QSqlRecord &record) const;
 
     virtual void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const = 0;
 

@@ -213,8 +213,8 @@ void SqlDataSet::InternalOpen()
 
 void SqlDataSet::LoadFrom(QSqlQuery &query, const QString &sql)
 {
-    const QList<QMetaType::Type> types = CheckedConnection().backend().columnTypes(query);
     const QSqlRecord record = query.record();
+    const QList<QMetaType::Type> types = CheckedConnection().backend().columnTypes(query, record);
     releaseCursor();
     m_rows.clear();
     m_view.clear();
@@ -273,10 +273,21 @@ void SqlDataSet::InternalClose()
 
 QVariant SqlDataSet::readValue(const QVariant &raw, QMetaType::Type type) const
 {
-    QVariant value = m_connection->backend().fromDatabase(raw, type);
+    return asRead(m_connection->backend().fromDatabase(raw, type));
+}
+
+QVariant SqlDataSet::asRead(const QVariant &value) const
+{
     if (m_trimVarChar && !value.isNull() && value.metaType().id() == QMetaType::QString)
-        value = trimTrailingBlanks(value.toString());
+        return trimTrailingBlanks(value.toString());
     return value;
+}
+
+QVariantList SqlDataSet::asRead(QVariantList values) const
+{
+    for (QVariant &value : values)
+        value = asRead(value);
+    return values;
 }
 
 int SqlDataSet::fetch(int rows)
@@ -820,7 +831,7 @@ void SqlDataSet::postUpdate()
                      .arg(keyText(keys, key), UpdatingTable()));
         }
     }
-    row->values = m_buffer;
+    row->values = asRead(m_buffer);
     if (m_refreshOptions.afterUpdate) {
         if (const std::optional<QVariantList> fresh = readRowByKey(row->values))
             row->values = *fresh;
@@ -855,7 +866,7 @@ void SqlDataSet::postInsert()
               .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     connection.ExecSQL(sql, values);
 
-    Row row { m_buffer, false };
+    Row row { asRead(m_buffer), false };
     if (m_refreshOptions.afterInsert) {
         if (const std::optional<QVariantList> fresh = readRowByKey(row.values))
             row.values = *fresh;

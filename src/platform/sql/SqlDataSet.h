@@ -257,6 +257,10 @@ private:
     };
 
     QVariant readValue(const QVariant &raw, QMetaType::Type type) const;
+    // A value as a read gives it back: posted rows hold what a re-read
+    // would show.
+    QVariant asRead(const QVariant &value) const;
+    QVariantList asRead(QVariantList values) const;
     QVariant fieldValue(int field) const;
     QVariant rowValue(const QVariantList &values, int field) const;
     void setFieldValue(int field, const QVariant &value);
