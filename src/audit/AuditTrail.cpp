@@ -208,16 +208,26 @@ QJsonObject auditedState(const AuditedTable &table, const Row &row)
 
 QJsonObject changedColumns(const AuditedTable &table, const Row &before, const Row &after)
 {
-    const QJsonObject old = auditedState(table, before);
-    const QJsonObject now = auditedState(table, after);
     QJsonObject changes;
     auto note = [&](const QString &column) {
-        if (old.value(column) != now.value(column) && !changes.contains(column))
-            changes.insert(column, QJsonArray { old.value(column), now.value(column) });
+        if (changes.contains(column) || table.ignoredColumns.contains(column, Qt::CaseInsensitive))
+            return;
+        // Equal values have equal audited forms: only differing ones are
+        // converted.
+        const auto old = before.constFind(column);
+        const auto now = after.constFind(column);
+        if (old != before.constEnd() && now != after.constEnd() && *old == *now)
+            return;
+        const QJsonValue oldValue
+            = old == before.constEnd() ? QJsonValue() : auditedValue(table, column, *old);
+        const QJsonValue newValue
+            = now == after.constEnd() ? QJsonValue() : auditedValue(table, column, *now);
+        if (oldValue != newValue)
+            changes.insert(column, QJsonArray { oldValue, newValue });
     };
-    for (auto it = old.begin(); it != old.end(); ++it)
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
         note(it.key());
-    for (auto it = now.begin(); it != now.end(); ++it)
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
         note(it.key());
     return changes;
 }
@@ -296,8 +306,12 @@ void Writer::recordChange(const AuditedTable &table, const QString &key,
 
 void Writer::append(Entry entry)
 {
-    const std::optional<Entry> tail = tailEntry(m_session);
-    const QString now = serverTime(m_session);
+    const quint64 transaction = m_session.lockedTransaction();
+    const bool chainsOn = transaction != 0 && m_appended && m_appended->transaction == transaction;
+    // No other writer can have appended since this one did.
+    const std::optional<Entry> tail
+        = chainsOn ? std::optional<Entry>(m_appended->entry) : tailEntry(m_session);
+    const QString now = chainsOn ? m_appended->entry.changedAt : serverTime(m_session);
     auto stamp = [&](Entry &e) {
         e.changedAt = now;
         e.loginName = m_actor.loginName;
@@ -307,7 +321,7 @@ void Writer::append(Entry entry)
     };
     qint64 next = tail ? tail->seqNo + 1 : 1;
     QString previous = tail ? tail->rowHash : QString();
-    if (tail && chainHash(*tail) != tail->rowHash) {
+    if (tail && !chainsOn && chainHash(*tail) != tail->rowHash) {
         // The change is never blocked: a new segment starts with a row that
         // says what was found, and the change chains on from there.
         const QString finding = QStringLiteral("audit row %1 (%2) does not match its hash")
@@ -326,7 +340,10 @@ void Writer::append(Entry entry)
     stamp(entry);
     entry.seqNo = next;
     entry.prevHash = previous;
+    m_appended.reset();
     insert(entry);
+    if (transaction != 0)
+        m_appended = Appended { transaction, entry };
 }
 
 void Writer::insert(Entry &entry)

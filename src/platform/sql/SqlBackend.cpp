@@ -91,8 +91,10 @@ public:
 
     void opened(QSqlDatabase &) const override { }
 
-    // Left to the driver: an ODBC session runs one statement at a time.
-    bool keepsStatementsPrepared() const override { return false; }
+    // Bound statements stay prepared (a finished one holds no results, so
+    // the session's one-statement-at-a-time rule still holds); the others
+    // run as batches: a SET inside a prepared call would end with the call.
+    bool keepsStatementsPrepared(bool bound) const override { return bound; }
 
     void beginTransaction(QSqlDatabase &db) const override
     {
@@ -230,7 +232,7 @@ public:
         server::registerFunctions(db);
     }
 
-    bool keepsStatementsPrepared() const override { return true; }
+    bool keepsStatementsPrepared(bool) const override { return true; }
 
     // A deferred transaction that reads first cannot wait for the writer
     // slot later and fails with "database is locked"; IMMEDIATE waits for
@@ -387,7 +389,7 @@ public:
 
     // The server cannot prepare every statement (SET, DDL); it plans
     // bound statements well enough each time.
-    bool keepsStatementsPrepared() const override { return false; }
+    bool keepsStatementsPrepared(bool) const override { return false; }
 
     void beginTransaction(QSqlDatabase &db) const override
     {

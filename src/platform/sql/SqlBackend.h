@@ -35,8 +35,9 @@ public:
     // Runs after a successful open.
     virtual void opened(QSqlDatabase &db) const = 0;
     virtual QString lockTimeoutStatement(int milliseconds) const = 0;
-    // Whether statements stay prepared between runs.
-    virtual bool keepsStatementsPrepared() const = 0;
+    // Whether statements, with or without bound values, stay prepared
+    // between runs.
+    virtual bool keepsStatementsPrepared(bool bound) const = 0;
     // Begins a write transaction; throws EDatabaseError when it cannot.
     virtual void beginTransaction(QSqlDatabase &db) const = 0;
     virtual QString beginTransactionText() const = 0;
