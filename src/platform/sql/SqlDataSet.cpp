@@ -214,7 +214,13 @@ void SqlDataSet::InternalOpen()
 void SqlDataSet::LoadFrom(QSqlQuery &query, const QString &sql)
 {
     const QSqlRecord record = query.record();
-    const QList<QMetaType::Type> types = CheckedConnection().backend().columnTypes(query, record);
+    // The declared types stay with a statement's columns: looked up when it
+    // first runs.
+    if (sql.isEmpty() || sql != m_typesSql || m_types.size() != record.count()) {
+        m_types = CheckedConnection().backend().columnTypes(query, record);
+        m_typesSql = sql;
+    }
+    const QList<QMetaType::Type> &types = m_types;
     releaseCursor();
     m_rows.clear();
     m_view.clear();

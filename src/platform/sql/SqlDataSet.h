@@ -295,6 +295,8 @@ private:
     int m_insertAt = -1;
     std::optional<QSqlQuery> m_cursor;
     QString m_cursorSql;
+    QList<QMetaType::Type> m_types; // of the columns of m_typesSql
+    QString m_typesSql;
     bool m_loading = false;
     bool m_fetchAll = true;
     int m_fetchRows = 200;
