@@ -38,9 +38,21 @@ namespace {
         return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
 
-    QSqlQuery run(const Session &session, const Statement &statement, const QVariantList &values)
+    // Runs `sql`, lets `take` read its rows, then hands the query back so that
+    // its statement stays prepared for the next run.
+    template <typename Take>
+    auto read(const Session &session, const QString &sql, const QVariantList &values, Take take)
     {
-        return session.run(statement.text(session.dialect()), values);
+        QSqlQuery query = session.run(sql, values);
+        auto taken = take(query);
+        session.recycle(sql, std::move(query));
+        return taken;
+    }
+
+    void execute(const Session &session, const Statement &statement, const QVariantList &values)
+    {
+        const QString &sql = statement.text(session.dialect());
+        session.recycle(sql, session.run(sql, values));
     }
 
     // The last row of the chain, read under the writer's lock.
@@ -49,18 +61,23 @@ namespace {
         const QString lock = AuditSql::LockLog.text(session.dialect());
         if (!lock.isEmpty())
             session.run(lock, {});
-        QSqlQuery query = run(session, AuditSql::TailEntry, {});
-        if (!query.next())
-            return std::nullopt;
-        return entryOf(query);
+        return read(session, AuditSql::TailEntry.text(session.dialect()), {},
+            [](QSqlQuery &query) -> std::optional<Entry> {
+                if (!query.next())
+                    return std::nullopt;
+                return entryOf(query);
+            });
     }
 
     QString serverTime(const Session &session)
     {
-        QSqlQuery query = run(session, AuditSql::ServerTime, {});
-        if (!query.next())
-            throw EDatabaseError(QStringLiteral("The database server did not give its time"));
-        return query.value(0).toString();
+        return read(
+            session, AuditSql::ServerTime.text(session.dialect()), {}, [](QSqlQuery &query) {
+                if (!query.next())
+                    throw EDatabaseError(
+                        QStringLiteral("The database server did not give its time"));
+                return query.value(0).toString();
+            });
     }
 
     QMutex breakMutex;
@@ -159,14 +176,16 @@ QVariant rowValue(const Row &row, const QString &column)
 
 Row readRow(const Session &session, const AuditedTable &table, const QString &key)
 {
-    QSqlQuery query = session.run(AuditSql::RowByKey(table.name, table.keyColumn), { key });
-    Row row;
-    if (!query.next())
-        return row;
-    const QSqlRecord record = query.record();
-    for (int i = 0; i < record.count(); ++i)
-        row.insert(record.fieldName(i), query.value(i));
-    return row;
+    return read(
+        session, AuditSql::RowByKey(table.name, table.keyColumn), { key }, [](QSqlQuery &query) {
+            Row row;
+            if (query.next()) {
+                const QSqlRecord record = query.record();
+                for (int i = 0; i < record.count(); ++i)
+                    row.insert(record.fieldName(i), query.value(i));
+            }
+            return row;
+        });
 }
 
 QJsonValue auditedValue(const AuditedTable &table, const QString &column, const QVariant &value)
@@ -207,16 +226,26 @@ QJsonObject auditedState(const AuditedTable &table, const Row &row)
 
 QJsonObject changedColumns(const AuditedTable &table, const Row &before, const Row &after)
 {
-    const QJsonObject old = auditedState(table, before);
-    const QJsonObject now = auditedState(table, after);
     QJsonObject changes;
     auto note = [&](const QString &column) {
-        if (old.value(column) != now.value(column) && !changes.contains(column))
-            changes.insert(column, QJsonArray { old.value(column), now.value(column) });
+        if (changes.contains(column) || table.ignoredColumns.contains(column, Qt::CaseInsensitive))
+            return;
+        // Equal values have equal audited forms: only differing ones are
+        // converted.
+        const auto old = before.constFind(column);
+        const auto now = after.constFind(column);
+        if (old != before.constEnd() && now != after.constEnd() && *old == *now)
+            return;
+        const QJsonValue oldValue
+            = old == before.constEnd() ? QJsonValue() : auditedValue(table, column, *old);
+        const QJsonValue newValue
+            = now == after.constEnd() ? QJsonValue() : auditedValue(table, column, *now);
+        if (oldValue != newValue)
+            changes.insert(column, QJsonArray { oldValue, newValue });
     };
-    for (auto it = old.begin(); it != old.end(); ++it)
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
         note(it.key());
-    for (auto it = now.begin(); it != now.end(); ++it)
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
         note(it.key());
     return changes;
 }
@@ -236,13 +265,17 @@ QString chainHash(const Entry &entry)
 
 QList<Entry> readEntries(const Session &session, const QString &tableName, const QString &recordKey)
 {
-    QSqlQuery query = tableName.isEmpty() ? run(session, AuditSql::AllEntries, {})
-        : recordKey.isEmpty()             ? run(session, AuditSql::TableEntries, { tableName })
-                              : run(session, AuditSql::RecordEntries, { tableName, recordKey });
-    QList<Entry> entries;
-    while (query.next())
-        entries << entryOf(query);
-    return entries;
+    const auto [statement, values] = tableName.isEmpty()
+        ? std::pair { &AuditSql::AllEntries, QVariantList {} }
+        : recordKey.isEmpty()
+        ? std::pair { &AuditSql::TableEntries, QVariantList { tableName } }
+        : std::pair { &AuditSql::RecordEntries, QVariantList { tableName, recordKey } };
+    return read(session, statement->text(session.dialect()), values, [](QSqlQuery &query) {
+        QList<Entry> entries;
+        while (query.next())
+            entries << entryOf(query);
+        return entries;
+    });
 }
 
 Writer::Writer(Session session, Actor actor)
@@ -289,8 +322,12 @@ void Writer::recordChanges(const AuditedTable &table, const QStringList &keys,
 
 void Writer::append(Entry entry)
 {
-    const std::optional<Entry> tail = tailEntry(m_session);
-    const QString now = serverTime(m_session);
+    const quint64 transaction = m_session.lockedTransaction();
+    const bool chainsOn = transaction != 0 && m_appended && m_appended->transaction == transaction;
+    // No other writer can have appended since this one did.
+    const std::optional<Entry> tail
+        = chainsOn ? std::optional<Entry>(m_appended->entry) : tailEntry(m_session);
+    const QString now = chainsOn ? m_appended->entry.changedAt : serverTime(m_session);
     auto stamp = [&](Entry &e) {
         e.changedAt = now;
         e.loginName = m_actor.loginName;
@@ -300,7 +337,7 @@ void Writer::append(Entry entry)
     };
     qint64 next = tail ? tail->seqNo + 1 : 1;
     QString previous = tail ? tail->rowHash : QString();
-    if (tail && chainHash(*tail) != tail->rowHash) {
+    if (tail && !chainsOn && chainHash(*tail) != tail->rowHash) {
         // The change is never blocked: a new segment starts with a row that
         // says what was found, and the change chains on from there.
         const QString finding = QStringLiteral("audit row %1 (%2) does not match its hash")
@@ -319,13 +356,16 @@ void Writer::append(Entry entry)
     stamp(entry);
     entry.seqNo = next;
     entry.prevHash = previous;
+    m_appended.reset();
     insert(entry);
+    if (transaction != 0)
+        m_appended = Appended { transaction, entry };
 }
 
 void Writer::insert(Entry &entry)
 {
     entry.rowHash = chainHash(entry);
-    run(m_session, AuditSql::InsertEntry,
+    execute(m_session, AuditSql::InsertEntry,
         { entry.seqNo, entry.changedAt, entry.loginName, entry.officerNo, entry.computerName,
             entry.programName, entry.tableName, entry.recordKey, entry.action, entry.changes,
             entry.scanSource, entry.prevHash, entry.rowHash });

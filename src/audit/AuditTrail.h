@@ -30,6 +30,15 @@ struct Session {
     std::function<QSqlQuery(const QString &sql, const QVariantList &values)> run;
     // Asked at each statement: a connection may learn its backend late.
     std::function<Dialect()> dialect = [] { return Dialect::Sqlite; };
+    // Takes back a query of run(sql, ...) once read, so that its statement
+    // can stay prepared for the next run.
+    std::function<void(const QString &sql, QSqlQuery &&query)> recycle
+        = [](const QString &, QSqlQuery &&) {};
+    // A number for the write transaction open on the session that holds the
+    // chain's writer lock from its first read to its end (BEGIN IMMEDIATE,
+    // UPDLOCK); 0 when there is none. Rows appended in one such transaction
+    // chain on without reading the tail and the server time again.
+    std::function<quint64()> lockedTransaction = [] { return quint64(0); };
 };
 
 // A session on a Qt connection (the site tool's, the embedded server's).
@@ -146,6 +155,12 @@ private:
 
     Session m_session;
     Actor m_actor;
+    // The row this writer appended last, in which locked transaction.
+    struct Appended {
+        quint64 transaction = 0;
+        Entry entry;
+    };
+    std::optional<Appended> m_appended;
 };
 
 // The finding of the first chain break this process met, once: the station

@@ -20,6 +20,15 @@ audit::Session AuditSessionOn(SqlConnection &connection)
                 break;
             }
             return audit::Dialect::Sqlite;
+        },
+        [&connection](
+            const QString &sql, QSqlQuery &&query) { connection.recycle(sql, std::move(query)); },
+        [&connection] {
+            // The embedded backend's transactions take the writer slot at
+            // BEGIN and the T-SQL tail read locks the chain's end until the
+            // commit; on PostgreSQL every row reads the tail again.
+            return connection.Dialect() == SqlDialect::PostgreSql ? quint64(0)
+                                                                  : connection.TransactionNumber();
         } };
 }
 

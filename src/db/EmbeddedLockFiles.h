@@ -39,9 +39,17 @@ public:
     static QString fileNameFor(const QString &lockName);
 
 private:
-    // The lock folder, made owner-only when this makes it.
-    void makeFolder() const;
+    // The lock folder's descriptor; the folder is made owner-only when
+    // this makes it.
+    int openFolder();
+
+    struct HeldLock {
+        int fd; // holds the flock
+        QByteArray file; // name inside the folder
+        qsizetype size; // of the holder row written
+    };
 
     QString m_folder;
-    QHash<QString, int> m_held; // lock name → descriptor holding the flock
+    int m_folderFd = -1;
+    QHash<QString, HeldLock> m_held; // by lock name
 };

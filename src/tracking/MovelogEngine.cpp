@@ -43,6 +43,7 @@ SubmissionResult MovelogEngine::SubmitBookNo(
     const QString &bookNo, const StationSelection &selection)
 {
     SubmissionResult result;
+    m_saved = false;
     result.booking = m_bookings.FindBooking(bookNo);
 
     if (result.booking) {
@@ -53,7 +54,10 @@ SubmissionResult MovelogEngine::SubmitBookNo(
                 *result.booking, bookNo, selection.currentLocation, selection.destination);
     }
 
-    m_store.Reload(bookNo);
+    // After a save the rows read under its lock and this station's own
+    // writes are what is stored: the booking's rows need no second read.
+    if (!m_saved)
+        m_store.Reload(bookNo);
     result.displayed = m_store.FindActive(bookNo);
 
     if (!result.booking || !result.displayed)
@@ -173,8 +177,10 @@ void MovelogEngine::CheckOutInmate(const JailBooking &booking, const QString &bo
 
     if (r.Status == MovelogStatus::CheckedIn) {
         if (r.Location == current) {
-            if (CheckOutLocationRecord(r, destination, MovelogException::Regular, QString()))
+            if (CheckOutLocationRecord(r, destination, MovelogException::Regular, QString())) {
+                m_saved = true;
                 m_sounds.play(MovelogSounds::CheckOut());
+            }
             return;
         }
         if (!ConfirmForced(QStringLiteral("Inmate ") + name
@@ -230,6 +236,7 @@ void MovelogEngine::InitialCheckIn(
         ReportFailure(editFailureText(), e);
         return;
     }
+    m_saved = true;
     m_sounds.play(MovelogSounds::CheckIn());
 }
 
@@ -244,6 +251,7 @@ void MovelogEngine::MoveRecord(
         return;
     open();
     move.commit();
+    m_saved = true;
     m_sounds.play(MovelogSounds::CheckIn());
 }
 

@@ -90,4 +90,6 @@ private:
     const IClock &m_clock;
     QString m_officerNumber;
     QString m_officerName;
+    // A record was saved in the submission under way.
+    bool m_saved = false;
 };

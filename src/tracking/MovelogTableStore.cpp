@@ -18,10 +18,12 @@ const audit::AuditedTable &movelogTable()
 
 } // namespace
 
-MovelogTableStore::MovelogTableStore(SqlConnection &jail, ReloadScope scope)
+MovelogTableStore::MovelogTableStore(SqlConnection &jail, ReloadScope scope, AuditRows auditRows)
     : m_jail(jail)
     , m_scope(scope)
-    , m_audit(AuditSessionOn(jail), ProgramActor())
+    , m_auditSession(AuditSessionOn(jail))
+    , m_audit(m_auditSession, ProgramActor())
+    , m_auditRows(auditRows)
 {
     m_table.setObjectName(QStringLiteral("tblMovelog"));
     m_table.SetConnection(&jail);
@@ -170,9 +172,21 @@ void MovelogTableStore::PostEdit()
 
 void MovelogTableStore::postAudited()
 {
+    if (m_auditRows == AuditRows::Omitted) {
+        m_table.Post();
+        return;
+    }
+    const QString key = m_table.FieldByName(uniqueKeyField).Value().toString();
+    if (m_table.State() == DataSetState::Insert) {
+        // The key is a new GUID: no row had it before the insert, so only
+        // the row after is read.
+        m_table.Post();
+        m_audit.record(movelogTable(), key, {}, audit::readRow(m_auditSession, movelogTable(), key),
+            m_scanSource);
+        return;
+    }
     m_audit.recordChange(
-        movelogTable(), m_table.FieldByName(uniqueKeyField).Value().toString(),
-        [this] { m_table.Post(); }, m_scanSource);
+        movelogTable(), key, [this] { m_table.Post(); }, m_scanSource);
 }
 
 void MovelogTableStore::rollbackQuietly() noexcept

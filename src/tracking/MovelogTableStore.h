@@ -23,8 +23,12 @@ public:
     // What a reload reads: the booking number's rows, or the whole table as
     // the older stations did (kept to measure the difference against).
     enum class ReloadScope { Booking, WholeTable };
+    // Whether writes leave their audit rows. Every station writes them; the
+    // other setting exists only to measure what they cost.
+    enum class AuditRows { Written, Omitted };
 
-    explicit MovelogTableStore(SqlConnection &jail, ReloadScope scope = ReloadScope::Booking);
+    explicit MovelogTableStore(SqlConnection &jail, ReloadScope scope = ReloadScope::Booking,
+        AuditRows auditRows = AuditRows::Written);
 
     // Who the audit rows name; by default the account, this computer and
     // this program, with no officer number.
@@ -69,7 +73,9 @@ private:
     std::optional<QString> m_loadedBookNo; // empty text: the whole table
     std::optional<QString> m_currentKey;
     bool m_moveOpen = false;
+    audit::Session m_auditSession;
     audit::Writer m_audit;
+    AuditRows m_auditRows;
     audit::ScanSource m_scanSource = audit::ScanSource::Unknown;
 };
 

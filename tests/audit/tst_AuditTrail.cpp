@@ -28,6 +28,7 @@ private Q_SLOTS:
     void tamperingIsReported();
     void brokenTailStartsANewSegment();
     void secretsKeepOnlyTheirDigest();
+    void rowsOfOneLockedTransactionChainOn();
 
 private:
     // Inserts a location record through the writer.
@@ -199,6 +200,37 @@ void tst_AuditTrail::secretsKeepOnlyTheirDigest()
     QVERIFY(state.value(u"EncryptedPassword"_s).toString().startsWith(u"sha256:"_s));
     QVERIFY(!state.value(u"EncryptedPassword"_s).toString().contains(u"argon2"_s));
     QVERIFY(!state.contains(u"FailedLogins"_s));
+}
+
+// A transaction that holds the writer slot from its start: the second row
+// chains on the first without reading the tail again, and the chain holds.
+void tst_AuditTrail::rowsOfOneLockedTransactionChainOn()
+{
+    int tailReads = 0;
+    audit::Session counting = session();
+    counting.run = [this, &tailReads](const QString &sql, const QVariantList &values) {
+        if (sql.startsWith(u"SELECT SeqNo"_s))
+            ++tailReads;
+        return session().run(sql, values);
+    };
+    counting.lockedTransaction = [] { return quint64(1); };
+    audit::Writer writer(counting, audit::Actor { u"JDOE"_s, {}, u"STATION2"_s, u"movelog"_s });
+    SqlTransaction transaction(*m_jail);
+    for (const QString &key : { u"K4"_s, u"K5"_s }) {
+        writer.recordChange(audit::auditedTable(u"Movelog"_s), key, [&] {
+            m_jail->ExecSQL(u"INSERT INTO Movelog (BookNo, Location, Active, UNIQUEKEY) "
+                            "VALUES (?, ?, 1, ?)"_s,
+                { key, u"INTAKE"_s, key });
+        });
+    }
+    transaction.commit();
+
+    QCOMPARE(tailReads, 1);
+    QCOMPARE(findings(), QStringList());
+    const QList<audit::Entry> entries = audit::readEntries(session(), u"Movelog"_s);
+    QCOMPARE(entries.size(), 5);
+    QCOMPARE(entries.at(4).prevHash, entries.at(3).rowHash);
+    QCOMPARE(entries.at(3).prevHash, entries.at(2).rowHash);
 }
 
 QTEST_GUILESS_MAIN(tst_AuditTrail)

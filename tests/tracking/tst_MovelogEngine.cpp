@@ -463,7 +463,8 @@ void tst_MovelogEngine::submission()
 
     QVERIFY(result.booking);
     QCOMPARE(result.booking->BookNo, Book);
-    QCOMPARE(station.store.reloadCount(), 1);
+    // A save leaves the loaded rows as stored; otherwise they are read again.
+    QCOMPARE(station.store.reloadCount(), expectedRows == rows ? 1 : 0);
     QCOMPARE(result.displayed, activeOf(station.store.storedRows()));
     QCOMPARE(station.store.CurrentRecord(), result.displayed);
 }

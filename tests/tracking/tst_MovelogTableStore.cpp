@@ -554,14 +554,15 @@ void tst_MovelogTableStore::moveLocksBeforeItsTransactionAndUnlocksAfter()
     m_prompts.answer({ true });
     engine.SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
 
-    // Each row written is read before and after for its audit row, which
-    // follows the chain's last row and takes the server's time.
-    const QStringList audited { u"locked SELECT *"_s, u"locked SELECT SeqNo,"_s,
-        u"locked SELECT strftime('%Y-%m-%d"_s, u"locked INSERT INTO"_s };
-    const QStringList expected = QStringList { u"free SELECT KIVID,"_s, u"locked BEGIN IMMEDIATE"_s,
-        u"locked SELECT *"_s, u"locked SELECT *"_s, u"locked UPDATE \"Movelog\""_s }
-        + audited + QStringList { u"locked SELECT *"_s, u"locked INSERT INTO"_s } + audited
-        + QStringList { u"locked COMMIT"_s, u"free SELECT *"_s };
+    // The closed row is read before and after for its audit row, which
+    // follows the chain's last row and takes the server's time; the new
+    // row's audit row reads only the row after and chains on in the same
+    // transaction. The rows saved need no reload afterwards.
+    const QStringList expected { u"free SELECT KIVID,"_s, u"locked BEGIN IMMEDIATE"_s,
+        u"locked SELECT *"_s, u"locked SELECT *"_s, u"locked UPDATE \"Movelog\""_s,
+        u"locked SELECT *"_s, u"locked SELECT SeqNo,"_s, u"locked SELECT strftime('%Y-%m-%d"_s,
+        u"locked INSERT INTO"_s, u"locked INSERT INTO"_s, u"locked SELECT *"_s,
+        u"locked INSERT INTO"_s, u"locked COMMIT"_s };
     QCOMPARE(jail.log, expected);
     QCOMPARE(countRecords(u"B1"_s).active, 1);
 }

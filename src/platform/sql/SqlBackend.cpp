@@ -93,8 +93,10 @@ public:
 
     void opened(QSqlDatabase &) const override { }
 
-    // Left to the driver: an ODBC session runs one statement at a time.
-    bool keepsStatementsPrepared() const override { return false; }
+    // Bound statements stay prepared (a finished one holds no results, so
+    // the session's one-statement-at-a-time rule still holds); the others
+    // run as batches: a SET inside a prepared call would end with the call.
+    bool keepsStatementsPrepared(bool bound) const override { return bound; }
 
     void beginTransaction(QSqlDatabase &db) const override
     {
@@ -232,7 +234,7 @@ public:
         server::registerFunctions(db);
     }
 
-    bool keepsStatementsPrepared() const override { return true; }
+    bool keepsStatementsPrepared(bool) const override { return true; }
 
     // A deferred transaction that reads first cannot wait for the writer
     // slot later and fails with "database is locked"; IMMEDIATE waits for
@@ -261,9 +263,10 @@ public:
         return convertRead(value, type);
     }
 
-    QList<QMetaType::Type> columnTypes(const QSqlQuery &query) const override
+    QList<QMetaType::Type> columnTypes(
+        const QSqlQuery &query, const QSqlRecord &record) const override
     {
-        QList<QMetaType::Type> types = SqlBackend::columnTypes(query);
+        QList<QMetaType::Type> types = SqlBackend::columnTypes(query, record);
         const QVariant handle = query.result()->handle();
         if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
             return types;
@@ -400,7 +403,7 @@ public:
 
     // The server cannot prepare every statement (SET, DDL); it plans
     // bound statements well enough each time.
-    bool keepsStatementsPrepared() const override { return false; }
+    bool keepsStatementsPrepared(bool) const override { return false; }
 
     void beginTransaction(QSqlDatabase &db) const override
     {
@@ -537,10 +540,9 @@ std::optional<QString> SqlBackend::lostSession(const QSqlDatabase &) const
     return std::nullopt;
 }
 
-QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery &query) const
+QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery &, const QSqlRecord &record) const
 {
     QList<QMetaType::Type> types;
-    const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i)
         types << QMetaType::Type(record.field(i).metaType().id());
     return types;

@@ -8,6 +8,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -38,8 +39,9 @@ public:
     // Runs after a successful open.
     virtual void opened(QSqlDatabase &db) const = 0;
     virtual QString lockTimeoutStatement(int milliseconds) const = 0;
-    // Whether statements stay prepared between runs.
-    virtual bool keepsStatementsPrepared() const = 0;
+    // Whether statements, with or without bound values, stay prepared
+    // between runs.
+    virtual bool keepsStatementsPrepared(bool bound) const = 0;
     // Begins a write transaction; throws EDatabaseError when it cannot.
     virtual void beginTransaction(QSqlDatabase &db) const = 0;
     virtual QString beginTransactionText() const = 0;
@@ -52,8 +54,9 @@ public:
     // A value as it is bound, and a value read back for a column of `type`.
     virtual QVariant toDatabase(const QVariant &value) const = 0;
     virtual QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const = 0;
-    // The types of the columns of an executed query.
-    virtual QList<QMetaType::Type> columnTypes(const QSqlQuery &query) const;
+    // The types of the columns of an executed query, whose record() is given.
+    virtual QList<QMetaType::Type> columnTypes(
+        const QSqlQuery &query, const QSqlRecord &record) const;
 
     virtual void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const = 0;
 

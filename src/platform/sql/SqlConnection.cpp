@@ -199,7 +199,7 @@ QSqlQuery SqlConnection::runStatement(const QString &sql, const QVariantList &va
     else
         query.setForwardOnly(true); // rows are read once, front to back
     bool ok = false;
-    if (values.isEmpty() && !m_backend->keepsStatementsPrepared()) {
+    if (values.isEmpty() && !m_backend->keepsStatementsPrepared(false)) {
         ok = query.exec(sql);
     } else {
         ok = prepared || query.prepare(sql);
@@ -217,10 +217,14 @@ QSqlQuery SqlConnection::runStatement(const QString &sql, const QVariantList &va
 void SqlConnection::recycle(const QString &sql, QSqlQuery &&query)
 {
     QSqlQuery done = std::move(query);
-    if (!m_backend || !m_backend->keepsStatementsPrepared() || !Connected()
-        || done.driver() != m_db.driver())
+    if (!m_backend || !m_backend->keepsStatementsPrepared(!done.boundValues().isEmpty())
+        || !Connected() || done.driver() != m_db.driver())
         return;
     done.finish();
+    // Statements named after their rows (lock tables) come once each: the
+    // cache stays bounded, at the price of compiling one again now and then.
+    if (m_prepared.size() >= maxPreparedStatements && !m_prepared.contains(sql))
+        m_prepared.erase(m_prepared.begin());
     m_prepared.emplace(sql, std::move(done));
 }
 
@@ -257,6 +261,7 @@ void SqlConnection::StartTransaction()
         throw EDatabaseError(failureText(e.message()));
     }
     m_inTransaction = true;
+    ++m_transactions;
 }
 
 void SqlConnection::Commit()

@@ -97,15 +97,18 @@ public:
     void Commit();
     void Rollback();
     bool InTransaction() const { return m_inTransaction; }
+    // Tells the open transaction from earlier ones on this connection; 0
+    // when none is open.
+    quint64 TransactionNumber() const { return m_inTransaction ? m_transactions : 0; }
 
     // A new read/write query on this connection, owned by `owner`.
     virtual SqlQuery *CreateDataSet(QObject *owner = nullptr);
 
     // For the SQL layer's own classes: runs `sql` with `?` placeholders
     // bound to `values` (converted for the backend) and returns the active,
-    // forward-only query. Opens the connection when needed. On the embedded
-    // backend the statement is one kept prepared from an earlier run when
-    // one was handed back through recycle().
+    // forward-only query. Opens the connection when needed. The statement
+    // is one kept prepared from an earlier run when one was handed back
+    // through recycle() (embedded backend; bound statements on SQL Server).
     QSqlQuery runStatement(const QString &sql, const QVariantList &values);
     // Hands a query of runStatement(sql, ...) back once read: it is finished
     // (so it holds no read snapshot) and kept for the next run of `sql`.
@@ -142,6 +145,7 @@ private:
     int m_lockTimeout = -1;
     bool m_createMissing = false;
     bool m_inTransaction = false;
+    quint64 m_transactions = 0;
     QString m_qtName;
     QSqlDatabase m_db;
     std::unique_ptr<SqlBackend> m_backend;
@@ -153,6 +157,7 @@ private:
     // one, so each stays until the connection closes.
     QStringList m_lostSessions;
     // Compiling a statement costs more than running it.
+    static constexpr qsizetype maxPreparedStatements = 128;
     QHash<QString, QSqlQuery> m_prepared;
 };
 

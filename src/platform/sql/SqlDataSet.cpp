@@ -213,8 +213,14 @@ void SqlDataSet::InternalOpen()
 
 void SqlDataSet::LoadFrom(QSqlQuery &query, const QString &sql)
 {
-    const QList<QMetaType::Type> types = CheckedConnection().backend().columnTypes(query);
     const QSqlRecord record = query.record();
+    // The declared types stay with a statement's columns: looked up when it
+    // first runs.
+    if (sql.isEmpty() || sql != m_typesSql || m_types.size() != record.count()) {
+        m_types = CheckedConnection().backend().columnTypes(query, record);
+        m_typesSql = sql;
+    }
+    const QList<QMetaType::Type> &types = m_types;
     releaseCursor();
     m_rows.clear();
     m_view.clear();
@@ -273,10 +279,21 @@ void SqlDataSet::InternalClose()
 
 QVariant SqlDataSet::readValue(const QVariant &raw, QMetaType::Type type) const
 {
-    QVariant value = m_connection->backend().fromDatabase(raw, type);
+    return asRead(m_connection->backend().fromDatabase(raw, type));
+}
+
+QVariant SqlDataSet::asRead(const QVariant &value) const
+{
     if (m_trimVarChar && !value.isNull() && value.metaType().id() == QMetaType::QString)
-        value = trimTrailingBlanks(value.toString());
+        return trimTrailingBlanks(value.toString());
     return value;
+}
+
+QVariantList SqlDataSet::asRead(QVariantList values) const
+{
+    for (QVariant &value : values)
+        value = asRead(value);
+    return values;
 }
 
 int SqlDataSet::fetch(int rows)
@@ -820,7 +837,7 @@ void SqlDataSet::postUpdate()
                      .arg(keyText(keys, key), UpdatingTable()));
         }
     }
-    row->values = m_buffer;
+    row->values = asRead(m_buffer);
     if (m_refreshOptions.afterUpdate) {
         if (const std::optional<QVariantList> fresh = readRowByKey(row->values))
             row->values = *fresh;
@@ -855,7 +872,7 @@ void SqlDataSet::postInsert()
               .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     connection.ExecSQL(sql, values);
 
-    Row row { m_buffer, false };
+    Row row { asRead(m_buffer), false };
     if (m_refreshOptions.afterInsert) {
         if (const std::optional<QVariantList> fresh = readRowByKey(row.values))
             row.values = *fresh;

@@ -257,6 +257,10 @@ private:
     };
 
     QVariant readValue(const QVariant &raw, QMetaType::Type type) const;
+    // A value as a read gives it back: posted rows hold what a re-read
+    // would show.
+    QVariant asRead(const QVariant &value) const;
+    QVariantList asRead(QVariantList values) const;
     QVariant fieldValue(int field) const;
     QVariant rowValue(const QVariantList &values, int field) const;
     void setFieldValue(int field, const QVariant &value);
@@ -291,6 +295,8 @@ private:
     int m_insertAt = -1;
     std::optional<QSqlQuery> m_cursor;
     QString m_cursorSql;
+    QList<QMetaType::Type> m_types; // of the columns of m_typesSql
+    QString m_typesSql;
     bool m_loading = false;
     bool m_fetchAll = true;
     int m_fetchRows = 200;

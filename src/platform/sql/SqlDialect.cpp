@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // Splits at dots outside [...] and "..." quoting.
@@ -38,6 +40,16 @@ QStringList splitDotted(const QString &name)
 
 QString quoteSqlName(SqlDialect dialect, const QString &name)
 {
+    // Most names are one plain word, quoted on every statement built.
+    const bool plain = !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+            || c == u'_';
+    });
+    if (plain) {
+        if (dialect == SqlDialect::SqlServer)
+            return u'[' + name + u']';
+        return u'"' + (dialect == SqlDialect::PostgreSql ? name.toLower() : name) + u'"';
+    }
     QStringList parts;
     for (const QString &part : splitDotted(name)) {
         QString p = part.trimmed();

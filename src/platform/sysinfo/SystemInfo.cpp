@@ -11,9 +11,14 @@ namespace SystemInfo {
 
 QString userName()
 {
-    if (const passwd *entry = getpwuid(geteuid()))
-        return QString::fromLocal8Bit(entry->pw_name);
-    return qEnvironmentVariable("USER");
+    // The account of a running process stays: looked up once (every record
+    // lock names it, and the lookup reads the account database).
+    static const QString name = [] {
+        if (const passwd *entry = getpwuid(geteuid()))
+            return QString::fromLocal8Bit(entry->pw_name);
+        return qEnvironmentVariable("USER");
+    }();
+    return name;
 }
 
 QString computerName()
