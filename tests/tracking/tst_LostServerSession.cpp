@@ -140,8 +140,10 @@ Stored storedOf(const QString &connectString, const QString &bookNo)
         s.activeLocation = active.value(0).toString().trimmed();
         s.activeStatus = active.value(1).toString().trimmed();
     }
-    QSqlQuery locks = c.runStatement(u"SELECT COUNT(*) FROM pg_locks WHERE locktype = "
-                                     u"'advisory'"_s,
+    // Only this database's: other suites lock in theirs on the same cluster.
+    QSqlQuery locks = c.runStatement(
+        u"SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND database = "
+        u"(SELECT oid FROM pg_database WHERE datname = current_database())"_s,
         {});
     if (locks.next())
         s.advisoryLocks = locks.value(0).toInt();
