@@ -116,6 +116,8 @@ private:
     void chooseCurrentLocation(const QString &location);
     void submit(const QString &typed);
     void typeComments(const QString &text);
+    // The first column of every row `sql` selects for :BookNo in the site's JAIL.
+    QStringList jailValues(const QString &sql, const QString &bookNo) const;
     QString storedComments(const QString &bookNo) const;
     int activeRecords(const QString &bookNo) const;
     // The audit rows of the booking's records: action, login, officer, scan source.
@@ -251,44 +253,45 @@ void tst_fmMovelogMain::typeComments(const QString &text)
     QTest::keyClicks(comments, text);
 }
 
-QString tst_fmMovelogMain::storedComments(const QString &bookNo) const
+QStringList tst_fmMovelogMain::jailValues(const QString &sql, const QString &bookNo) const
 {
     SqlConnection check;
     check.SetConnectString(m_site->connectString(u"JAIL"_s));
     SqlQuery query;
     query.SetConnection(&check);
-    query.SetSQL(u"SELECT Comments FROM Movelog WHERE BookNo = :BookNo AND Active = 1"_s);
+    query.SetSQL(sql);
     query.ParamByName(u"BookNo"_s).SetValue(bookNo);
     query.Open();
-    return query.Fields(0).AsString();
+    QStringList values;
+    for (query.First(); !query.Eof(); query.Next())
+        values << query.Fields(0).AsString();
+    return values;
+}
+
+QString tst_fmMovelogMain::storedComments(const QString &bookNo) const
+{
+    return jailValues(
+        u"SELECT Comments FROM Movelog WHERE BookNo = :BookNo AND Active = 1"_s, bookNo)
+        .value(0);
 }
 
 int tst_fmMovelogMain::activeRecords(const QString &bookNo) const
 {
-    SqlConnection check;
-    check.SetConnectString(m_site->connectString(u"JAIL"_s));
-    SqlQuery query;
-    query.SetConnection(&check);
-    query.SetSQL(u"SELECT COUNT(*) FROM Movelog WHERE BookNo = :BookNo AND Active = 1"_s);
-    query.ParamByName(u"BookNo"_s).SetValue(bookNo);
-    query.Open();
-    return query.Fields(0).AsInteger();
+    return jailValues(
+        u"SELECT COUNT(*) FROM Movelog WHERE BookNo = :BookNo AND Active = 1"_s, bookNo)
+        .value(0)
+        .toInt();
 }
 
 QStringList tst_fmMovelogMain::auditRows(const QString &bookNo) const
 {
-    SqlConnection check;
-    check.SetConnectString(m_site->connectString(u"JAIL"_s));
-    SqlQuery query;
-    query.SetConnection(&check);
-    query.SetSQL(u"SELECT Action || ' ' || LoginName || ' ' || OfficerNo || ' ' || "
-                 "coalesce(ScanSource, '') FROM AuditLog WHERE RecordKey IN "
-                 "(SELECT UNIQUEKEY FROM Movelog WHERE BookNo = :BookNo) ORDER BY SeqNo"_s);
-    query.ParamByName(u"BookNo"_s).SetValue(bookNo);
-    query.Open();
-    QStringList rows;
-    for (query.First(); !query.Eof(); query.Next())
-        rows << query.Fields(0).AsString().trimmed();
+    QStringList rows
+        = jailValues(u"SELECT Action || ' ' || LoginName || ' ' || OfficerNo || ' ' || "
+                     "coalesce(ScanSource, '') FROM AuditLog WHERE RecordKey IN "
+                     "(SELECT UNIQUEKEY FROM Movelog WHERE BookNo = :BookNo) ORDER BY SeqNo"_s,
+            bookNo);
+    for (QString &row : rows)
+        row = row.trimmed();
     return rows;
 }
 
