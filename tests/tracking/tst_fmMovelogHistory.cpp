@@ -4,6 +4,7 @@
 #include "tracking/fmRecordChanges.h"
 
 #include "HistorySite.h"
+#include "RecordChangesSeen.h"
 #include "RecordingPrompts.h"
 #include "TextRecorder.h"
 
@@ -270,24 +271,13 @@ private Q_SLOTS:
         auto *action = m_form->findChild<QAction *>(u"actRecordChanges"_s);
         QVERIFY(grid()->actions().contains(action));
         QVERIFY(action->isEnabled());
-        QStringList listed;
-        QStringList drawn;
-        QTimer::singleShot(0, this, [&] {
-            auto *window = qobject_cast<TfrmRecordChanges *>(QApplication::activeModalWidget());
-            if (!window)
-                qFatal("no record-changes window");
-            const QAbstractItemModel *model = window->Grid()->model();
-            for (int line = 0; line < model->rowCount(); ++line)
-                listed << model->index(line, TfrmRecordChanges::Change).data().toString();
-            drawn = RenderedCellTexts(window->Grid(), model->index(0, TfrmRecordChanges::Changes));
-            window->close();
-        });
-        action->trigger();
-        QCOMPARE(listed, QStringList { u"Found at audit start"_s });
+        const RecordChangesSeen seen = TriggerRecordChanges(action, { TfrmRecordChanges::Change });
+        QCOMPARE(seen.rows, QStringList { u"Found at audit start"_s });
         if (masked)
-            QCOMPARE(drawn, QStringList { u"[JUVENILE]"_s });
+            QCOMPARE(seen.drawnChanges, QStringList { u"[JUVENILE]"_s });
         else
-            QVERIFY2(drawn.join(u' ').contains(u"Active"_s), qPrintable(drawn.join(u'|')));
+            QVERIFY2(seen.drawnChanges.join(u' ').contains(u"Active"_s),
+                qPrintable(seen.drawnChanges.join(u'|')));
     }
 
     void drawingFailureIsReportedOnce()

@@ -2,6 +2,7 @@
 
 #include "FakeStationSignIn.h"
 #include "ManualClock.h"
+#include "RecordChangesSeen.h"
 #include "RecordingKeySynthesiser.h"
 #include "RecordingPrompts.h"
 #include "RecordingSoundPlayer.h"
@@ -925,26 +926,14 @@ void tst_fmMovelogMain::recordChangesOfTheLocationPanel()
     submit(u"J1"_s); // Scan Only
     action = child<QAction>(u"actRecordChanges"_s);
     QVERIFY(action->isEnabled());
-    QStringList listed;
-    QStringList drawn;
-    QTimer::singleShot(0, this, [&] {
-        auto *window = qobject_cast<TfrmRecordChanges *>(QApplication::activeModalWidget());
-        if (!window)
-            qFatal("no record-changes window");
-        const QAbstractItemModel *model = window->Grid()->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            listed << model->index(row, TfrmRecordChanges::Change).data().toString() + u' '
-                    + model->index(row, TfrmRecordChanges::Officer).data().toString();
-        }
-        drawn = RenderedCellTexts(window->Grid(), model->index(0, TfrmRecordChanges::Changes));
-        window->close();
-    });
-    action->trigger();
-    QCOMPARE(listed, (QStringList { u"Created 1042"_s, u"Changed 1042"_s }));
+    const RecordChangesSeen seen
+        = TriggerRecordChanges(action, { TfrmRecordChanges::Change, TfrmRecordChanges::Officer });
+    QCOMPARE(seen.rows, (QStringList { u"Created 1042"_s, u"Changed 1042"_s }));
     if (masked)
-        QCOMPARE(drawn, QStringList { u"[JUVENILE]"_s });
+        QCOMPARE(seen.drawnChanges, QStringList { u"[JUVENILE]"_s });
     else
-        QVERIFY2(drawn.join(u' ').contains(u"\"J1\""_s), qPrintable(drawn.join(u'|')));
+        QVERIFY2(seen.drawnChanges.join(u' ').contains(u"\"J1\""_s),
+            qPrintable(seen.drawnChanges.join(u'|')));
 }
 
 void tst_fmMovelogMain::brokenAuditTrailWarnedOnce()
