@@ -10,7 +10,9 @@ audit::Session AuditSessionOn(SqlConnection &connection)
             },
         [&connection] {
             // The dialect is known once the connection has its string: open it.
-            connection.Open();
+            // An open one is left alone; its next statement checks the session.
+            if (!connection.Connected())
+                connection.Open();
             switch (connection.Dialect()) {
             case SqlDialect::SqlServer:
                 return audit::Dialect::SqlServer;
