@@ -1,20 +1,19 @@
 #include "AuditTrail.h"
 
 #include "platform/sql/EDatabaseError.h"
+#include "platform/sql/QtSqlCursor.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QSqlError>
-#include <QSqlRecord>
 
 namespace audit {
 
 namespace {
 
-    Entry entryOf(const QSqlQuery &query)
+    Entry entryOf(const SqlRows &query)
     {
         Entry e;
         e.seqNo = query.value(0).toLongLong();
@@ -38,14 +37,14 @@ namespace {
         return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
 
-    // Runs `sql`, lets `take` read its rows, then hands the query back so that
-    // its statement stays prepared for the next run.
+    // Runs `sql`, lets `take` read its rows, then hands them back so that
+    // the statement stays prepared for the next run.
     template <typename Take>
     auto read(const Session &session, const QString &sql, const QVariantList &values, Take take)
     {
-        QSqlQuery query = session.run(sql, values);
-        auto taken = take(query);
-        session.recycle(sql, std::move(query));
+        SqlRows rows = session.run(sql, values);
+        auto taken = take(rows);
+        session.recycle(sql, std::move(rows));
         return taken;
     }
 
@@ -62,7 +61,7 @@ namespace {
         if (!lock.isEmpty())
             session.run(lock, {});
         return read(session, AuditSql::TailEntry.text(session.dialect()), {},
-            [](QSqlQuery &query) -> std::optional<Entry> {
+            [](SqlRows &query) -> std::optional<Entry> {
                 if (!query.next())
                     return std::nullopt;
                 return entryOf(query);
@@ -72,7 +71,7 @@ namespace {
     QString serverTime(const Session &session)
     {
         return read(
-            session, AuditSql::ServerTime.text(session.dialect()), {}, [](QSqlQuery &query) {
+            session, AuditSql::ServerTime.text(session.dialect()), {}, [](SqlRows &query) {
                 if (!query.next())
                     throw EDatabaseError(
                         QStringLiteral("The database server did not give its time"));
@@ -96,17 +95,13 @@ namespace {
 Session sessionOn(const QSqlDatabase &db, Dialect dialect)
 {
     return { [db](const QString &sql, const QVariantList &values) {
-                QSqlQuery query(db);
-                query.setForwardOnly(true);
-                bool ok = query.prepare(sql);
-                for (const QVariant &value : values)
-                    query.addBindValue(value);
-                ok = ok && query.exec();
-                if (!ok) {
+                auto cursor
+                    = std::make_unique<QtSqlCursor>(db, sql, QtSqlCursor::Preparing::Prepared);
+                if (!cursor->exec(values)) {
                     throw EDatabaseError(
-                        QStringLiteral("%1\nStatement: %2").arg(query.lastError().text(), sql));
+                        QStringLiteral("%1\nStatement: %2").arg(cursor->errorText(), sql));
                 }
-                return query;
+                return SqlRows(std::move(cursor), 0);
             },
         [dialect] { return dialect; } };
 }
@@ -174,17 +169,19 @@ QVariant rowValue(const Row &row, const QString &column)
     return {};
 }
 
+Row currentRow(const SqlRows &rows)
+{
+    Row row;
+    for (int i = 0; i < rows.columnCount(); ++i)
+        row.insert(rows.columnName(i), rows.value(i));
+    return row;
+}
+
 Row readRow(const Session &session, const AuditedTable &table, const QString &key)
 {
     return read(
-        session, AuditSql::RowByKey(table.name, table.keyColumn), { key }, [](QSqlQuery &query) {
-            Row row;
-            if (query.next()) {
-                const QSqlRecord record = query.record();
-                for (int i = 0; i < record.count(); ++i)
-                    row.insert(record.fieldName(i), query.value(i));
-            }
-            return row;
+        session, AuditSql::RowByKey(table.name, table.keyColumn), { key }, [](SqlRows &query) {
+            return query.next() ? currentRow(query) : Row();
         });
 }
 
@@ -270,7 +267,7 @@ QList<Entry> readEntries(const Session &session, const QString &tableName, const
         : recordKey.isEmpty()
         ? std::pair { &AuditSql::TableEntries, QVariantList { tableName } }
         : std::pair { &AuditSql::RecordEntries, QVariantList { tableName, recordKey } };
-    return read(session, statement->text(session.dialect()), values, [](QSqlQuery &query) {
+    return read(session, statement->text(session.dialect()), values, [](SqlRows &query) {
         QList<Entry> entries;
         while (query.next())
             entries << entryOf(query);
@@ -377,14 +374,9 @@ int Writer::adoptUnrecorded(const AuditedTable &table)
         = replay(readEntries(m_session, table.name), table.name);
     QList<Row> rows;
     {
-        QSqlQuery query = m_session.run(AuditSql::AllRows(table.name, table.keyColumn), {});
-        while (query.next()) {
-            const QSqlRecord record = query.record();
-            Row row;
-            for (int i = 0; i < record.count(); ++i)
-                row.insert(record.fieldName(i), query.value(i));
-            rows << row;
-        }
+        SqlRows query = m_session.run(AuditSql::AllRows(table.name, table.keyColumn), {});
+        while (query.next())
+            rows << currentRow(query);
     }
     int adopted = 0;
     for (const Row &row : rows) {

@@ -5,8 +5,9 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include "platform/sql/SqlRows.h"
+
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -27,13 +28,13 @@ inline const QString LogTable = QStringLiteral("AuditLog");
 // Where the audit statements run: the caller's connection, inside the
 // caller's transaction. `run` binds `?` placeholders in order.
 struct Session {
-    std::function<QSqlQuery(const QString &sql, const QVariantList &values)> run;
+    std::function<SqlRows(const QString &sql, const QVariantList &values)> run;
     // Asked at each statement: a connection may learn its backend late.
     std::function<Dialect()> dialect = [] { return Dialect::Sqlite; };
-    // Takes back a query of run(sql, ...) once read, so that its statement
+    // Takes back the rows of run(sql, ...) once read, so that the statement
     // can stay prepared for the next run.
-    std::function<void(const QString &sql, QSqlQuery &&query)> recycle
-        = [](const QString &, QSqlQuery &&) {};
+    std::function<void(const QString &sql, SqlRows &&rows)> recycle
+        = [](const QString &, SqlRows &&) {};
     // A number for the write transaction open on the session that holds the
     // chain's writer lock from its first read to its end (BEGIN IMMEDIATE,
     // UPDLOCK); 0 when there is none. Rows appended in one such transaction
@@ -75,6 +76,9 @@ using Row = QVariantMap;
 
 // The value of `column` in `row`, whatever case the backend gave the name in.
 QVariant rowValue(const Row &row, const QString &column);
+
+// The row `rows` is on.
+Row currentRow(const SqlRows &rows);
 
 // The row of `table` whose key is `key`, read on the session.
 Row readRow(const Session &session, const AuditedTable &table, const QString &key);

@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSqlRecord>
 
 namespace audit {
 
@@ -81,12 +80,9 @@ namespace {
         QStringList &findings)
     {
         QHash<QString, RecordState> states = replay(entries, table.name);
-        QSqlQuery query = session.run(AuditSql::AllRows(table.name, table.keyColumn), {});
+        SqlRows query = session.run(AuditSql::AllRows(table.name, table.keyColumn), {});
         while (query.next()) {
-            const QSqlRecord record = query.record();
-            Row row;
-            for (int i = 0; i < record.count(); ++i)
-                row.insert(record.fieldName(i), query.value(i));
+            const Row row = currentRow(query);
             const QString key = rowValue(row, table.keyColumn).toString();
             const QJsonObject now = auditedState(table, row);
             const auto found = states.constFind(key);

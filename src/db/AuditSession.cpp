@@ -24,7 +24,7 @@ audit::Session AuditSessionOn(SqlConnection &connection)
             return audit::Dialect::Sqlite;
         },
         [&connection](
-            const QString &sql, QSqlQuery &&query) { connection.recycle(sql, std::move(query)); },
+            const QString &sql, SqlRows &&rows) { connection.recycle(sql, std::move(rows)); },
         [&connection] {
             // The embedded backend's transactions take the writer slot at
             // BEGIN and the T-SQL tail read locks the chain's end until the

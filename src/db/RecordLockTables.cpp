@@ -141,7 +141,7 @@ public:
             clearDeadHolders();
             m_cleared = m_connection.SessionId();
         }
-        QSqlQuery granted = m_connection.runStatement(
+        SqlRows granted = m_connection.runStatement(
             QStringLiteral("SELECT pg_try_advisory_lock(hashtextextended(?, 0))"),
             { lockTableName });
         if (!granted.next() || !granted.value(0).toBool())

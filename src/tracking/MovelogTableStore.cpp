@@ -152,7 +152,7 @@ bool MovelogTableStore::activeRecordExists(const QString &bookNo)
 {
     const QString sql
         = QStringLiteral("SELECT COUNT(*) FROM Movelog WHERE BookNo = ? AND Active = 1");
-    QSqlQuery query = m_jail.runStatement(sql, { bookNo });
+    SqlRows query = m_jail.runStatement(sql, { bookNo });
     const bool exists = query.next() && query.value(0).toInt() > 0;
     m_jail.recycle(sql, std::move(query));
     return exists;

@@ -74,7 +74,7 @@ QVariant tst_LoginSession::scalar(const QString &sql, const QVariantList &values
     SqlConnection connection;
     connection.SetConnectString(
         server::embeddedConnectionString(m_site->dataFolder(), u"EMPMAST"_s));
-    QSqlQuery query = connection.runStatement(sql, values);
+    SqlRows query = connection.runStatement(sql, values);
     return query.next() ? query.value(0) : QVariant();
 }
 

@@ -69,7 +69,7 @@ QVariant tst_dmAccess::scalar(
 {
     SqlConnection connection;
     connection.SetConnectString(server::embeddedConnectionString(m_site->dataFolder(), database));
-    QSqlQuery query = connection.runStatement(sql, values);
+    SqlRows query = connection.runStatement(sql, values);
     return query.next() ? query.value(0) : QVariant();
 }
 

@@ -196,7 +196,7 @@ void tst_QxSQLDatabase::lockTimeoutFromOptions()
     db.SetOptions(options);
     db.SetQxConfigInfo(m_config.get());
     db.SetProgramName(QStringLiteral("JAIL"));
-    QSqlQuery q = db.runStatement(QStringLiteral("PRAGMA busy_timeout"), {});
+    SqlRows q = db.runStatement(QStringLiteral("PRAGMA busy_timeout"), {});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 3000);
     QCOMPARE(db.Options().DefaultLockTimeout, 3000);

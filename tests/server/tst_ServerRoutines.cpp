@@ -135,7 +135,7 @@ void tst_ServerRoutines::countsPropertyTypesWithoutUcr()
 
 void tst_ServerRoutines::makesRowKeys()
 {
-    QSqlQuery keys = m_cfg->runStatement(
+    SqlRows keys = m_cfg->runStatement(
         QStringLiteral("SELECT fnqx_GetUniqueID(newid()), fnqx_GetUniqueID(newid())"), {});
     QVERIFY(keys.next());
     QCOMPARE(keys.value(0).toString().size(), 22);
@@ -164,7 +164,7 @@ void tst_ServerRoutines::checksOffenseAccess()
     db.ExecSQL(QStringLiteral("INSERT INTO OffenseRestrictedAccess (OffenseNo, PerNo, UNIQUEKEY) "
                               "VALUES (?, ?, ?)"),
         { QStringLiteral("O-1"), QStringLiteral("P1"), QStringLiteral("r1") });
-    QSqlQuery answer = db.runStatement(
+    SqlRows answer = db.runStatement(
         QStringLiteral("SELECT fnqx_PersonHasOffenseAccess(?, ?)"), { offense, person });
     QVERIFY(answer.next());
     QCOMPARE(answer.value(0).toInt(), access);
@@ -178,11 +178,11 @@ void tst_ServerRoutines::hashesAndChecksPasswords()
                               "VALUES (?, ?, fnqx_EncryptPassword(?), ?)"),
         { QStringLiteral("Ann"), QStringLiteral("1"), QStringLiteral("SECRET12"),
             QStringLiteral("u1") });
-    QSqlQuery stored = db.runStatement(QStringLiteral("SELECT EncryptedPassword FROM Users"), {});
+    SqlRows stored = db.runStatement(QStringLiteral("SELECT EncryptedPassword FROM Users"), {});
     QVERIFY(stored.next());
     QVERIFY(!stored.value(0).toString().contains(QStringLiteral("SECRET12")));
     // The user's name is found without regard to letter case.
-    QSqlQuery checks = db.runStatement(
+    SqlRows checks = db.runStatement(
         QStringLiteral("SELECT fnqx_CheckPassword(?, ?), fnqx_CheckPassword(?, ?), "
                        "fnqx_CheckPassword(?, ?)"),
         { QStringLiteral("ANN"), QStringLiteral("SECRET12"), QStringLiteral("Ann"),
@@ -322,7 +322,7 @@ void tst_ServerRoutines::logsIn()
     QCOMPARE(answer.message, message);
     QCOMPARE(answer.sessionKey.size(), result == 1 ? 22 : 0);
     // Every attempt leaves its history row, under the stored name when there is one.
-    QSqlQuery history = db->runStatement(
+    SqlRows history = db->runStatement(
         QStringLiteral("SELECT UserName, Success, LoginSessionKey FROM LoginHistory"), {});
     QVERIFY(history.next());
     QCOMPARE(history.value(0).toString(),
@@ -433,7 +433,7 @@ void tst_ServerRoutines::findsUnitsInUseByEmployees()
     empMast.ExecSQL(
         QStringLiteral("INSERT INTO EMPMAST (PERNO, PrimaryAgency, UNIT, HIDE, UNIQUEKEY) "
                        "VALUES ('1', 'SO', 'K9', 0, 'e1'), ('2', 'SO', 'OLD', 1, 'e2')"));
-    QSqlQuery answer = m_cfg->runStatement(
+    SqlRows answer = m_cfg->runStatement(
         QStringLiteral("SELECT fnqx_UnitInUseByEmployee(?, ?), fnqx_UnitInUseByEmployee(?, ?), "
                        "fnqx_UnitInUseByEmployee(?, ?)"),
         { QStringLiteral("SO"), QStringLiteral("K9"), QStringLiteral("SO"), QStringLiteral("OLD"),
@@ -455,7 +455,7 @@ void tst_ServerRoutines::bookingNumbersCompareWithoutTrailingBlanks()
         = QStringLiteral("INSERT INTO Movelog (BookNo, Active, UNIQUEKEY) VALUES (?, ?, ?)");
     jail.ExecSQL(insert, { QStringLiteral("B1"), 1, QStringLiteral("m1") });
     jail.ExecSQL(insert, { QStringLiteral("B1  "), 0, QStringLiteral("m2") });
-    QSqlQuery found = jail.runStatement(
+    SqlRows found = jail.runStatement(
         QStringLiteral("SELECT COUNT(*) FROM Movelog WHERE BookNo = ? AND Active = 1"),
         { QStringLiteral("B1 ") });
     QVERIFY(found.next());

@@ -322,7 +322,7 @@ public:
             SqlConnection db;
             db.SetConnectString(
                 server::embeddedConnectionString(m_dataFolder, QFileInfo(file).completeBaseName()));
-            QSqlQuery result = db.runStatement(QStringLiteral("PRAGMA integrity_check"), {});
+            SqlRows result = db.runStatement(QStringLiteral("PRAGMA integrity_check"), {});
             const QString text = result.next() ? result.value(0).toString() : QString();
             if (text != QStringLiteral("ok"))
                 failing << file + QStringLiteral(": ") + text;
@@ -371,14 +371,14 @@ public:
         SqlConnection jail;
         jail.SetConnectString(m_connectString);
         QStringList held;
-        QSqlQuery locks = jail.runStatement(
+        SqlRows locks = jail.runStatement(
             QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND database "
                            "= (SELECT oid FROM pg_database WHERE datname = current_database())"),
             {});
         if (locks.next() && locks.value(0).toInt() > 0)
             held << QStringLiteral("%1 advisory lock(s)").arg(locks.value(0).toInt());
         // Killed stations' rows too: the stations that closed cleanly cleared them.
-        QSqlQuery rows
+        SqlRows rows
             = jail.runStatement(QStringLiteral("SELECT LockName FROM RecordLockHolders"), {});
         while (rows.next())
             held << QStringLiteral("holder row ") + rows.value(0).toString();
@@ -391,7 +391,7 @@ private:
 
 void seedBookings(SqlConnection &jail, int count)
 {
-    QSqlQuery existing = jail.runStatement(QStringLiteral("SELECT COUNT(*) FROM Movelog"), {});
+    SqlRows existing = jail.runStatement(QStringLiteral("SELECT COUNT(*) FROM Movelog"), {});
     if (existing.next() && existing.value(0).toInt() > 0)
         throw EDatabaseError(
             QStringLiteral("The JAIL database of %1 is not fresh: Movelog has rows")
@@ -408,7 +408,7 @@ QStringList bookingsBreakingTheRule(SqlConnection &jail, int count)
 {
     QStringList broken;
     for (int i = 0; i < count; ++i) {
-        QSqlQuery active = jail.runStatement(
+        SqlRows active = jail.runStatement(
             QStringLiteral("SELECT COUNT(*) FROM Movelog WHERE BookNo = ? AND Active = 1"),
             { bookingNumber(i) });
         const int n = active.next() ? active.value(0).toInt() : -1;

@@ -109,7 +109,7 @@ private:
     {
         const QString suffix = QStringLiteral("_link");
         QStringList links;
-        QSqlQuery found = connection.runStatement(
+        SqlRows found = connection.runStatement(
             QStringLiteral("SELECT srvname FROM pg_foreign_server ORDER BY srvname"), {});
         while (found.next()) {
             if (found.value(0).toString().endsWith(suffix))

@@ -512,7 +512,7 @@ private Q_SLOTS:
         QVERIFY(!QDir(SiteLayout(dir.path()).dataFolder).exists());
         SqlConnection site;
         site.SetConnectString(cfg);
-        QSqlQuery library = site.runStatement(
+        SqlRows library = site.runStatement(
             QStringLiteral("SELECT count(*) FROM ConnectLib WHERE ConnString LIKE ?"),
             { QStringLiteral("Provider=PostgreSQL;%User ID=movelog") });
         QVERIFY(library.next());
@@ -523,7 +523,7 @@ private Q_SLOTS:
             QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=EMPMAST;"
                            "User ID=movelog")
                 .arg(server));
-        QSqlQuery rule = empMast.runStatement(
+        SqlRows rule = empMast.runStatement(
             QStringLiteral("SELECT fnqx_passwordpolicy('LockoutThreshold', 0), "
                            "(SELECT umoptions::text FROM pg_user_mappings "
                            "WHERE srvname = 'cfg_link')"),
@@ -566,7 +566,7 @@ private Q_SLOTS:
             QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=EMPMAST;"
                            "User ID=movelog")
                 .arg(server));
-        QSqlQuery login
+        SqlRows login
             = empMast.runStatement(QStringLiteral("SELECT return_value FROM qxsp_login(?, ?)"),
                 { QStringLiteral("officer"), QStringLiteral("OFFICER1234") });
         QVERIFY(login.next());

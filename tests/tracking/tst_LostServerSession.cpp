@@ -51,7 +51,7 @@ public:
     // Ends the session now, and waits until the server has let it go.
     void endSession()
     {
-        QSqlQuery pid = runStatement(u"SELECT pg_backend_pid()"_s, {});
+        SqlRows pid = runStatement(u"SELECT pg_backend_pid()"_s, {});
         QVERIFY(pid.next());
         endBackend(pid.value(0).toInt());
     }
@@ -59,7 +59,7 @@ public:
     // Ends the session when a statement starting with `prefix` comes next.
     void endSessionBefore(const QString &prefix)
     {
-        QSqlQuery pid = runStatement(u"SELECT pg_backend_pid()"_s, {});
+        SqlRows pid = runStatement(u"SELECT pg_backend_pid()"_s, {});
         QVERIFY(pid.next());
         m_pid = pid.value(0).toInt();
         m_prefix = prefix;
@@ -79,12 +79,12 @@ private:
     {
         SqlConnection admin;
         admin.SetConnectString(m_connectString);
-        QSqlQuery ended
+        SqlRows ended
             = admin.runStatement(u"SELECT pg_terminate_backend(CAST(? AS integer))"_s, { pid });
         QVERIFY(ended.next() && ended.value(0).toBool());
         const QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired()) {
-            QSqlQuery left = admin.runStatement(
+            SqlRows left = admin.runStatement(
                 u"SELECT COUNT(*) FROM pg_stat_activity WHERE pid = CAST(? AS integer)"_s, { pid });
             if (left.next() && left.value(0).toInt() == 0)
                 return;
@@ -128,20 +128,20 @@ Stored storedOf(const QString &connectString, const QString &bookNo)
     SqlConnection c;
     c.SetConnectString(connectString);
     Stored s;
-    QSqlQuery rows = c.runStatement(
+    SqlRows rows = c.runStatement(
         u"SELECT COUNT(*), SUM(Active) FROM Movelog WHERE BookNo = ?"_s, { bookNo });
     if (rows.next()) {
         s.rows = rows.value(0).toInt();
         s.active = rows.value(1).toInt();
     }
-    QSqlQuery active = c.runStatement(
+    SqlRows active = c.runStatement(
         u"SELECT Location, Status FROM Movelog WHERE BookNo = ? AND Active = 1"_s, { bookNo });
     if (active.next()) {
         s.activeLocation = active.value(0).toString().trimmed();
         s.activeStatus = active.value(1).toString().trimmed();
     }
     // Only this database's: other suites lock in theirs on the same cluster.
-    QSqlQuery locks = c.runStatement(
+    SqlRows locks = c.runStatement(
         u"SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND database = "
         u"(SELECT oid FROM pg_database WHERE datname = current_database())"_s,
         {});
@@ -286,12 +286,12 @@ void tst_LostServerSession::editLockDiesWithItsSession()
     // station's lock and holder row alone.
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, first.Post());
     first.Cancel();
-    QSqlQuery holders = secondJail.runStatement(u"SELECT COUNT(*) FROM RecordLockHolders"_s, {});
+    SqlRows holders = secondJail.runStatement(u"SELECT COUNT(*) FROM RecordLockHolders"_s, {});
     QVERIFY(holders.next());
     QCOMPARE(holders.value(0).toInt(), 1);
     second.FieldByName(u"Comments"_s).SetValue(u"saved"_s);
     second.Post();
-    QSqlQuery comments
+    SqlRows comments
         = secondJail.runStatement(u"SELECT Comments FROM Movelog WHERE BookNo = ?"_s, { u"LS3"_s });
     QVERIFY(comments.next());
     QCOMPARE(comments.value(0).toString(), u"saved"_s);

@@ -55,7 +55,7 @@ QString storedTime(const QTime &time)
 
 int count(SqlConnection &connection, const QString &table)
 {
-    QSqlQuery rows = connection.runStatement(QStringLiteral("SELECT count(*) FROM ") + table, {});
+    SqlRows rows = connection.runStatement(QStringLiteral("SELECT count(*) FROM ") + table, {});
     return rows.next() ? rows.value(0).toInt() : 0;
 }
 

@@ -40,7 +40,7 @@ QString routineScript(const QString &name)
 
 QStringList column(SqlConnection &connection, const QString &sql, const QVariantList &values = {})
 {
-    QSqlQuery query = connection.runStatement(sql, values);
+    SqlRows query = connection.runStatement(sql, values);
     QStringList values_;
     while (query.next())
         values_ << query.value(0).toString();
@@ -90,7 +90,7 @@ void runFormatted(SqlConnection &connection, const QString &format, const QVaria
     bound << names;
     while (bound.size() < 3)
         bound << QString();
-    QSqlQuery text = connection.runStatement(
+    SqlRows text = connection.runStatement(
         QStringLiteral("SELECT format(CAST(? AS text), CAST(? AS text), CAST(? AS text))"), bound);
     if (!text.next())
         throw Exception(QStringLiteral("The server did not format: %1").arg(format));

@@ -58,14 +58,14 @@ audit::Writer auditWriter(SqlConnection &connection)
 QVariant scalar(
     SqlConnection &connection, const QString &statement, const QVariantList &values = {})
 {
-    QSqlQuery rows = connection.runStatement(statement, values);
+    SqlRows rows = connection.runStatement(statement, values);
     return rows.next() ? rows.value(0) : QVariant();
 }
 
 // The keys of the rows a statement picks, read before it changes them.
 QStringList keysOf(SqlConnection &connection, const QString &statement, const QVariantList &values)
 {
-    QSqlQuery rows = connection.runStatement(statement, values);
+    SqlRows rows = connection.runStatement(statement, values);
     QStringList keys;
     while (rows.next())
         keys << rows.value(0).toString();
@@ -144,7 +144,7 @@ QString ensureServerRecord(SqlConnection &cfg, const QString &description)
         QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY rowid LIMIT 1"),
         QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY ServerName, UNIQUEKEY LIMIT 1") };
     cfg.Open();
-    QSqlQuery existing = cfg.runStatement(firstServer.text(cfg.Dialect()), {});
+    SqlRows existing = cfg.runStatement(firstServer.text(cfg.Dialect()), {});
     if (existing.next())
         return existing.value(0).toString();
     const QString key = NewUniqueKey();
@@ -189,7 +189,7 @@ QString writeSiteRows(const SiteLayout &layout,
     // The area-level names the configuration module reads from the first row.
     SqlConnection cad;
     cad.SetConnectString(connectString(Db::Cad));
-    QSqlQuery rows = cad.runStatement(QStringLiteral("SELECT count(*) FROM CFG_CAD"), {});
+    SqlRows rows = cad.runStatement(QStringLiteral("SELECT count(*) FROM CFG_CAD"), {});
     if (rows.next() && rows.value(0).toInt() == 0) {
         cad.ExecSQL(
             QStringLiteral(
@@ -473,7 +473,7 @@ void SiteAdmin::setPassword(const QString &userName, const QString &password, bo
 std::optional<QString> SiteAdmin::perNoOf(const QString &userName) const
 {
     const std::unique_ptr<SqlConnection> empMast = open(Db::EmpMast);
-    QSqlQuery row = empMast->runStatement(
+    SqlRows row = empMast->runStatement(
         QStringLiteral("SELECT PerNo FROM Users WHERE UserName = ?"), { userName.trimmed() });
     if (!row.next())
         return std::nullopt;
@@ -589,7 +589,7 @@ QList<UserInfo> SiteAdmin::users() const
     QList<UserInfo> list;
     {
         const std::unique_ptr<SqlConnection> empMast = open(Db::EmpMast);
-        QSqlQuery rows = empMast->runStatement(
+        SqlRows rows = empMast->runStatement(
             QStringLiteral("SELECT u.UserName, coalesce(u.PerNo, ''), coalesce(e.NAME, ''), "
                            "coalesce(u.WindowsUserName, ''), u.PwdLastChanged, u.PwdChangeNow, "
                            "coalesce(u.UseWindowsAuthentication, 0) "
@@ -604,7 +604,7 @@ QList<UserInfo> SiteAdmin::users() const
     }
     const std::unique_ptr<SqlConnection> access = open(Db::UserAccess);
     for (UserInfo &user : list) {
-        QSqlQuery grants = access->runStatement(
+        SqlRows grants = access->runStatement(
             QStringLiteral("SELECT SUITE || '/' || MODULE || '/' || SECTION || '=' || "
                            "coalesce(LEVEL, '') FROM ACCESSv4 WHERE PERNO = ? "
                            "ORDER BY SUITE, MODULE, SECTION"),

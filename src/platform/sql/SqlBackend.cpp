@@ -1,8 +1,10 @@
 #include "platform/sql/SqlBackend.h"
 
 #include "platform/sql/EDatabaseError.h"
+#include "platform/sql/QtSqlCursor.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDateTime.h"
+#include "platform/sql/SqliteCursor.h"
 #include "server/EmbeddedServer.h"
 #include "server/SiteFiles.h"
 
@@ -91,17 +93,22 @@ public:
         db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout));
     }
 
-    void opened(QSqlDatabase &) const override { }
+    void opened(QSqlDatabase &) override { }
 
     // Bound statements stay prepared (a finished one holds no results, so
     // the session's one-statement-at-a-time rule still holds); the others
     // run as batches: a SET inside a prepared call would end with the call.
-    bool keepsStatementsPrepared(bool bound) const override { return bound; }
+    std::unique_ptr<SqlCursor> newCursor(
+        const QSqlDatabase &db, const QString &sql, bool bound) const override
+    {
+        return std::make_unique<QtSqlCursor>(
+            db, sql, bound ? QtSqlCursor::Preparing::Prepared : QtSqlCursor::Preparing::Batch);
+    }
 
     void beginTransaction(QSqlDatabase &db) const override
     {
         if (!db.transaction())
-            throw EDatabaseError(errorText(db.lastError()));
+            throw EDatabaseError(sqlErrorText(db.lastError()));
     }
     QString beginTransactionText() const override { return QStringLiteral("BEGIN TRANSACTION"); }
 
@@ -137,7 +144,7 @@ public:
                                      marks.join(QStringLiteral(", ")));
         QSqlQuery query(db);
         if (!query.prepare(call))
-            throw EDatabaseError(errorText(query.lastError()));
+            throw EDatabaseError(sqlErrorText(query.lastError()));
         for (SqlParam *p : std::as_const(ordered)) {
             QSql::ParamType direction = QSql::In;
             QVariant value = p->value;
@@ -164,7 +171,7 @@ public:
             query.addBindValue(value, direction);
         }
         if (!query.exec())
-            throw EDatabaseError(errorText(query.lastError()));
+            throw EDatabaseError(sqlErrorText(query.lastError()));
         for (int i = 0; i < ordered.size(); ++i) {
             SqlParam *p = ordered.at(i);
             if (p->direction == ParamDirection::Input)
@@ -222,19 +229,36 @@ public:
         db.setDatabaseName(path);
     }
 
-    void opened(QSqlDatabase &db) const override
+    void opened(QSqlDatabase &db) override
     {
         QSqlQuery pragma(db);
         // FULL: a committed custody record survives a power cut.
         for (const QString &sql : { QStringLiteral("PRAGMA journal_mode=WAL"),
                  QStringLiteral("PRAGMA synchronous=FULL") }) {
             if (!pragma.exec(sql))
-                throw EDatabaseError(errorText(pragma.lastError()));
+                throw EDatabaseError(sqlErrorText(pragma.lastError()));
         }
         server::registerFunctions(db);
+        const QVariant handle = db.driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            throw EDatabaseError(QStringLiteral("The SQLite driver gave no database handle"));
+        m_statements
+            = std::make_shared<SqliteStatements>(*static_cast<sqlite3 *const *>(handle.constData()));
     }
 
-    bool keepsStatementsPrepared(bool) const override { return true; }
+    void closing() override
+    {
+        if (m_statements)
+            m_statements->close();
+        m_statements.reset();
+    }
+
+    // Every statement stays prepared and runs straight on the handle.
+    std::unique_ptr<SqlCursor> newCursor(
+        const QSqlDatabase &, const QString &sql, bool) const override
+    {
+        return m_statements->cursor(sql);
+    }
 
     // A deferred transaction that reads first cannot wait for the writer
     // slot later and fails with "database is locked"; IMMEDIATE waits for
@@ -243,7 +267,7 @@ public:
     {
         QSqlQuery begin(db);
         if (!begin.exec(beginTransactionText()))
-            throw EDatabaseError(errorText(begin.lastError()));
+            throw EDatabaseError(sqlErrorText(begin.lastError()));
     }
     QString beginTransactionText() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
 
@@ -261,41 +285,6 @@ public:
             && value.metaType().id() == QMetaType::QString)
             return SqlDateTime::fromText(value.toString());
         return convertRead(value, type);
-    }
-
-    QList<QMetaType::Type> columnTypes(
-        const QSqlQuery &query, const QSqlRecord &record) const override
-    {
-        QList<QMetaType::Type> types = SqlBackend::columnTypes(query, record);
-        const QVariant handle = query.result()->handle();
-        if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
-            return types;
-        sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(handle.constData());
-        if (!stmt)
-            return types;
-        for (int i = 0; i < types.size(); ++i) {
-            const char *declared = sqlite3_column_decltype(stmt, i);
-            if (!declared)
-                continue;
-            const QString d = QString::fromUtf8(declared).toUpper();
-            if (d.contains(QStringLiteral("DATE")) || d.contains(QStringLiteral("TIME")))
-                types[i] = QMetaType::QDateTime;
-            else if (d.contains(QStringLiteral("BOOL")) || d == QStringLiteral("BIT"))
-                types[i] = QMetaType::Bool;
-            else if (d.contains(QStringLiteral("INT")))
-                types[i] = QMetaType::LongLong; // SQLite integers are 64-bit
-            else if (d.contains(QStringLiteral("CHAR")) || d.contains(QStringLiteral("TEXT"))
-                || d.contains(QStringLiteral("CLOB")))
-                types[i] = QMetaType::QString;
-            else if (d.contains(QStringLiteral("BLOB")) || d.contains(QStringLiteral("BINARY"))
-                || d.contains(QStringLiteral("IMAGE")))
-                types[i] = QMetaType::QByteArray;
-            else if (d.contains(QStringLiteral("REAL")) || d.contains(QStringLiteral("FLOA"))
-                || d.contains(QStringLiteral("DOUB")) || d.contains(QStringLiteral("NUMERIC"))
-                || d.contains(QStringLiteral("DECIMAL")) || d.contains(QStringLiteral("MONEY")))
-                types[i] = QMetaType::Double;
-        }
-        return types;
     }
 
     void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const override
@@ -329,6 +318,9 @@ public:
                 params[i].value = routine.at(i).value;
         }
     }
+
+private:
+    std::shared_ptr<SqliteStatements> m_statements;
 };
 
 // PostgreSQL through Qt's QPSQL driver. "Data Source" is host[:port] (a
@@ -396,19 +388,23 @@ public:
             .arg(databaseName(cs).trimmed(),
                 cs.value(QStringLiteral("Data Source"), cs.value(QStringLiteral("Server")))
                     .trimmed(),
-                errorText(error), cs.redacted());
+                sqlErrorText(error), cs.redacted());
     }
 
-    void opened(QSqlDatabase &) const override { }
+    void opened(QSqlDatabase &) override { }
 
     // The server cannot prepare every statement (SET, DDL); it plans
     // bound statements well enough each time.
-    bool keepsStatementsPrepared(bool) const override { return false; }
+    std::unique_ptr<SqlCursor> newCursor(
+        const QSqlDatabase &db, const QString &sql, bool) const override
+    {
+        return std::make_unique<QtSqlCursor>(db, sql, QtSqlCursor::Preparing::Batch);
+    }
 
     void beginTransaction(QSqlDatabase &db) const override
     {
         if (!db.transaction())
-            throw EDatabaseError(errorText(db.lastError()));
+            throw EDatabaseError(sqlErrorText(db.lastError()));
     }
     QString beginTransactionText() const override { return QStringLiteral("BEGIN"); }
 
@@ -479,11 +475,11 @@ public:
         QSqlQuery query(db);
         if (!query.prepare(QStringLiteral("SELECT * FROM %1(%2)")
                                .arg(quote(routine), arguments.join(QStringLiteral(", ")))))
-            throw EDatabaseError(errorText(query.lastError()));
+            throw EDatabaseError(sqlErrorText(query.lastError()));
         for (const QVariant &value : std::as_const(values))
             query.addBindValue(value);
         if (!query.exec())
-            throw EDatabaseError(errorText(query.lastError()));
+            throw EDatabaseError(sqlErrorText(query.lastError()));
         if (!query.next())
             throw EDatabaseError(QStringLiteral("%1 returned no row").arg(routine));
         const QSqlRecord row = query.record();
@@ -519,33 +515,14 @@ bool startsWithAny(const QString &provider, std::initializer_list<const char16_t
 
 } // namespace
 
-QString SqlBackend::errorText(const QSqlError &error)
-{
-    const QString db = error.databaseText().trimmed();
-    const QString driver = error.driverText().trimmed();
-    if (db.isEmpty())
-        return driver.isEmpty() ? QStringLiteral("Unknown database error") : driver;
-    if (driver.isEmpty() || db.contains(driver))
-        return db;
-    return db + u'\n' + driver;
-}
-
 QString SqlBackend::openFailure(const ConnectionString &cs, const QSqlError &error) const
 {
-    return QStringLiteral("%1\nConnection: %2").arg(errorText(error), cs.redacted());
+    return QStringLiteral("%1\nConnection: %2").arg(sqlErrorText(error), cs.redacted());
 }
 
 std::optional<QString> SqlBackend::lostSession(const QSqlDatabase &) const
 {
     return std::nullopt;
-}
-
-QList<QMetaType::Type> SqlBackend::columnTypes(const QSqlQuery &, const QSqlRecord &record) const
-{
-    QList<QMetaType::Type> types;
-    for (int i = 0; i < record.count(); ++i)
-        types << QMetaType::Type(record.field(i).metaType().id());
-    return types;
 }
 
 std::unique_ptr<SqlBackend> SqlBackend::forConnectString(const ConnectionString &cs)

@@ -3,12 +3,11 @@
 #include "platform/sql/ConnectionString.h"
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlParams.h"
+#include "platform/sql/SqlRows.h"
 
 #include <QMetaType>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -37,11 +36,13 @@ public:
     // without its secrets.
     virtual QString openFailure(const ConnectionString &cs, const QSqlError &error) const;
     // Runs after a successful open.
-    virtual void opened(QSqlDatabase &db) const = 0;
+    virtual void opened(QSqlDatabase &db) = 0;
+    // Runs before the session closes, once its statements are handed back.
+    virtual void closing() { }
     virtual QString lockTimeoutStatement(int milliseconds) const = 0;
-    // Whether statements, with or without bound values, stay prepared
-    // between runs.
-    virtual bool keepsStatementsPrepared(bool bound) const = 0;
+    // A statement of the open session `db`, with or without values to bind.
+    virtual std::unique_ptr<SqlCursor> newCursor(
+        const QSqlDatabase &db, const QString &sql, bool bound) const = 0;
     // Begins a write transaction; throws EDatabaseError when it cannot.
     virtual void beginTransaction(QSqlDatabase &db) const = 0;
     virtual QString beginTransactionText() const = 0;
@@ -54,14 +55,7 @@ public:
     // A value as it is bound, and a value read back for a column of `type`.
     virtual QVariant toDatabase(const QVariant &value) const = 0;
     virtual QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const = 0;
-    // The types of the columns of an executed query, whose record() is given.
-    virtual QList<QMetaType::Type> columnTypes(
-        const QSqlQuery &query, const QSqlRecord &record) const;
-
     virtual void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const = 0;
-
-    // The driver's own words: the database's message when it gave one.
-    static QString errorText(const QSqlError &error);
 
     QString quote(const QString &name) const { return quoteSqlName(dialect(), name); }
 };

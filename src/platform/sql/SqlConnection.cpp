@@ -1,6 +1,7 @@
 #include "platform/sql/SqlConnection.h"
 
 #include "platform/sql/EDatabaseError.h"
+#include "platform/sql/QtSqlCursor.h"
 #include "platform/sql/SqlBackend.h"
 #include "platform/sql/SqlQuery.h"
 
@@ -115,6 +116,8 @@ void SqlConnection::DoDisconnect()
 {
     Q_EMIT disconnecting();
     m_prepared.clear();
+    if (m_backend)
+        m_backend->closing();
     if (m_inTransaction) {
         m_db.rollback();
         m_inTransaction = false;
@@ -187,53 +190,47 @@ QString SqlConnection::Database() const
     }
 }
 
-QSqlQuery SqlConnection::runStatement(const QString &sql, const QVariantList &values)
+SqlRows SqlConnection::runStatement(const QString &sql, const QVariantList &values)
 {
     Open();
     BeforeStatement(sql);
-    const auto cached = m_prepared.find(sql);
-    const bool prepared = cached != m_prepared.end();
-    QSqlQuery query = prepared ? std::move(*cached) : QSqlQuery(m_db);
-    if (prepared)
-        m_prepared.erase(cached);
-    else
-        query.setForwardOnly(true); // rows are read once, front to back
-    bool ok = false;
-    if (values.isEmpty() && !m_backend->keepsStatementsPrepared(false)) {
-        ok = query.exec(sql);
+    std::unique_ptr<SqlCursor> cursor;
+    if (const auto kept = m_prepared.find(sql); kept != m_prepared.end()) {
+        cursor = std::move(kept->second);
+        m_prepared.erase(kept);
     } else {
-        ok = prepared || query.prepare(sql);
-        for (int i = 0; ok && i < values.size(); ++i)
-            query.bindValue(i, m_backend->toDatabase(values.at(i)));
-        ok = ok && query.exec();
+        cursor = m_backend->newCursor(m_db, sql, !values.isEmpty());
     }
+    QVariantList bound;
+    bound.reserve(values.size());
+    for (const QVariant &value : values)
+        bound << m_backend->toDatabase(value);
     // Values are left out of the message: they may be passwords.
-    if (!ok)
-        throw EDatabaseError(QStringLiteral("%1\nSQL: %2")
-                                 .arg(failureText(SqlBackend::errorText(query.lastError())), sql));
-    return query;
+    if (!cursor->exec(bound))
+        throw EDatabaseError(
+            QStringLiteral("%1\nSQL: %2").arg(failureText(cursor->errorText()), sql));
+    return SqlRows(std::move(cursor), m_sessionId);
 }
 
-void SqlConnection::recycle(const QString &sql, QSqlQuery &&query)
+void SqlConnection::recycle(const QString &sql, SqlRows &&rows)
 {
-    QSqlQuery done = std::move(query);
-    if (!m_backend || !m_backend->keepsStatementsPrepared(!done.boundValues().isEmpty())
-        || !Connected() || done.driver() != m_db.driver())
+    std::unique_ptr<SqlCursor> cursor = rows.takeCursor();
+    if (!cursor || !cursor->reusable() || !Connected() || rows.session() != m_sessionId)
         return;
-    done.finish();
+    cursor->finish();
     // Statements named after their rows (lock tables) come once each: the
     // cache stays bounded, at the price of compiling one again now and then.
     if (m_prepared.size() >= maxPreparedStatements && !m_prepared.contains(sql))
         m_prepared.erase(m_prepared.begin());
-    m_prepared.emplace(sql, std::move(done));
+    m_prepared[sql] = std::move(cursor);
 }
 
 int SqlConnection::ExecSQL(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query = runStatement(sql, values);
-    const int rows = query.numRowsAffected();
-    recycle(sql, std::move(query));
-    return rows;
+    SqlRows rows = runStatement(sql, values);
+    const int affected = rows.numRowsAffected();
+    recycle(sql, std::move(rows));
+    return affected;
 }
 
 void SqlConnection::ExecProc(const QString &name, SqlParams &params)
@@ -271,7 +268,7 @@ void SqlConnection::Commit()
             QStringLiteral("No transaction is active on database %1").arg(m_database));
     BeforeStatement(QStringLiteral("COMMIT"));
     if (!m_db.commit())
-        throw EDatabaseError(failureText(SqlBackend::errorText(m_db.lastError()), true));
+        throw EDatabaseError(failureText(sqlErrorText(m_db.lastError()), true));
     m_inTransaction = false;
     Q_EMIT transactionEnded();
 }
@@ -286,7 +283,7 @@ void SqlConnection::Rollback()
     Q_EMIT transactionEnded();
     if (rolledBack)
         return;
-    const QString driverText = SqlBackend::errorText(m_db.lastError());
+    const QString driverText = sqlErrorText(m_db.lastError());
     // A lost session took its transaction with it: nothing is left to undo.
     // (What ran on transactionEnded may have found it lost already.)
     if (!m_backend)

@@ -3,16 +3,16 @@
 #include "platform/sql/ConnectionString.h"
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlParams.h"
+#include "platform/sql/SqlRows.h"
 
-#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
 #include <memory>
+#include <unordered_map>
 
 class SqlBackend;
 class SqlQuery;
@@ -105,14 +105,14 @@ public:
     virtual SqlQuery *CreateDataSet(QObject *owner = nullptr);
 
     // For the SQL layer's own classes: runs `sql` with `?` placeholders
-    // bound to `values` (converted for the backend) and returns the active,
-    // forward-only query. Opens the connection when needed. The statement
-    // is one kept prepared from an earlier run when one was handed back
-    // through recycle() (embedded backend; bound statements on SQL Server).
-    QSqlQuery runStatement(const QString &sql, const QVariantList &values);
-    // Hands a query of runStatement(sql, ...) back once read: it is finished
-    // (so it holds no read snapshot) and kept for the next run of `sql`.
-    void recycle(const QString &sql, QSqlQuery &&query);
+    // bound to `values` (converted for the backend) and returns its rows.
+    // Opens the connection when needed. The statement is one kept prepared
+    // from an earlier run when one was handed back through recycle().
+    SqlRows runStatement(const QString &sql, const QVariantList &values);
+    // Hands the rows of runStatement(sql, ...) back once read: the statement
+    // is finished (so it holds no read snapshot) and kept for the next run
+    // of `sql` when the backend keeps it prepared.
+    void recycle(const QString &sql, SqlRows &&rows);
     const SqlBackend &backend() const;
 
 Q_SIGNALS:
@@ -157,8 +157,8 @@ private:
     // one, so each stays until the connection closes.
     QStringList m_lostSessions;
     // Compiling a statement costs more than running it.
-    static constexpr qsizetype maxPreparedStatements = 128;
-    QHash<QString, QSqlQuery> m_prepared;
+    static constexpr std::size_t maxPreparedStatements = 128;
+    std::unordered_map<QString, std::unique_ptr<SqlCursor>> m_prepared;
 };
 
 // Rolls back on scope exit unless committed.

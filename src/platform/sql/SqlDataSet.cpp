@@ -6,7 +6,6 @@
 #include "platform/sql/SqlDateTime.h"
 
 #include <QRegularExpression>
-#include <QSqlRecord>
 
 namespace {
 
@@ -204,35 +203,27 @@ void SqlDataSet::Open()
 void SqlDataSet::InternalOpen()
 {
     const Statement statement = SelectStatement(true);
-    QSqlQuery query = CheckedConnection().runStatement(statement.sql, statement.values);
+    SqlRows rows = CheckedConnection().runStatement(statement.sql, statement.values);
     // A SQL Server batch that writes before it selects answers the row count
     // of the write first; the rows come in a later result.
-    while (query.record().isEmpty() && query.nextResult()) { }
-    LoadFrom(query, statement.sql);
+    while (rows.columnCount() == 0 && rows.nextResult()) { }
+    LoadFrom(std::move(rows), statement.sql);
 }
 
-void SqlDataSet::LoadFrom(QSqlQuery &query, const QString &sql)
+void SqlDataSet::LoadFrom(SqlRows &&rows, const QString &sql)
 {
-    const QSqlRecord record = query.record();
-    // The declared types stay with a statement's columns: looked up when it
-    // first runs.
-    if (sql.isEmpty() || sql != m_typesSql || m_types.size() != record.count()) {
-        m_types = CheckedConnection().backend().columnTypes(query, record);
-        m_typesSql = sql;
-    }
-    const QList<QMetaType::Type> &types = m_types;
     releaseCursor();
     m_rows.clear();
     m_view.clear();
     m_buffer.clear();
     m_modified.clear();
     m_fieldDefs.clear();
-    for (int i = 0; i < record.count(); ++i)
-        m_fieldDefs.append(
-            SqlFieldDef { record.fieldName(i), types.value(i, QMetaType::UnknownType), false });
+    const int columns = rows.columnCount();
+    for (int i = 0; i < columns; ++i)
+        m_fieldDefs.append(SqlFieldDef { rows.columnName(i), rows.columnType(i), false });
     m_fieldDefs.append(m_calcDefs);
-    if (record.count() > 0) {
-        m_cursor = std::move(query);
+    if (columns > 0) {
+        m_cursor = std::move(rows);
         m_cursorSql = sql;
     }
     m_state = DataSetState::Browse;
@@ -681,15 +672,15 @@ std::optional<QVariantList> SqlDataSet::readRowByKey(const QVariantList &values)
     const QString sql = QStringLiteral("SELECT * FROM (%1) AS %2 WHERE %3")
                             .arg(statement.sql, backend.quote(QStringLiteral("current_row")),
                                 whereKeys(backend, keys));
-    QSqlQuery query = connection.runStatement(sql, statement.values + key);
+    SqlRows rows = connection.runStatement(sql, statement.values + key);
     std::optional<QVariantList> row;
-    if (query.next()) {
+    if (rows.next()) {
         row.emplace();
         const int count = physicalCount();
         for (int i = 0; i < count; ++i)
-            *row << readValue(query.value(i), m_fieldDefs.at(i).type);
+            *row << readValue(rows.value(i), m_fieldDefs.at(i).type);
     }
-    connection.recycle(sql, std::move(query));
+    connection.recycle(sql, std::move(rows));
     return row;
 }
 
@@ -724,8 +715,7 @@ void SqlDataSet::Refresh()
     }
     const int oldRow = m_current;
     const Statement statement = SelectStatement(true);
-    QSqlQuery query = CheckedConnection().runStatement(statement.sql, statement.values);
-    LoadFrom(query, statement.sql);
+    LoadFrom(CheckedConnection().runStatement(statement.sql, statement.values), statement.sql);
     if (key && Locate(keyColumns(), *key))
         return;
     if (oldRow >= 0 && !m_view.isEmpty()) {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/sql/SqlParams.h"
+#include "platform/sql/SqlRows.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QPointer>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -240,9 +240,9 @@ protected:
     virtual void InternalDelete();
     virtual void InternalClose();
 
-    // Fills the dataset from an executed query (stored procedures use it);
-    // a query run from `sql` by the connection goes back to it once read.
-    void LoadFrom(QSqlQuery &query, const QString &sql = {});
+    // Fills the dataset from the rows of `sql`, which go back to the
+    // connection once read.
+    void LoadFrom(SqlRows &&rows, const QString &sql);
     void CheckActive() const;
     SqlConnection &CheckedConnection() const;
     [[noreturn]] void Fail(const QString &message) const;
@@ -293,10 +293,8 @@ private:
     QVariantList m_buffer;
     QList<bool> m_modified;
     int m_insertAt = -1;
-    std::optional<QSqlQuery> m_cursor;
+    std::optional<SqlRows> m_cursor;
     QString m_cursorSql;
-    QList<QMetaType::Type> m_types; // of the columns of m_typesSql
-    QString m_typesSql;
     bool m_loading = false;
     bool m_fetchAll = true;
     int m_fetchRows = 200;

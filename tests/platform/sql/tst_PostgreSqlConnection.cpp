@@ -82,20 +82,20 @@ void tst_PostgreSqlConnection::sessionLostMidTransactionIsRolledBack()
     station.ExecSQL(QStringLiteral("CREATE TABLE Moves (Name VARCHAR(10))"));
     station.StartTransaction();
     station.ExecSQL(QStringLiteral("INSERT INTO Moves VALUES (?)"), { QStringLiteral("lost") });
-    QSqlQuery backend = station.runStatement(QStringLiteral("SELECT pg_backend_pid()"), {});
+    SqlRows backend = station.runStatement(QStringLiteral("SELECT pg_backend_pid()"), {});
     QVERIFY(backend.next());
     const QString pid = backend.value(0).toString();
     // The server ends the station's session, as a network cut would.
     SqlConnection other;
     other.SetConnectString(cs);
-    QSqlQuery killed = other.runStatement(
+    SqlRows killed = other.runStatement(
         QStringLiteral("SELECT pg_terminate_backend(CAST(? AS integer))"), { pid });
     QVERIFY(killed.next() && killed.value(0).toBool());
     QVERIFY_THROWS_EXCEPTION(EDatabaseError,
         station.ExecSQL(QStringLiteral("INSERT INTO Moves VALUES (?)"), { QStringLiteral("x") }));
     station.Close();
     // The next use reconnects and finds nothing of the lost transaction.
-    QSqlQuery rows = station.runStatement(QStringLiteral("SELECT count(*) FROM Moves"), {});
+    SqlRows rows = station.runStatement(QStringLiteral("SELECT count(*) FROM Moves"), {});
     QVERIFY(rows.next());
     QCOMPARE(rows.value(0).toInt(), 0);
 }

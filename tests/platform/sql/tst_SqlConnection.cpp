@@ -75,7 +75,7 @@ void tst_SqlConnection::opensEmbeddedDatabase()
     QCOMPARE(c.ExecSQL(QStringLiteral("INSERT INTO T VALUES (?, ?)"),
                  { QStringLiteral("k1"), QStringLiteral("A") }),
         1);
-    QSqlQuery mode = c.runStatement(QStringLiteral("PRAGMA journal_mode"), {});
+    SqlRows mode = c.runStatement(QStringLiteral("PRAGMA journal_mode"), {});
     QVERIFY(mode.next());
     QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
     c.Close();
@@ -90,7 +90,7 @@ void tst_SqlConnection::bindsValuesNeverSplicesThem()
     c.SetConnectString(embedded());
     const QString hostile = QStringLiteral("O'Brien'); DROP TABLE T; --");
     c.ExecSQL(QStringLiteral("INSERT INTO T VALUES (?, ?)"), { QStringLiteral("k1"), hostile });
-    QSqlQuery q = c.runStatement(QStringLiteral("SELECT Name FROM T WHERE Name = ?"), { hostile });
+    SqlRows q = c.runStatement(QStringLiteral("SELECT Name FROM T WHERE Name = ?"), { hostile });
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), hostile);
 }
@@ -246,7 +246,7 @@ void tst_SqlConnection::transactionRollsBackUnlessCommitted()
         c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k2', 'kept')"));
         t.commit();
     }
-    QSqlQuery q = c.runStatement(QStringLiteral("SELECT group_concat(Name) FROM T"), {});
+    SqlRows q = c.runStatement(QStringLiteral("SELECT group_concat(Name) FROM T"), {});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("kept"));
 }
@@ -269,7 +269,7 @@ void tst_SqlConnection::lockTimeoutSetsBusyTimeout()
     c.SetDefaultLockTimeout(timeout);
     c.Open();
     auto read = [&] {
-        QSqlQuery q = c.runStatement(QStringLiteral("PRAGMA busy_timeout"), {});
+        SqlRows q = c.runStatement(QStringLiteral("PRAGMA busy_timeout"), {});
         return q.next() ? q.value(0).toInt() : -2;
     };
     QCOMPARE(read(), busy);
@@ -281,7 +281,7 @@ void tst_SqlConnection::registersServerFunctions()
 {
     SqlConnection c;
     c.SetConnectString(embedded());
-    QSqlQuery q = c.runStatement(QStringLiteral("SELECT fnqx_GetUniqueID(?)"),
+    SqlRows q = c.runStatement(QStringLiteral("SELECT fnqx_GetUniqueID(?)"),
         { QStringLiteral("{00000000-0000-0000-0000-000000000000}") });
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QString(22, u'0'));
@@ -371,7 +371,7 @@ void tst_SqlConnection::injectedFailureLeavesConnectionUsable()
     QVERIFY_THROWS_EXCEPTION(
         EDatabaseError, c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k2', 'b')")));
     c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k3', 'c')"));
-    QSqlQuery q = c.runStatement(QStringLiteral("SELECT group_concat(UniqueKey) FROM T"), {});
+    SqlRows q = c.runStatement(QStringLiteral("SELECT group_concat(UniqueKey) FROM T"), {});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("k1,k3"));
 }
@@ -388,10 +388,10 @@ void tst_SqlConnection::sqlServerRoundTrip()
     c.SetDefaultLockTimeout(2500);
     c.Open();
     QCOMPARE(c.Dialect(), SqlDialect::SqlServer);
-    QSqlQuery timeout = c.runStatement(QStringLiteral("SELECT @@LOCK_TIMEOUT"), {});
+    SqlRows timeout = c.runStatement(QStringLiteral("SELECT @@LOCK_TIMEOUT"), {});
     QVERIFY(timeout.next());
     QCOMPARE(timeout.value(0).toInt(), 2500);
-    timeout.finish();
+    c.recycle(QStringLiteral("SELECT @@LOCK_TIMEOUT"), std::move(timeout));
 
     c.ExecSQL(QStringLiteral("CREATE TABLE #Moves (UniqueKey varchar(22) PRIMARY KEY, "
                              "BookNo varchar(15), Active bit, CheckInDate datetime)"));

@@ -148,14 +148,14 @@ void tst_SqlDataSet::cleanup()
 
 int tst_SqlDataSet::countRows(const QString &where, const QVariantList &values)
 {
-    QSqlQuery q
+    SqlRows q
         = m_db->runStatement(QStringLiteral("SELECT COUNT(*) FROM Movelog WHERE ") + where, values);
     return q.next() ? q.value(0).toInt() : -1;
 }
 
 QString tst_SqlDataSet::nameOf(const QString &key)
 {
-    QSqlQuery q = m_db->runStatement(
+    SqlRows q = m_db->runStatement(
         QStringLiteral("SELECT Location FROM Movelog WHERE UNIQUEKEY = ?"), { key });
     return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
 }
@@ -454,7 +454,7 @@ void tst_SqlDataSet::postNeedsKey()
     t.Edit();
     t.FieldByName(QStringLiteral("Name")).SetValue(QStringLiteral("d"));
     t.Post();
-    QSqlQuery q = m_db->runStatement(pick(QStringLiteral("SELECT group_concat(Name) FROM NoKey"),
+    SqlRows q = m_db->runStatement(pick(QStringLiteral("SELECT group_concat(Name) FROM NoKey"),
                                          QStringLiteral("SELECT string_agg(Name, ',') FROM NoKey")),
         {});
     QVERIFY(q.next());
@@ -477,7 +477,7 @@ void tst_SqlDataSet::odditiesInNamesAreQuoted()
     t.Edit();
     t.FieldByName(QStringLiteral("group")).SetValue(QStringLiteral("y'; --"));
     t.Post();
-    QSqlQuery q = m_db->runStatement(QStringLiteral("SELECT \"group\" FROM %1").arg(table), {});
+    SqlRows q = m_db->runStatement(QStringLiteral("SELECT \"group\" FROM %1").arg(table), {});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("y'; --"));
 }

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+#include <utility>
+
+// One statement of a connection: run with values bound to its `?` in order,
+// then read front to back. A backend keeps it prepared between runs when it
+// can.
+class SqlCursor {
+public:
+    virtual ~SqlCursor() = default;
+
+    // False on failure, with the database's words in errorText().
+    virtual bool exec(const QVariantList &values) = 0;
+    virtual QString errorText() const = 0;
+
+    // Moves to the next row; false after the last one.
+    virtual bool next() = 0;
+    // A column of the current row as the driver reads it.
+    virtual QVariant value(int column) const = 0;
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int column) const = 0;
+    // The type the column's values take: the declared type where the
+    // database keeps one.
+    virtual QMetaType::Type columnType(int column) const = 0;
+    // Rows the statement changed; -1 when the driver cannot tell.
+    virtual int rowsAffected() const = 0;
+    // A batch that answers several results moves to the next one.
+    virtual bool nextResult() { return false; }
+
+    // Ends reading: no rows (nor a read snapshot) are held until the next run.
+    virtual void finish() = 0;
+    // Whether it can run again without being prepared anew.
+    virtual bool reusable() const = 0;
+};
+
+// The rows of one run of a statement (SqlConnection::runStatement), read
+// once, front to back.
+class SqlRows {
+public:
+    SqlRows() = default;
+    SqlRows(std::unique_ptr<SqlCursor> cursor, quint64 session)
+        : m_cursor(std::move(cursor))
+        , m_session(session)
+    {
+    }
+
+    bool next() { return m_cursor->next(); }
+    QVariant value(int column) const { return m_cursor->value(column); }
+    int columnCount() const { return m_cursor->columnCount(); }
+    QString columnName(int column) const { return m_cursor->columnName(column); }
+    QMetaType::Type columnType(int column) const { return m_cursor->columnType(column); }
+    int numRowsAffected() const { return m_cursor->rowsAffected(); }
+    bool nextResult() { return m_cursor->nextResult(); }
+
+    // For the connection that ran it: which of its sessions, and the
+    // statement to keep for the next run.
+    quint64 session() const { return m_session; }
+    SqlCursor *cursor() const { return m_cursor.get(); }
+    std::unique_ptr<SqlCursor> takeCursor() { return std::move(m_cursor); }
+
+private:
+    std::unique_ptr<SqlCursor> m_cursor;
+    quint64 m_session = 0;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/sql/SqlRows.h"
+
+#include <QList>
+#include <QSet>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class SqliteCursor;
+
+// The statements run straight on one SQLite handle, without the Qt driver's
+// per-run column records and UTF-16 round trips. The handle cannot close
+// while one of them lives: all are finalized first.
+class SqliteStatements : public std::enable_shared_from_this<SqliteStatements> {
+public:
+    explicit SqliteStatements(sqlite3 *db);
+
+    std::unique_ptr<SqlCursor> cursor(const QString &sql);
+    // Finalizes every statement still alive; they fail from then on.
+    void close();
+
+private:
+    friend class SqliteCursor;
+
+    sqlite3 *m_db;
+    QSet<SqliteCursor *> m_live;
+};
+
+class SqliteCursor final : public SqlCursor {
+public:
+    SqliteCursor(std::shared_ptr<SqliteStatements> statements, const QString &sql);
+    ~SqliteCursor() override;
+
+    bool exec(const QVariantList &values) override;
+    QString errorText() const override { return m_error; }
+
+    bool next() override;
+    QVariant value(int column) const override;
+    int columnCount() const override { return int(m_columns.size()); }
+    QString columnName(int column) const override { return m_columns.at(column).name; }
+    QMetaType::Type columnType(int column) const override { return m_columns.at(column).type; }
+    int rowsAffected() const override { return m_rowsAffected; }
+
+    void finish() override;
+    bool reusable() const override { return m_statement != nullptr; }
+
+private:
+    friend class SqliteStatements;
+
+    struct Column {
+        QString name;
+        QMetaType::Type type;
+    };
+
+    bool prepare();
+    bool bind(const QVariantList &values);
+    void readColumns();
+    // Takes the database's words for a failed call and ends the run.
+    bool fail();
+    void finalize();
+
+    std::shared_ptr<SqliteStatements> m_statements;
+    QByteArray m_sql;
+    sqlite3_stmt *m_statement = nullptr;
+    QList<Column> m_columns;
+    // The run's first row is stepped to at exec, as a write runs there.
+    bool m_rowWaiting = false;
+    bool m_onRow = false;
+    bool m_done = true;
+    int m_rowsAffected = -1;
+    QString m_error;
+};
