@@ -41,6 +41,13 @@ private Q_SLOTS:
     void sqlServerRoundTrip();
     void injectedFailureLeavesConnectionUsable();
     void halfReadStatementHoldsNoSnapshotAfterClose();
+    void embeddedValuesRoundTrip_data();
+    void embeddedValuesRoundTrip();
+    void embeddedColumnsTakeDeclaredTypes();
+    void embeddedStatementFailuresSayWhy_data();
+    void embeddedStatementFailuresSayWhy();
+    void keptStatementSeesSchemaChange();
+    void closingWithRowsHeldClosesTheFile();
 
 private:
     QString embedded(const QString &catalog = QStringLiteral("JAIL")) const
@@ -442,6 +449,145 @@ void tst_SqlConnection::halfReadStatementHoldsNoSnapshotAfterClose()
     reader.StartTransaction();
     QCOMPARE(reader.ExecSQL(QStringLiteral("UPDATE T SET Name = 'z' WHERE Name = 'y'")), 1);
     reader.Commit();
+}
+
+void tst_SqlConnection::embeddedValuesRoundTrip_data()
+{
+    QTest::addColumn<QVariant>("bound");
+    QTest::addColumn<QVariant>("read");
+    QTest::addColumn<QString>("storage");
+
+    QTest::newRow("null text is NULL") << QVariant(QString()) << QVariant() << "null";
+    QTest::newRow("empty text stays text") << QVariant(QStringLiteral("")) << QVariant(QString())
+                                           << "text";
+    QTest::newRow("invalid is NULL") << QVariant() << QVariant() << "null";
+    QTest::newRow("non-Latin text") << QVariant(QStringLiteral("Łódź \u00e9\U0001F600"))
+                                    << QVariant(QStringLiteral("Łódź \u00e9\U0001F600")) << "text";
+    QTest::newRow("trailing blanks kept") << QVariant(QStringLiteral("TB1  "))
+                                          << QVariant(QStringLiteral("TB1  ")) << "text";
+    QTest::newRow("bool as integer") << QVariant(true) << QVariant(qint64(1)) << "integer";
+    QTest::newRow("64-bit integer") << QVariant(std::numeric_limits<qint64>::min())
+                                    << QVariant(std::numeric_limits<qint64>::min()) << "integer";
+    QTest::newRow("double") << QVariant(2.5) << QVariant(2.5) << "real";
+    QTest::newRow("bytes with NUL") << QVariant(QByteArray("a\0b", 3))
+                                    << QVariant(QByteArray("a\0b", 3)) << "blob";
+}
+
+// Undeclared columns hand back what was stored, in the matching type.
+void tst_SqlConnection::embeddedValuesRoundTrip()
+{
+    QFETCH(QVariant, bound);
+    QFETCH(QVariant, read);
+    QFETCH(QString, storage);
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    const QString sql = QStringLiteral("SELECT ?1, typeof(?1)");
+    SqlRows rows = c.runStatement(sql, { bound });
+    QVERIFY(rows.next());
+    QCOMPARE(rows.value(1).toString(), storage);
+    const QVariant value = rows.value(0);
+    QCOMPARE(value.isNull(), read.isNull());
+    if (!read.isNull()) {
+        QCOMPARE(value.typeId(), read.typeId());
+        QCOMPARE(value, read);
+    }
+    QVERIFY(!rows.next());
+    c.recycle(sql, std::move(rows));
+}
+
+void tst_SqlConnection::embeddedColumnsTakeDeclaredTypes()
+{
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    c.ExecSQL(QStringLiteral("CREATE TABLE Typed (A DATETIME, B BIT, C INTEGER, D VARCHAR(5), "
+                             "E IMAGE, F MONEY, G UNIQUEIDENTIFIER)"));
+    SqlRows rows = c.runStatement(QStringLiteral("SELECT *, 1 + 1 AS Sum FROM Typed"), {});
+    const QList<QMetaType::Type> expected { QMetaType::QDateTime, QMetaType::Bool,
+        QMetaType::LongLong, QMetaType::QString, QMetaType::QByteArray, QMetaType::Double,
+        QMetaType::QString, QMetaType::UnknownType };
+    QCOMPARE(rows.columnCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(rows.columnType(i), expected.at(i));
+    QCOMPARE(rows.columnName(0), QStringLiteral("A"));
+    QCOMPARE(rows.columnName(7), QStringLiteral("Sum"));
+    QVERIFY(!rows.next());
+}
+
+void tst_SqlConnection::embeddedStatementFailuresSayWhy_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("two statements") << "SELECT 1; SELECT 2" << QVariantList()
+                                    << "Unable to execute multiple statements at a time";
+    QTest::newRow("too few values") << "SELECT ?, ?" << QVariantList { 1 }
+                                    << "the statement takes 2 values, 1 given";
+    QTest::newRow("too many values")
+        << "SELECT 1" << QVariantList { 1 } << "the statement takes 0 values, 1 given";
+    QTest::newRow("constraint") << "INSERT INTO T VALUES ('K', 'x'), ('K', 'y')"
+                                << QVariantList() << "UNIQUE constraint failed: T.UniqueKey";
+    QTest::newRow("empty") << "  " << QVariantList() << "The statement is empty";
+}
+
+void tst_SqlConnection::embeddedStatementFailuresSayWhy()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, values);
+    QFETCH(QString, why);
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    for (int attempt = 0; attempt < 2; ++attempt) { // a kept statement fails alike
+        try {
+            c.runStatement(sql, values);
+            QFAIL("ran");
+        } catch (const EDatabaseError &e) {
+            QVERIFY2(e.message().contains(why), qPrintable(e.message()));
+            QVERIFY(e.message().contains(QStringLiteral("SQL: ") + sql));
+        }
+    }
+    QCOMPARE(c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('K', 'after')")), 1);
+}
+
+void tst_SqlConnection::keptStatementSeesSchemaChange()
+{
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    const QString sql = QStringLiteral("SELECT * FROM T");
+    SqlRows before = c.runStatement(sql, {});
+    QCOMPARE(before.columnCount(), 2);
+    c.recycle(sql, std::move(before));
+
+    SqlConnection other;
+    other.SetConnectString(embedded());
+    other.ExecSQL(QStringLiteral("ALTER TABLE T ADD COLUMN Extra INTEGER"));
+
+    SqlRows after = c.runStatement(sql, {});
+    QCOMPARE(after.columnCount(), 3);
+    QCOMPARE(after.columnName(2), QStringLiteral("Extra"));
+    QCOMPARE(after.columnType(2), QMetaType::LongLong);
+}
+
+// A statement still held when the connection closes must not keep the
+// database open: the last close removes the write-ahead log.
+void tst_SqlConnection::closingWithRowsHeldClosesTheFile()
+{
+    const QString wal = m_dir->filePath(QStringLiteral("JAIL.sqlite-wal"));
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('K1', 'a'), ('K2', 'b')"));
+    SqlRows held = c.runStatement(QStringLiteral("SELECT Name FROM T ORDER BY Name"), {});
+    QVERIFY(held.next());
+    QVERIFY(QFile::exists(wal));
+    c.Close();
+    QVERIFY(!QFile::exists(wal));
+    QVERIFY(!held.next());
+    QVERIFY(held.value(0).isNull());
+
+    c.Open(); // a new session prepares its statements anew
+    SqlRows again = c.runStatement(QStringLiteral("SELECT Name FROM T ORDER BY Name"), {});
+    QVERIFY(again.next());
+    QCOMPARE(again.value(0).toString(), QStringLiteral("a"));
 }
 
 QTEST_GUILESS_MAIN(tst_SqlConnection)
