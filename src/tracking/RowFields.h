@@ -19,7 +19,9 @@ using Member = std::variant<QString Row::*, QDateTime Row::*, int Row::*, std::o
     bool Row::*, QByteArray Row::*>;
 
 template <typename Row> struct Field {
-    QLatin1String name;
+    // Made once with the table: it is looked up for every column of every
+    // row read.
+    QString name;
     Member<Row> member;
 };
 
