@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace {
@@ -105,11 +106,6 @@ public:
             db, sql, bound ? QtSqlCursor::Preparing::Prepared : QtSqlCursor::Preparing::Batch);
     }
 
-    void beginTransaction(QSqlDatabase &db) const override
-    {
-        if (!db.transaction())
-            throw EDatabaseError(sqlErrorText(db.lastError()));
-    }
     QString beginTransactionText() const override { return QStringLiteral("BEGIN TRANSACTION"); }
 
     QString lockTimeoutStatement(int milliseconds) const override
@@ -248,6 +244,7 @@ public:
 
     void closing() override
     {
+        m_transactionSteps = {};
         if (m_statements)
             m_statements->close();
         m_statements.reset();
@@ -262,12 +259,20 @@ public:
 
     // A deferred transaction that reads first cannot wait for the writer
     // slot later and fails with "database is locked"; IMMEDIATE waits for
-    // it up front under the busy time-out.
-    void beginTransaction(QSqlDatabase &db) const override
+    // it up front under the busy time-out. The three statements stay
+    // prepared.
+    std::optional<QString> runTransactionStep(QSqlDatabase &, TransactionStep step) override
     {
-        QSqlQuery begin(db);
-        if (!begin.exec(beginTransactionText()))
-            throw EDatabaseError(sqlErrorText(begin.lastError()));
+        std::unique_ptr<SqlCursor> &cursor = m_transactionSteps.at(std::size_t(step));
+        if (!cursor) {
+            cursor = m_statements->cursor(step == TransactionStep::Begin ? beginTransactionText()
+                    : step == TransactionStep::Commit                     ? QStringLiteral("COMMIT")
+                                                                          : QStringLiteral("ROLLBACK"));
+        }
+        if (!cursor->exec({}))
+            return cursor->errorText();
+        cursor->finish();
+        return std::nullopt;
     }
     QString beginTransactionText() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
 
@@ -321,6 +326,7 @@ public:
 
 private:
     std::shared_ptr<SqliteStatements> m_statements;
+    std::array<std::unique_ptr<SqlCursor>, 3> m_transactionSteps;
 };
 
 // PostgreSQL through Qt's QPSQL driver. "Data Source" is host[:port] (a
@@ -401,11 +407,6 @@ public:
         return std::make_unique<QtSqlCursor>(db, sql, QtSqlCursor::Preparing::Batch);
     }
 
-    void beginTransaction(QSqlDatabase &db) const override
-    {
-        if (!db.transaction())
-            throw EDatabaseError(sqlErrorText(db.lastError()));
-    }
     QString beginTransactionText() const override { return QStringLiteral("BEGIN"); }
 
     std::optional<QString> lostSession(const QSqlDatabase &db) const override
@@ -518,6 +519,16 @@ bool startsWithAny(const QString &provider, std::initializer_list<const char16_t
 QString SqlBackend::openFailure(const ConnectionString &cs, const QSqlError &error) const
 {
     return QStringLiteral("%1\nConnection: %2").arg(sqlErrorText(error), cs.redacted());
+}
+
+std::optional<QString> SqlBackend::runTransactionStep(QSqlDatabase &db, TransactionStep step)
+{
+    const bool done = step == TransactionStep::Begin ? db.transaction()
+        : step == TransactionStep::Commit            ? db.commit()
+                                                     : db.rollback();
+    if (done)
+        return std::nullopt;
+    return sqlErrorText(db.lastError());
 }
 
 std::optional<QString> SqlBackend::lostSession(const QSqlDatabase &) const

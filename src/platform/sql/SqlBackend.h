@@ -43,8 +43,11 @@ public:
     // A statement of the open session `db`, with or without values to bind.
     virtual std::unique_ptr<SqlCursor> newCursor(
         const QSqlDatabase &db, const QString &sql, bool bound) const = 0;
-    // Begins a write transaction; throws EDatabaseError when it cannot.
-    virtual void beginTransaction(QSqlDatabase &db) const = 0;
+    enum class TransactionStep { Begin, Commit, Rollback };
+    // Runs one step of the session's write transaction; the driver's words
+    // when it failed. Begin takes the writer's place at once where the
+    // backend can.
+    virtual std::optional<QString> runTransactionStep(QSqlDatabase &db, TransactionStep step);
     virtual QString beginTransactionText() const = 0;
     // Why the session behind the open `db` has ended (the server or the
     // network ended it), or nothing while it lives. Reads what the server

@@ -116,13 +116,12 @@ void SqlConnection::DoDisconnect()
 {
     Q_EMIT disconnecting();
     m_prepared.clear();
-    if (m_backend)
-        m_backend->closing();
-    if (m_inTransaction) {
-        m_db.rollback();
-        m_inTransaction = false;
+    if (std::exchange(m_inTransaction, false)) {
+        m_backend->runTransactionStep(m_db, SqlBackend::TransactionStep::Rollback);
         Q_EMIT transactionEnded();
     }
+    if (m_backend)
+        m_backend->closing();
     m_db.close();
     m_db = QSqlDatabase();
     if (!m_qtName.isEmpty())
@@ -252,11 +251,9 @@ void SqlConnection::StartTransaction()
         throw EDatabaseError(
             QStringLiteral("A transaction is already active on database %1").arg(m_database));
     BeforeStatement(m_backend->beginTransactionText());
-    try {
-        m_backend->beginTransaction(m_db);
-    } catch (const EDatabaseError &e) {
-        throw EDatabaseError(failureText(e.message()));
-    }
+    if (const std::optional<QString> failure
+        = m_backend->runTransactionStep(m_db, SqlBackend::TransactionStep::Begin))
+        throw EDatabaseError(failureText(*failure));
     m_inTransaction = true;
     ++m_transactions;
 }
@@ -267,8 +264,9 @@ void SqlConnection::Commit()
         throw EDatabaseError(
             QStringLiteral("No transaction is active on database %1").arg(m_database));
     BeforeStatement(QStringLiteral("COMMIT"));
-    if (!m_db.commit())
-        throw EDatabaseError(failureText(sqlErrorText(m_db.lastError()), true));
+    if (const std::optional<QString> failure
+        = m_backend->runTransactionStep(m_db, SqlBackend::TransactionStep::Commit))
+        throw EDatabaseError(failureText(*failure, true));
     m_inTransaction = false;
     Q_EMIT transactionEnded();
 }
@@ -278,12 +276,12 @@ void SqlConnection::Rollback()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
-    const bool rolledBack = m_db.rollback();
+    const std::optional<QString> failure
+        = m_backend->runTransactionStep(m_db, SqlBackend::TransactionStep::Rollback);
     // Whatever the driver says, the transaction is over for this session.
     Q_EMIT transactionEnded();
-    if (rolledBack)
+    if (!failure)
         return;
-    const QString driverText = sqlErrorText(m_db.lastError());
     // A lost session took its transaction with it: nothing is left to undo.
     // (What ran on transactionEnded may have found it lost already.)
     if (!m_backend)
@@ -292,7 +290,7 @@ void SqlConnection::Rollback()
         dropLostSession(*reason, false);
         return;
     }
-    throw EDatabaseError(driverText);
+    throw EDatabaseError(*failure);
 }
 
 SqlQuery *SqlConnection::CreateDataSet(QObject *owner)
