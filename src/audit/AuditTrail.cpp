@@ -1,5 +1,6 @@
 #include "AuditTrail.h"
 
+#include "audit/CanonicalJson.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/QtSqlCursor.h"
 
@@ -30,11 +31,6 @@ namespace {
         e.prevHash = query.value(11).toString();
         e.rowHash = query.value(12).toString();
         return e;
-    }
-
-    QString compact(const QJsonObject &object)
-    {
-        return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
 
     // Runs `sql`, lets `take` read its rows, then hands them back so that
@@ -88,6 +84,40 @@ namespace {
         const QMutexLocker locker(&breakMutex);
         if (!breakWarned && !pendingBreak)
             pendingBreak = finding;
+    }
+
+    // The audited form of a stored value: none for null, else its text (a
+    // digest for secrets).
+    std::optional<QString> auditedText(
+        const AuditedTable &table, const QString &column, const QVariant &value)
+    {
+        if (value.isNull() || !value.isValid())
+            return std::nullopt;
+        QString text;
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+            break;
+        case QMetaType::QDateTime:
+            text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            break;
+        default:
+            text = value.toString();
+        }
+        if (table.digestColumns.contains(column, Qt::CaseInsensitive)) {
+            return QStringLiteral("sha256:")
+                + QString::fromLatin1(
+                    QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+        }
+        return text;
+    }
+
+    void writeAudited(CanonicalJson &json, const std::optional<QString> &value)
+    {
+        if (value)
+            json.string(*value);
+        else
+            json.null();
     }
 
 } // namespace
@@ -187,25 +217,8 @@ Row readRow(const Session &session, const AuditedTable &table, const QString &ke
 
 QJsonValue auditedValue(const AuditedTable &table, const QString &column, const QVariant &value)
 {
-    if (value.isNull() || !value.isValid())
-        return QJsonValue::Null;
-    QString text;
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-        break;
-    case QMetaType::QDateTime:
-        text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        break;
-    default:
-        text = value.toString();
-    }
-    if (table.digestColumns.contains(column, Qt::CaseInsensitive)) {
-        return QStringLiteral("sha256:")
-            + QString::fromLatin1(
-                QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
-    }
-    return text;
+    const std::optional<QString> text = auditedText(table, column, value);
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonObject auditedState(const AuditedTable &table, const Row &row)
@@ -221,42 +234,64 @@ QJsonObject auditedState(const AuditedTable &table, const Row &row)
     return state;
 }
 
-QJsonObject changedColumns(const AuditedTable &table, const Row &before, const Row &after)
+QString changedColumns(const AuditedTable &table, const Row &before, const Row &after)
 {
-    QJsonObject changes;
-    auto note = [&](const QString &column) {
-        if (changes.contains(column) || table.ignoredColumns.contains(column, Qt::CaseInsensitive))
+    CanonicalJson changes;
+    changes.beginObject();
+    // `old` or `now` is null where the row has no such column.
+    auto note = [&](const QString &column, const QVariant *old, const QVariant *now) {
+        if (table.ignoredColumns.contains(column, Qt::CaseInsensitive))
             return;
         // Equal values have equal audited forms: only differing ones are
         // converted.
-        const auto old = before.constFind(column);
-        const auto now = after.constFind(column);
-        if (old != before.constEnd() && now != after.constEnd() && *old == *now)
+        if (old && now && *old == *now)
             return;
-        const QJsonValue oldValue
-            = old == before.constEnd() ? QJsonValue() : auditedValue(table, column, *old);
-        const QJsonValue newValue
-            = now == after.constEnd() ? QJsonValue() : auditedValue(table, column, *now);
-        if (oldValue != newValue)
-            changes.insert(column, QJsonArray { oldValue, newValue });
+        const std::optional<QString> oldText
+            = old ? auditedText(table, column, *old) : std::nullopt;
+        const std::optional<QString> newText
+            = now ? auditedText(table, column, *now) : std::nullopt;
+        if (oldText == newText)
+            return;
+        changes.key(column).beginArray();
+        writeAudited(changes, oldText);
+        writeAudited(changes, newText);
+        changes.endArray();
     };
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        note(it.key());
-    for (auto it = after.cbegin(); it != after.cend(); ++it)
-        note(it.key());
-    return changes;
+    // Both rows are in QString's order of column names, the order of the
+    // object's keys: one walk through both writes them in turn.
+    auto old = before.cbegin();
+    auto now = after.cbegin();
+    while (old != before.cend() || now != after.cend()) {
+        if (now == after.cend() || (old != before.cend() && old.key() < now.key())) {
+            note(old.key(), &old.value(), nullptr);
+            ++old;
+        } else if (old == before.cend() || now.key() < old.key()) {
+            note(now.key(), nullptr, &now.value());
+            ++now;
+        } else {
+            note(old.key(), &old.value(), &now.value());
+            ++old;
+            ++now;
+        }
+    }
+    changes.endObject();
+    return changes.toString();
 }
 
 QString chainHash(const Entry &entry)
 {
     // A JSON array of fixed order: no two contents share one text.
-    const QJsonArray content { entry.seqNo, entry.changedAt, entry.loginName, entry.officerNo,
-        entry.computerName, entry.programName, entry.tableName, entry.recordKey, entry.action,
-        entry.changes, entry.scanSource };
+    CanonicalJson content;
+    content.beginArray().integer(entry.seqNo);
+    for (const QString *field : { &entry.changedAt, &entry.loginName, &entry.officerNo,
+             &entry.computerName, &entry.programName, &entry.tableName, &entry.recordKey,
+             &entry.action, &entry.changes, &entry.scanSource })
+        content.string(*field);
+    content.endArray();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(entry.prevHash.toLatin1());
     hash.addData(QByteArrayView("\n"));
-    hash.addData(QJsonDocument(content).toJson(QJsonDocument::Compact));
+    hash.addData(content.text());
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -286,8 +321,8 @@ void Writer::record(const AuditedTable &table, const QString &key, const Row &be
 {
     if (before.isEmpty() && after.isEmpty())
         return; // no such row, then or now
-    const QJsonObject changes = changedColumns(table, before, after);
-    if (changes.isEmpty() && !before.isEmpty() && !after.isEmpty())
+    const QString changes = changedColumns(table, before, after);
+    if (changes == QLatin1String("{}") && !before.isEmpty() && !after.isEmpty())
         return;
     Entry entry;
     entry.tableName = table.name;
@@ -295,7 +330,7 @@ void Writer::record(const AuditedTable &table, const QString &key, const Row &be
     entry.action = before.isEmpty() ? QStringLiteral("INSERT")
         : after.isEmpty()           ? QStringLiteral("DELETE")
                                     : QStringLiteral("UPDATE");
-    entry.changes = compact(changes);
+    entry.changes = changes;
     entry.scanSource = scanSourceText(source);
     append(entry);
 }
@@ -334,7 +369,11 @@ void Writer::append(Entry entry)
     };
     qint64 next = tail ? tail->seqNo + 1 : 1;
     QString previous = tail ? tail->rowHash : QString();
-    if (tail && !chainsOn && chainHash(*tail) != tail->rowHash) {
+    // The row this writer appended and hashed last is still the tail unless
+    // another writer came since or its transaction was undone: it needs no
+    // second hashing.
+    const bool ownTail = tail && m_appended && *tail == m_appended->entry;
+    if (tail && !ownTail && chainHash(*tail) != tail->rowHash) {
         // The change is never blocked: a new segment starts with a row that
         // says what was found, and the change chains on from there.
         const QString finding = QStringLiteral("audit row %1 (%2) does not match its hash")
@@ -345,7 +384,8 @@ void Writer::append(Entry entry)
         mark.seqNo = next++;
         mark.tableName = LogTable;
         mark.action = QStringLiteral("BREAK");
-        mark.changes = compact(QJsonObject { { QStringLiteral("found"), finding } });
+        mark.changes
+            = CanonicalJson().beginObject().key(u"found").string(finding).endObject().toString();
         insert(mark);
         previous = mark.rowHash;
         noteChainBreak(finding);
@@ -355,8 +395,7 @@ void Writer::append(Entry entry)
     entry.prevHash = previous;
     m_appended.reset();
     insert(entry);
-    if (transaction != 0)
-        m_appended = Appended { transaction, entry };
+    m_appended = Appended { transaction, entry };
 }
 
 void Writer::insert(Entry &entry)
@@ -387,7 +426,7 @@ int Writer::adoptUnrecorded(const AuditedTable &table)
         entry.tableName = table.name;
         entry.recordKey = key;
         entry.action = QStringLiteral("BASELINE");
-        entry.changes = compact(changedColumns(table, {}, row));
+        entry.changes = changedColumns(table, {}, row);
         append(entry);
         ++adopted;
     }

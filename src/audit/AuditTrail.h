@@ -103,6 +103,8 @@ struct Entry {
     QString scanSource;
     QString prevHash; // empty at the start of a chain segment
     QString rowHash;
+
+    friend bool operator==(const Entry &, const Entry &) = default;
 };
 
 // SHA-256 (hex) over the previous hash and the entry's canonical content.
@@ -113,8 +115,9 @@ QString chainHash(const Entry &entry);
 QList<Entry> readEntries(
     const Session &session, const QString &tableName = {}, const QString &recordKey = {});
 
-// {"column": [old, new]} for every audited column that differs.
-QJsonObject changedColumns(const AuditedTable &table, const Row &before, const Row &after);
+// {"column": [old, new]} for every audited column that differs, as the
+// text an audit row keeps ("{}" when none does).
+QString changedColumns(const AuditedTable &table, const Row &before, const Row &after);
 
 // What the trail says of one record: its last audited values.
 struct RecordState {
@@ -159,7 +162,8 @@ private:
 
     Session m_session;
     Actor m_actor;
-    // The row this writer appended last, in which locked transaction.
+    // The row this writer appended last, in which locked transaction (0:
+    // none).
     struct Appended {
         quint64 transaction = 0;
         Entry entry;

@@ -1,0 +1,165 @@
+#include "CanonicalJson.h"
+
+#include <charconv>
+
+namespace audit {
+
+namespace {
+
+    constexpr char hexDigits[] = "0123456789abcdef";
+
+    // \uXXXX in lower case, as Qt writes the control characters it has no
+    // short escape for and the surrogates that are not part of a pair.
+    char *unicodeEscape(char *out, char16_t unit)
+    {
+        *out++ = '\\';
+        *out++ = 'u';
+        for (int shift = 12; shift >= 0; shift -= 4)
+            *out++ = hexDigits[(unit >> shift) & 0xf];
+        return out;
+    }
+
+    char shortEscape(char16_t unit)
+    {
+        switch (unit) {
+        case u'"':
+            return '"';
+        case u'\\':
+            return '\\';
+        case u'\b':
+            return 'b';
+        case u'\f':
+            return 'f';
+        case u'\n':
+            return 'n';
+        case u'\r':
+            return 'r';
+        case u'\t':
+            return 't';
+        default:
+            return 0;
+        }
+    }
+
+} // namespace
+
+CanonicalJson &CanonicalJson::beginObject()
+{
+    open('{');
+    return *this;
+}
+
+CanonicalJson &CanonicalJson::endObject()
+{
+    close('}');
+    return *this;
+}
+
+CanonicalJson &CanonicalJson::beginArray()
+{
+    open('[');
+    return *this;
+}
+
+CanonicalJson &CanonicalJson::endArray()
+{
+    close(']');
+    return *this;
+}
+
+CanonicalJson &CanonicalJson::key(QStringView name)
+{
+    separate();
+    quoted(name);
+    m_text.append(':');
+    m_afterMember = false;
+    return *this;
+}
+
+CanonicalJson &CanonicalJson::string(QStringView text)
+{
+    separate();
+    quoted(text);
+    m_afterMember = true;
+    return *this;
+}
+
+CanonicalJson &CanonicalJson::null()
+{
+    separate();
+    m_text.append("null");
+    m_afterMember = true;
+    return *this;
+}
+
+CanonicalJson &CanonicalJson::integer(qint64 value)
+{
+    separate();
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+    m_text.append(digits, written.ptr - digits);
+    m_afterMember = true;
+    return *this;
+}
+
+void CanonicalJson::separate()
+{
+    if (m_afterMember)
+        m_text.append(',');
+}
+
+void CanonicalJson::open(char bracket)
+{
+    separate();
+    m_text.append(bracket);
+    m_afterMember = false;
+}
+
+void CanonicalJson::close(char bracket)
+{
+    m_text.append(bracket);
+    m_afterMember = true;
+}
+
+void CanonicalJson::quoted(QStringView text)
+{
+    // No code unit takes more than six bytes (\uXXXX); a pair takes four.
+    const qsizetype start = m_text.size();
+    m_text.resize(start + 6 * text.size() + 2);
+    char *out = m_text.data() + start;
+    *out++ = '"';
+    const char16_t *unit = text.utf16();
+    const char16_t *const end = unit + text.size();
+    while (unit != end) {
+        const char16_t u = *unit++;
+        if (u < 0x80) {
+            if (u >= 0x20 && u != u'"' && u != u'\\') {
+                *out++ = char(u); // DEL and '/' too
+            } else if (const char escape = shortEscape(u)) {
+                *out++ = '\\';
+                *out++ = escape;
+            } else {
+                out = unicodeEscape(out, u);
+            }
+        } else if (u < 0x800) {
+            *out++ = char(0xc0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            *out++ = char(0xe0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3f));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && unit != end && QChar::isLowSurrogate(*unit)) {
+            const char32_t point = QChar::surrogateToUcs4(u, *unit++);
+            *out++ = char(0xf0 | (point >> 18));
+            *out++ = char(0x80 | ((point >> 12) & 0x3f));
+            *out++ = char(0x80 | ((point >> 6) & 0x3f));
+            *out++ = char(0x80 | (point & 0x3f));
+        } else {
+            out = unicodeEscape(out, u); // not UTF-16: no UTF-8 for it
+        }
+    }
+    *out++ = '"';
+    m_text.truncate(out - m_text.constData());
+}
+
+} // namespace audit

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace audit {
+
+// Writes compact JSON text byte for byte as QJsonDocument::toJson(Compact)
+// writes the same values: audit rows carry hashes over that text, so one
+// byte written otherwise would make every stored row look altered. It writes
+// straight into its buffer, without building Qt's JSON values first.
+//
+// An object's keys must come in QString's order (by UTF-16 code unit), the
+// order QJsonObject keeps them in, each key once.
+class CanonicalJson {
+public:
+    CanonicalJson &beginObject();
+    CanonicalJson &endObject();
+    CanonicalJson &beginArray();
+    CanonicalJson &endArray();
+    CanonicalJson &key(QStringView name);
+    CanonicalJson &string(QStringView text);
+    CanonicalJson &null();
+    CanonicalJson &integer(qint64 value);
+
+    // The text so far, in UTF-8.
+    const QByteArray &text() const { return m_text; }
+    QString toString() const { return QString::fromUtf8(m_text); }
+
+private:
+    // A comma before the second and later members of an object or array.
+    void separate();
+    void open(char bracket);
+    void close(char bracket);
+    void quoted(QStringView text);
+
+    QByteArray m_text;
+    bool m_afterMember = false;
+};
+
+} // namespace audit
