@@ -105,6 +105,8 @@ TfrmRecordChanges::TfrmRecordChanges(const MovelogRecord &record,
     dgbChanges->setWordWrap(true);
     dgbChanges->setTabKeyNavigation(false);
     dgbChanges->verticalHeader()->hide();
+    // Each row as tall as its wrapped changes at the width the window gives them.
+    dgbChanges->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     dgbChanges->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     dgbChanges->horizontalHeader()->setStretchLastSection(true);
     // Sorting a masked grid by a hidden column would tell its values apart.
@@ -121,6 +123,10 @@ TfrmRecordChanges::TfrmRecordChanges(const MovelogRecord &record,
     auto *pbClose = new QPushButton(QStringLiteral("&Close"), this);
     pbClose->setObjectName(QStringLiteral("pbClose"));
     connect(pbClose, &QPushButton::clicked, this, &QWidget::close);
+    // The window opens to be read: Enter closes it, and no cell of the grid
+    // looks picked out before the user picks one.
+    pbClose->setDefault(true);
+    pbClose->setFocus();
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(lblEmpty);
@@ -137,7 +143,6 @@ TfrmRecordChanges::TfrmRecordChanges(const MovelogRecord &record,
     lblRecord->setFont(heading);
     resize(980, 460);
     dgbChanges->resizeColumnsToContents();
-    dgbChanges->resizeRowsToContents();
 }
 
 QString TfrmRecordChanges::RecordText(const MovelogRecord &record, const JuvenileView &view)

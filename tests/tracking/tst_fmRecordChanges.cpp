@@ -261,6 +261,13 @@ void tst_fmRecordChanges::juvenileRowsMasked()
             QVERIFY2(drawn.join(u' ').contains(index.data().toString().section(u'\n', 0, 0)),
                 qPrintable(drawn.join(u'|')));
     }
+    // Two lines of changes take two lines' room only where they show.
+    const QSize changes = grid->sizeHintForIndex(grid->model()->index(0, Column::Changes));
+    const QSize officer = grid->sizeHintForIndex(grid->model()->index(0, Column::Officer));
+    if (masked)
+        QCOMPARE(changes, officer);
+    else
+        QVERIFY(changes.height() > officer.height());
     QVERIFY(m_prompts.shown().isEmpty());
 }
 
