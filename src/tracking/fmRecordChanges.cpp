@@ -30,26 +30,26 @@ QString actionText(const audit::Entry &entry)
     return entry.action;
 }
 
-// The stored server time ("2026-12-13 07:42:50.123"), or the text as stored
-// when it is no time.
-std::optional<QDateTime> changedAt(const audit::Entry &entry)
+// The stored server time ("2026-12-13 07:42:50.123"); invalid when the text
+// is no time.
+QDateTime changedAt(const audit::Entry &entry)
 {
-    const QDateTime time = QDateTime::fromString(entry.changedAt, Qt::ISODateWithMs);
-    return time.isValid() ? std::optional(time) : std::nullopt;
+    return QDateTime::fromString(entry.changedAt, Qt::ISODateWithMs);
 }
 
 QString timeText(const audit::Entry &entry)
 {
-    const std::optional<QDateTime> time = changedAt(entry);
-    return time ? DateTimeText::dateTime(*time) : entry.changedAt;
+    const QDateTime time = changedAt(entry);
+    return time.isValid() ? DateTimeText::dateTime(time) : entry.changedAt;
 }
 
 // Rows written in one transaction share their time: the chain number orders
 // them.
 QString timeSortKey(const audit::Entry &entry)
 {
-    const std::optional<QDateTime> time = changedAt(entry);
-    return (time ? time->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : entry.changedAt)
+    const QDateTime time = changedAt(entry);
+    return (time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                           : entry.changedAt)
         + u' ' + QString::number(entry.seqNo).rightJustified(19, u'0');
 }
 
