@@ -7,10 +7,12 @@ namespace audit {
 
 namespace {
 
-    QString shown(const QJsonValue &value)
+    QString shown(
+        const QJsonValue &value, const QString &column = {}, const ValueText &valueText = {})
     {
-        return value.isNull() || value.isUndefined() ? QStringLiteral("(empty)")
-                                                     : u'"' + value.toString() + u'"';
+        if (value.isNull() || value.isUndefined())
+            return QStringLiteral("(empty)");
+        return u'"' + (valueText ? valueText(column, value.toString()) : value.toString()) + u'"';
     }
 
     // A column of an audited state, whatever case the backend gave its name in.
@@ -130,7 +132,7 @@ QStringList verify(const Session &session, const QString &database)
     return findings;
 }
 
-QStringList changeLines(const Entry &entry)
+QStringList changeLines(const Entry &entry, const ValueText &valueText)
 {
     QStringList lines;
     const QJsonObject changes = QJsonDocument::fromJson(entry.changes.toUtf8()).object();
@@ -138,7 +140,8 @@ QStringList changeLines(const Entry &entry)
         const QJsonArray pair = it.value().toArray();
         if (pair.size() == 2)
             lines << QStringLiteral("%1: %2 -> %3")
-                         .arg(it.key(), shown(pair.at(0)), shown(pair.at(1)));
+                         .arg(it.key(), shown(pair.at(0), it.key(), valueText),
+                             shown(pair.at(1), it.key(), valueText));
         else
             lines << QStringLiteral("%1: %2").arg(it.key(), shown(it.value()));
     }

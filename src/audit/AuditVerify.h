@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace audit {
 
 // Recomputes the chain of one database's AuditLog and replays it against
@@ -16,9 +18,15 @@ QStringList verify(const Session &session, const QString &database);
 // lines a supervisor reads.
 QStringList bookingHistory(const Session &session, const QString &bookNo);
 
+// How a reader sees a stored value of a column: given the column's name and
+// its audited text (never a null), the text to show. Without one, the
+// audited text itself.
+using ValueText = std::function<QString(const QString &column, const QString &stored)>;
+
 // The changed columns of one audit row, one line each
-// ("Location: "Booking" -> "Court""), or the finding of a break.
-QStringList changeLines(const Entry &entry);
+// ("Location: "Booking" -> "Court""), or the finding of a break; each value
+// as `valueText` shows it.
+QStringList changeLines(const Entry &entry, const ValueText &valueText = {});
 
 // One audit row as lines: time, action, who, where, then one line per
 // changed column ("Location: "Booking" -> "Court"").

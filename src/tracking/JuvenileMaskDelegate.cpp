@@ -22,24 +22,36 @@ QString JuvenileMaskDelegate::DrawFailureMessage(const QString &reason)
     return reason + QStringLiteral(" / TfrmMovelogHistory.dgbMovelogDrawDataCell");
 }
 
+bool JuvenileMaskDelegate::masked(const QModelIndex &index) const
+{
+    return JuvenileView { m_viewerLevel, index.data(MovelogHistoryModel::JuvenileRole).toBool() }
+        .masked();
+}
+
+QStyleOptionViewItem JuvenileMaskDelegate::maskedCell(
+    const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    cell.text = QString::fromUtf16(JuvenileMaskText);
+    cell.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+    cell.features
+        &= ~(QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration);
+    cell.features |= QStyleOptionViewItem::HasDisplay;
+    cell.icon = QIcon();
+    return cell;
+}
+
 void JuvenileMaskDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem cell = option;
     try {
-        const JuvenileView view { m_viewerLevel,
-            index.data(MovelogHistoryModel::JuvenileRole).toBool() };
-        if (!view.masked()) {
+        if (!masked(index)) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        initStyleOption(&cell, index);
-        cell.text = QString::fromUtf16(JuvenileMaskText);
-        cell.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
-        cell.features
-            &= ~(QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration);
-        cell.features |= QStyleOptionViewItem::HasDisplay;
-        cell.icon = QIcon();
+        cell = maskedCell(option, index);
     } catch (const Exception &error) {
         // Nothing of the row is shown when it cannot be told apart.
         cell = option;
@@ -50,6 +62,22 @@ void JuvenileMaskDelegate::paint(
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+}
+
+QSize JuvenileMaskDelegate::sizeHint(
+    const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    try {
+        if (!masked(index))
+            return QStyledItemDelegate::sizeHint(option, index);
+        const QStyleOptionViewItem cell = maskedCell(option, index);
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        return style->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), widget);
+    } catch (const Exception &error) {
+        reportFailure(error.message());
+        return {};
+    }
 }
 
 void JuvenileMaskDelegate::reportFailure(const QString &reason) const

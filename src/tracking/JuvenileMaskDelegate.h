@@ -19,11 +19,19 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
         const QModelIndex &index) const override;
+    // A masked cell is as large as the mask, whatever it hides.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // The message of a failure while drawing.
     static QString DrawFailureMessage(const QString &reason);
 
 private:
+    // Whether the cell is masked for this viewer.
+    bool masked(const QModelIndex &index) const;
+    // The cell's drawing options with the mask in place of its content.
+    QStyleOptionViewItem maskedCell(
+        const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
     // Shown once the paint is over: a modal box inside a paint would paint
     // again and fail again.
     void reportFailure(const QString &reason) const;

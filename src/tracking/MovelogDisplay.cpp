@@ -105,6 +105,21 @@ DisplayValue MovelogDisplay(
     }
 }
 
+QString MovelogStoredValueText(const QString &column, const QString &stored)
+{
+    for (const MovelogColumn candidate : MovelogColumns()) {
+        if (MovelogColumnName(candidate).compare(column, Qt::CaseInsensitive) != 0)
+            continue;
+        MovelogRecord record;
+        SetMovelogValue(record, candidate, stored);
+        const DisplayValue shown = MovelogDisplay(record, candidate);
+        if (shown.check)
+            return *shown.check ? QStringLiteral("Yes") : QStringLiteral("No");
+        return shown.text.isEmpty() ? stored : shown.text;
+    }
+    return stored;
+}
+
 DisplayValue JailBookDisplay(
     const JailBooking &booking, JailBookColumn column, const JuvenileView &view)
 {

@@ -47,5 +47,12 @@ QString GeneralDateTimeText(const QDateTime &value);
 
 DisplayValue MovelogDisplay(
     const MovelogRecord &record, MovelogColumn column, const JuvenileView &view = {});
+
+// A value of the Movelog column named `column` as the audit trail keeps it
+// (its stored text), in the form the station shows the column: dates and
+// times in their short forms, the status by name, a flag as "Yes" or "No".
+// The stored text itself when the name is no Movelog column or the value
+// shows as nothing.
+QString MovelogStoredValueText(const QString &column, const QString &stored);
 DisplayValue JailBookDisplay(
     const JailBooking &booking, JailBookColumn column, const JuvenileView &view = {});

@@ -61,3 +61,13 @@ void MovelogHistoryQuery::Reload()
         m_query.ParamByName(QStringLiteral("BookNo")).SetValue(*m_bookNo);
     m_query.Open();
 }
+
+MovelogRecord MovelogHistoryQuery::CurrentRecord()
+{
+    // Every column of Movelog is in the select list; BookNo is the booking's,
+    // the same value the join matched.
+    MovelogRecord record;
+    for (const MovelogColumn column : MovelogColumns())
+        SetMovelogValue(record, column, m_query.FieldByName(MovelogColumnName(column)).Value());
+    return record;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tracking/MovelogRecord.h"
+
 #include "db/QxMSAccess.h"
 #include "platform/sql/SqlDialect.h"
 
@@ -31,6 +33,9 @@ public:
 
     // Closes and reopens the query: the records as stored now.
     void Reload();
+
+    // The location record of the current row.
+    MovelogRecord CurrentRecord();
 
     // The statement in a dialect, with or without the booking's WHERE, and
     // the order appended to it.

@@ -232,9 +232,10 @@ void TfrmMovelogHistory::ShowRecordChanges()
     const JuvenileView view { m_maskDelegate->ViewerLevel(),
         m_gridModel->index(query.RecNo(), 0).data(MovelogHistoryModel::JuvenileRole).toBool() };
     try {
-        TfrmRecordChanges window(AuditRowsOf(*dbJAIL, QStringLiteral("Movelog"),
-                                     query.FieldByName(QStringLiteral("UNIQUEKEY")).AsString()),
-            view, m_prompts, this);
+        const MovelogRecord record = qryMovelogJoinJailBook->CurrentRecord();
+        TfrmRecordChanges window(record,
+            AuditRowsOf(*dbJAIL, QStringLiteral("Movelog"), record.UNIQUEKEY), view, m_prompts,
+            this);
         window.exec();
     } catch (const Exception &error) {
         m_prompts.error(error.message());

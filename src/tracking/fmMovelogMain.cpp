@@ -785,7 +785,7 @@ void TfrmMovelogMain::ShowRecordChanges()
 {
     if (!FDisplayed)
         return;
-    TfrmRecordChanges window(
+    TfrmRecordChanges window(*FDisplayed,
         AuditRowsOf(*FdbJail, QStringLiteral("Movelog"), FDisplayed->UNIQUEKEY), View(),
         FServices.prompts, this);
     window.exec();

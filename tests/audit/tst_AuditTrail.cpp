@@ -29,6 +29,7 @@ private Q_SLOTS:
     void brokenTailStartsANewSegment();
     void secretsKeepOnlyTheirDigest();
     void rowsOfOneLockedTransactionChainOn();
+    void changeLinesShowEachValueAsTheReaderDoes();
 
 private:
     // Inserts a location record through the writer.
@@ -231,6 +232,19 @@ void tst_AuditTrail::rowsOfOneLockedTransactionChainOn()
     QCOMPARE(entries.size(), 5);
     QCOMPARE(entries.at(4).prevHash, entries.at(3).rowHash);
     QCOMPARE(entries.at(3).prevHash, entries.at(2).rowHash);
+}
+
+void tst_AuditTrail::changeLinesShowEachValueAsTheReaderDoes()
+{
+    audit::Entry entry;
+    entry.changes = uR"({"Location":["INTAKE",null],"Status":["1","2"]})"_s;
+    QCOMPARE(audit::changeLines(entry),
+        (QStringList { u"Location: \"INTAKE\" -> (empty)"_s, u"Status: \"1\" -> \"2\""_s }));
+    const audit::ValueText named
+        = [](const QString &column, const QString &stored) { return column + u'=' + stored; };
+    QCOMPARE(audit::changeLines(entry, named),
+        (QStringList { u"Location: \"Location=INTAKE\" -> (empty)"_s,
+            u"Status: \"Status=1\" -> \"Status=2\""_s }));
 }
 
 QTEST_GUILESS_MAIN(tst_AuditTrail)

@@ -6,12 +6,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QTableView>
 #include <QTimer>
 
-// What the record-changes window showed: each row's cells of the asked
-// columns joined by a blank, and the first row's changed columns as drawn.
+// What the record-changes window showed: its heading, each row's cells of
+// the asked columns joined by a blank, and the first row's changed columns as
+// drawn.
 struct RecordChangesSeen {
+    QString heading;
     QStringList rows;
     QStringList drawnChanges;
 };
@@ -25,6 +28,7 @@ inline RecordChangesSeen TriggerRecordChanges(
         auto *window = qobject_cast<TfrmRecordChanges *>(QApplication::activeModalWidget());
         if (!window)
             qFatal("no record-changes window");
+        seen.heading = window->findChild<QLabel *>(QStringLiteral("lblRecord"))->text();
         const QAbstractItemModel *model = window->Grid()->model();
         for (int row = 0; row < model->rowCount(); ++row) {
             QStringList cells;

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void dateAndTimeColumns_data();
     void dateAndTimeColumns();
     void dateOfBirthInGeneralForm();
+    void storedValueText_data();
+    void storedValueText();
     void maskingNeedsLevelXXAndAJuvenileBooking_data();
     void maskingNeedsLevelXXAndAJuvenileBooking();
     void locationPanel_data();
@@ -130,6 +132,37 @@ void tst_MovelogDisplay::dateAndTimeColumns()
     QFETCH(QString, timeText);
     QCOMPARE(DateColumnText(value), dateText);
     QCOMPARE(TimeColumnText(value), timeText);
+}
+
+void tst_MovelogDisplay::storedValueText_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("date") << u"CheckOutDate"_s << u"2026-12-13 00:00:00.000"_s
+                          << DateTimeText::shortDate(Day);
+    QTest::newRow("time of day") << u"CheckInTime"_s << u"1899-12-30 09:05:00.000"_s
+                                 << DateTimeText::shortTime(QTime(9, 5));
+    QTest::newRow("name in another case")
+        << u"checkindate"_s << u"2026-12-13 00:00:00"_s << DateTimeText::shortDate(Day);
+    QTest::newRow("status") << u"Status"_s << u"2"_s << u"CHECKED OUT"_s;
+    QTest::newRow("flag set") << u"Active"_s << u"1"_s << u"Yes"_s;
+    QTest::newRow("flag clear") << u"Active"_s << u"0"_s << u"No"_s;
+    QTest::newRow("number") << u"Exception"_s << u"4"_s << u"4"_s;
+    QTest::newRow("text") << u"Location"_s << u"INTAKE"_s << u"INTAKE"_s;
+    QTest::newRow("date at the base, as stored")
+        << u"CheckInDate"_s << u"1899-12-30 00:00:00.000"_s << u"1899-12-30 00:00:00.000"_s;
+    QTest::newRow("no date, as stored") << u"CheckInDate"_s << u"soon"_s << u"soon"_s;
+    QTest::newRow("no Movelog column") << u"LName"_s << u"1"_s << u"1"_s;
+}
+
+void tst_MovelogDisplay::storedValueText()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QCOMPARE(MovelogStoredValueText(column, stored), shown);
 }
 
 void tst_MovelogDisplay::dateOfBirthInGeneralForm()

@@ -10,6 +10,7 @@
 
 #include "audit/AuditTrail.h"
 #include "platform/Exception.h"
+#include "platform/locale/DateTimeText.h"
 #include "server/EmbeddedSite.h"
 
 #include <QAction>
@@ -273,6 +274,13 @@ private Q_SLOTS:
         QVERIFY(action->isEnabled());
         const RecordChangesSeen seen = TriggerRecordChanges(action, { TfrmRecordChanges::Change });
         QCOMPARE(seen.rows, QStringList { u"Found at audit start"_s });
+        const QString day = DateTimeText::shortDate(QDate(2026, 1, row == 0 ? 5 : 4));
+        QCOMPARE(seen.heading,
+            masked
+                ? u"[JUVENILE]"_s
+                : u"Booking %1 at GYM, checked in %2 %3, checked out %2 %4 to CELL"_s.arg(
+                    HistorySite::expectedRows().at(row).bookNo, day,
+                    DateTimeText::shortTime(QTime(8, 30)), DateTimeText::shortTime(QTime(9, 45))));
         if (masked)
             QCOMPARE(seen.drawnChanges, QStringList { u"[JUVENILE]"_s });
         else

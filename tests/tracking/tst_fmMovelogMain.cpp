@@ -930,6 +930,11 @@ void tst_fmMovelogMain::recordChangesOfTheLocationPanel()
         = TriggerRecordChanges(action, { TfrmRecordChanges::Change, TfrmRecordChanges::Officer });
     QCOMPARE(seen.rows, (QStringList { u"Created 1042"_s, u"Changed 1042"_s }));
     if (masked)
+        QCOMPARE(seen.heading, u"[JUVENILE]"_s);
+    else
+        QVERIFY2(seen.heading.startsWith(u"Booking J1 at INTAKE, checked in "_s),
+            qPrintable(seen.heading));
+    if (masked)
         QCOMPARE(seen.drawnChanges, QStringList { u"[JUVENILE]"_s });
     else
         QVERIFY2(seen.drawnChanges.join(u' ').contains(u"\"J1\""_s),
