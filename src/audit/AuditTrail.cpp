@@ -1,6 +1,6 @@
 #include "AuditTrail.h"
 
-#include "audit/CanonicalJson.h"
+#include "platform/json/CompactJson.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/QtSqlCursor.h"
 
@@ -66,13 +66,11 @@ namespace {
 
     QString serverTime(const Session &session)
     {
-        return read(
-            session, AuditSql::ServerTime.text(session.dialect()), {}, [](SqlRows &query) {
-                if (!query.next())
-                    throw EDatabaseError(
-                        QStringLiteral("The database server did not give its time"));
-                return query.value(0).toString();
-            });
+        return read(session, AuditSql::ServerTime.text(session.dialect()), {}, [](SqlRows &query) {
+            if (!query.next())
+                throw EDatabaseError(QStringLiteral("The database server did not give its time"));
+            return query.value(0).toString();
+        });
     }
 
     QMutex breakMutex;
@@ -112,7 +110,7 @@ namespace {
         return text;
     }
 
-    void writeAudited(CanonicalJson &json, const std::optional<QString> &value)
+    void writeAudited(CompactJson &json, const std::optional<QString> &value)
     {
         if (value)
             json.string(*value);
@@ -209,10 +207,8 @@ Row currentRow(const SqlRows &rows)
 
 Row readRow(const Session &session, const AuditedTable &table, const QString &key)
 {
-    return read(
-        session, AuditSql::RowByKey(table.name, table.keyColumn), { key }, [](SqlRows &query) {
-            return query.next() ? currentRow(query) : Row();
-        });
+    return read(session, AuditSql::RowByKey(table.name, table.keyColumn), { key },
+        [](SqlRows &query) { return query.next() ? currentRow(query) : Row(); });
 }
 
 QJsonValue auditedValue(const AuditedTable &table, const QString &column, const QVariant &value)
@@ -236,7 +232,7 @@ QJsonObject auditedState(const AuditedTable &table, const Row &row)
 
 QString changedColumns(const AuditedTable &table, const Row &before, const Row &after)
 {
-    CanonicalJson changes;
+    CompactJson changes;
     changes.beginObject();
     // `old` or `now` is null where the row has no such column.
     auto note = [&](const QString &column, const QVariant *old, const QVariant *now) {
@@ -281,7 +277,7 @@ QString changedColumns(const AuditedTable &table, const Row &before, const Row &
 QString chainHash(const Entry &entry)
 {
     // A JSON array of fixed order: no two contents share one text.
-    CanonicalJson content;
+    CompactJson content;
     content.beginArray().integer(entry.seqNo);
     for (const QString *field : { &entry.changedAt, &entry.loginName, &entry.officerNo,
              &entry.computerName, &entry.programName, &entry.tableName, &entry.recordKey,
@@ -385,7 +381,7 @@ void Writer::append(Entry entry)
         mark.tableName = LogTable;
         mark.action = QStringLiteral("BREAK");
         mark.changes
-            = CanonicalJson().beginObject().key(u"found").string(finding).endObject().toString();
+            = CompactJson().beginObject().key(u"found").string(finding).endObject().toString();
         insert(mark);
         previous = mark.rowHash;
         noteChainBreak(finding);

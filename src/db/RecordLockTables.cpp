@@ -1,6 +1,7 @@
 #include "RecordLockTables.h"
 
 #include "db/EmbeddedLockFiles.h"
+#include "platform/json/CompactJson.h"
 #include "platform/sql/ConnectionString.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlConnection.h"
@@ -89,16 +90,24 @@ public:
 
     void insertHolder(const QString &lockTableName, const LockHolderRow &row) override
     {
-        const QJsonObject holder {
-            { QStringLiteral("DatabaseName"), row.DatabaseName },
-            { QStringLiteral("TableName"), row.TableName },
-            { QStringLiteral("UniqueKey"), row.UniqueKey },
-            { QStringLiteral("ComputerName"), row.ComputerName },
-            { QStringLiteral("UserName"), row.UserName },
-            { QStringLiteral("ProgramName"), row.ProgramName },
-            { QStringLiteral("TimeLocked"), row.TimeLocked.toString(Qt::ISODateWithMs) },
-        };
-        m_files.writeHolder(lockTableName, QJsonDocument(holder).toJson(QJsonDocument::Compact));
+        CompactJson holder;
+        holder.beginObject()
+            .key(u"ComputerName")
+            .string(row.ComputerName)
+            .key(u"DatabaseName")
+            .string(row.DatabaseName)
+            .key(u"ProgramName")
+            .string(row.ProgramName)
+            .key(u"TableName")
+            .string(row.TableName)
+            .key(u"TimeLocked")
+            .string(row.TimeLocked.toString(Qt::ISODateWithMs))
+            .key(u"UniqueKey")
+            .string(row.UniqueKey)
+            .key(u"UserName")
+            .string(row.UserName)
+            .endObject();
+        m_files.writeHolder(lockTableName, holder.text());
     }
 
     std::optional<LockHolderRow> readHolder(const QString &lockTableName) override

@@ -1,73 +1,71 @@
-#include "CanonicalJson.h"
+#include "CompactJson.h"
 
 #include <charconv>
 
-namespace audit {
-
 namespace {
 
-    constexpr char hexDigits[] = "0123456789abcdef";
+constexpr char hexDigits[] = "0123456789abcdef";
 
-    // \uXXXX in lower case, as Qt writes the control characters it has no
-    // short escape for and the surrogates that are not part of a pair.
-    char *unicodeEscape(char *out, char16_t unit)
-    {
-        *out++ = '\\';
-        *out++ = 'u';
-        for (int shift = 12; shift >= 0; shift -= 4)
-            *out++ = hexDigits[(unit >> shift) & 0xf];
-        return out;
-    }
+// \uXXXX in lower case, as Qt writes the control characters it has no
+// short escape for and the surrogates that are not part of a pair.
+char *unicodeEscape(char *out, char16_t unit)
+{
+    *out++ = '\\';
+    *out++ = 'u';
+    for (int shift = 12; shift >= 0; shift -= 4)
+        *out++ = hexDigits[(unit >> shift) & 0xf];
+    return out;
+}
 
-    char shortEscape(char16_t unit)
-    {
-        switch (unit) {
-        case u'"':
-            return '"';
-        case u'\\':
-            return '\\';
-        case u'\b':
-            return 'b';
-        case u'\f':
-            return 'f';
-        case u'\n':
-            return 'n';
-        case u'\r':
-            return 'r';
-        case u'\t':
-            return 't';
-        default:
-            return 0;
-        }
+char shortEscape(char16_t unit)
+{
+    switch (unit) {
+    case u'"':
+        return '"';
+    case u'\\':
+        return '\\';
+    case u'\b':
+        return 'b';
+    case u'\f':
+        return 'f';
+    case u'\n':
+        return 'n';
+    case u'\r':
+        return 'r';
+    case u'\t':
+        return 't';
+    default:
+        return 0;
     }
+}
 
 } // namespace
 
-CanonicalJson &CanonicalJson::beginObject()
+CompactJson &CompactJson::beginObject()
 {
     open('{');
     return *this;
 }
 
-CanonicalJson &CanonicalJson::endObject()
+CompactJson &CompactJson::endObject()
 {
     close('}');
     return *this;
 }
 
-CanonicalJson &CanonicalJson::beginArray()
+CompactJson &CompactJson::beginArray()
 {
     open('[');
     return *this;
 }
 
-CanonicalJson &CanonicalJson::endArray()
+CompactJson &CompactJson::endArray()
 {
     close(']');
     return *this;
 }
 
-CanonicalJson &CanonicalJson::key(QStringView name)
+CompactJson &CompactJson::key(QStringView name)
 {
     separate();
     quoted(name);
@@ -76,7 +74,7 @@ CanonicalJson &CanonicalJson::key(QStringView name)
     return *this;
 }
 
-CanonicalJson &CanonicalJson::string(QStringView text)
+CompactJson &CompactJson::string(QStringView text)
 {
     separate();
     quoted(text);
@@ -84,7 +82,7 @@ CanonicalJson &CanonicalJson::string(QStringView text)
     return *this;
 }
 
-CanonicalJson &CanonicalJson::null()
+CompactJson &CompactJson::null()
 {
     separate();
     m_text.append("null");
@@ -92,7 +90,7 @@ CanonicalJson &CanonicalJson::null()
     return *this;
 }
 
-CanonicalJson &CanonicalJson::integer(qint64 value)
+CompactJson &CompactJson::integer(qint64 value)
 {
     separate();
     char digits[24];
@@ -102,26 +100,26 @@ CanonicalJson &CanonicalJson::integer(qint64 value)
     return *this;
 }
 
-void CanonicalJson::separate()
+void CompactJson::separate()
 {
     if (m_afterMember)
         m_text.append(',');
 }
 
-void CanonicalJson::open(char bracket)
+void CompactJson::open(char bracket)
 {
     separate();
     m_text.append(bracket);
     m_afterMember = false;
 }
 
-void CanonicalJson::close(char bracket)
+void CompactJson::close(char bracket)
 {
     m_text.append(bracket);
     m_afterMember = true;
 }
 
-void CanonicalJson::quoted(QStringView text)
+void CompactJson::quoted(QStringView text)
 {
     // No code unit takes more than six bytes (\uXXXX); a pair takes four.
     const qsizetype start = m_text.size();
@@ -161,5 +159,3 @@ void CanonicalJson::quoted(QStringView text)
     *out++ = '"';
     m_text.truncate(out - m_text.constData());
 }
-
-} // namespace audit

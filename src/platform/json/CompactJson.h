@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringView>
 
-namespace audit {
-
 // Writes compact JSON text byte for byte as QJsonDocument::toJson(Compact)
 // writes the same values: audit rows carry hashes over that text, so one
 // byte written otherwise would make every stored row look altered. It writes
@@ -13,16 +11,16 @@ namespace audit {
 //
 // An object's keys must come in QString's order (by UTF-16 code unit), the
 // order QJsonObject keeps them in, each key once.
-class CanonicalJson {
+class CompactJson {
 public:
-    CanonicalJson &beginObject();
-    CanonicalJson &endObject();
-    CanonicalJson &beginArray();
-    CanonicalJson &endArray();
-    CanonicalJson &key(QStringView name);
-    CanonicalJson &string(QStringView text);
-    CanonicalJson &null();
-    CanonicalJson &integer(qint64 value);
+    CompactJson &beginObject();
+    CompactJson &endObject();
+    CompactJson &beginArray();
+    CompactJson &endArray();
+    CompactJson &key(QStringView name);
+    CompactJson &string(QStringView text);
+    CompactJson &null();
+    CompactJson &integer(qint64 value);
 
     // The text so far, in UTF-8.
     const QByteArray &text() const { return m_text; }
@@ -38,5 +36,3 @@ private:
     QByteArray m_text;
     bool m_afterMember = false;
 };
-
-} // namespace audit

@@ -1,5 +1,6 @@
-#include "audit/AuditTrail.h"
-#include "audit/CanonicalJson.h"
+#include "platform/json/CompactJson.h"
+
+#include "TrickyText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,12 +12,10 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(audit::Entry)
-
 // Audit rows stored in sites carry hashes over JSON text that
-// QJsonDocument::toJson(Compact) wrote: the trail's own writer must give the
-// same bytes for every value, or every stored row would look altered.
-class tst_CanonicalJson : public QObject {
+// QJsonDocument::toJson(Compact) wrote: the writer must give the same bytes
+// for every value, or every stored row would look altered.
+class tst_CompactJson : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -27,8 +26,6 @@ private Q_SLOTS:
     void keysInQStringOrderAreQJsonObjectOrder_data();
     void keysInQStringOrderAreQJsonObjectOrder();
     void nestedValuesAreWrittenAsQtWritesThem();
-    void storedRowsKeepTheirHash_data();
-    void storedRowsKeepTheirHash();
 };
 
 namespace {
@@ -43,24 +40,6 @@ QByteArray qtText(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QString units(std::initializer_list<char16_t> codeUnits)
-{
-    QString text;
-    for (const char16_t unit : codeUnits)
-        text += QChar(unit);
-    return text;
-}
-
-// Every kind of character the escaping and the UTF-8 encoding tell apart,
-// lone surrogates included.
-QString trickyText()
-{
-    QString text = u"Cell \"7\" \\ back/slash \u00e9\u20ac\U0001F600 \u2028\u2029"_s;
-    for (char16_t unit = 0; unit <= 0x20; ++unit)
-        text += QChar(unit);
-    return text + units({ 0x7f, 0xd800, u'x', 0xdc00, 0xdfff, 0xdbff });
-}
-
 QString everyCodeUnit()
 {
     QString text;
@@ -69,12 +48,9 @@ QString everyCodeUnit()
     return text;
 }
 
-const QString previousHash = u"3f79bb7b435b05321651daefd374cdc681dc06faa65e374e38337b88ca046dea"_s;
-const QString changedAt = u"2026-03-14 09:26:53.589"_s;
-
 } // namespace
 
-void tst_CanonicalJson::stringsAreWrittenAsQtWritesThem_data()
+void tst_CompactJson::stringsAreWrittenAsQtWritesThem_data()
 {
     QTest::addColumn<QString>("text");
 
@@ -107,16 +83,16 @@ void tst_CanonicalJson::stringsAreWrittenAsQtWritesThem_data()
     QTest::newRow("long") << trickyText().repeated(20000);
 }
 
-void tst_CanonicalJson::stringsAreWrittenAsQtWritesThem()
+void tst_CompactJson::stringsAreWrittenAsQtWritesThem()
 {
     QFETCH(QString, text);
-    QCOMPARE(audit::CanonicalJson().beginArray().string(text).endArray().text(),
-        qtText(QJsonArray { text }));
-    QCOMPARE(audit::CanonicalJson().beginObject().key(text).string(text).endObject().text(),
+    QCOMPARE(
+        CompactJson().beginArray().string(text).endArray().text(), qtText(QJsonArray { text }));
+    QCOMPARE(CompactJson().beginObject().key(text).string(text).endObject().text(),
         qtText(QJsonObject { { text, text } }));
 }
 
-void tst_CanonicalJson::integersAreWrittenAsQtWritesThem_data()
+void tst_CompactJson::integersAreWrittenAsQtWritesThem_data()
 {
     QTest::addColumn<qint64>("value");
 
@@ -129,14 +105,14 @@ void tst_CanonicalJson::integersAreWrittenAsQtWritesThem_data()
     QTest::newRow("smallest") << std::numeric_limits<qint64>::min();
 }
 
-void tst_CanonicalJson::integersAreWrittenAsQtWritesThem()
+void tst_CompactJson::integersAreWrittenAsQtWritesThem()
 {
     QFETCH(qint64, value);
-    QCOMPARE(audit::CanonicalJson().beginArray().integer(value).integer(value).endArray().text(),
+    QCOMPARE(CompactJson().beginArray().integer(value).integer(value).endArray().text(),
         qtText(QJsonArray { value, value }));
 }
 
-void tst_CanonicalJson::keysInQStringOrderAreQJsonObjectOrder_data()
+void tst_CompactJson::keysInQStringOrderAreQJsonObjectOrder_data()
 {
     QTest::addColumn<QStringList>("keys");
 
@@ -150,14 +126,14 @@ void tst_CanonicalJson::keysInQStringOrderAreQJsonObjectOrder_data()
         units({ 0xd800, 0xdc00 }), units({ 0xdbff }), u"\ue000"_s, u"\ud7ff"_s };
 }
 
-void tst_CanonicalJson::keysInQStringOrderAreQJsonObjectOrder()
+void tst_CompactJson::keysInQStringOrderAreQJsonObjectOrder()
 {
     QFETCH(QStringList, keys);
     QJsonObject object;
     for (const QString &key : keys)
         object.insert(key, key);
     keys.sort(Qt::CaseSensitive);
-    audit::CanonicalJson json;
+    CompactJson json;
     json.beginObject();
     for (const QString &key : keys)
         json.key(key).string(key);
@@ -165,9 +141,9 @@ void tst_CanonicalJson::keysInQStringOrderAreQJsonObjectOrder()
     QCOMPARE(json.text(), qtText(object));
 }
 
-void tst_CanonicalJson::nestedValuesAreWrittenAsQtWritesThem()
+void tst_CompactJson::nestedValuesAreWrittenAsQtWritesThem()
 {
-    audit::CanonicalJson json;
+    CompactJson json;
     json.beginArray()
         .beginObject()
         .key(u"Active")
@@ -195,71 +171,5 @@ void tst_CanonicalJson::nestedValuesAreWrittenAsQtWritesThem()
         json.text(), qtText(QJsonArray { object, QJsonArray { QJsonArray { -7 } }, QJsonValue() }));
 }
 
-void tst_CanonicalJson::storedRowsKeepTheirHash_data()
-{
-    QTest::addColumn<audit::Entry>("entry");
-    QTest::addColumn<QString>("hash");
-
-    // Rows and their hashes as the trail wrote them with QJsonDocument.
-    audit::Entry update;
-    update.seqNo = 41;
-    update.changedAt = changedAt;
-    update.loginName = u"JDOE"_s;
-    update.officerNo = u"1042"_s;
-    update.computerName = u"STATION1"_s;
-    update.programName = u"movelog"_s;
-    update.tableName = u"Movelog"_s;
-    update.recordKey = u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"_s;
-    update.action = u"UPDATE"_s;
-    update.changes = uR"({"Active":["1","0"],"Location":["MEDICAL","COURT"]})"_s;
-    update.scanSource = u"scanned"_s;
-    update.prevHash = previousHash;
-    QTest::newRow("location record moved")
-        << update << u"b3d66517d5c1e1228a7a84565c9d7ee0b59cf565527cc3cc351127587331a5fb"_s;
-
-    // The changes text is the writer's own: the hash holds only if it is
-    // still the text QJsonDocument wrote.
-    audit::Entry tricky;
-    tricky.seqNo = std::numeric_limits<qint64>::max();
-    tricky.changedAt = changedAt;
-    tricky.loginName = trickyText();
-    tricky.computerName = u"ST\u00c5TION"_s;
-    tricky.programName = trickyText();
-    tricky.tableName = u"Users"_s;
-    tricky.recordKey = trickyText();
-    tricky.action = u"INSERT"_s;
-    tricky.changes = audit::changedColumns(audit::auditedTable(u"Users"_s),
-        { { u"UserName"_s, u"x"_s }, { u"Location"_s, u"Court"_s }, { u"FailedLogins"_s, 2 },
-            { u"Active"_s, false }, { u"Flag"_s, QVariant(QMetaType::fromType<QString>()) } },
-        { { u"UserName"_s, trickyText() }, { u"Location"_s, QVariant() },
-            { u"EncryptedPassword"_s, trickyText() }, { u"FailedLogins"_s, 3 },
-            { trickyText(), trickyText() }, { u"Active"_s, true } });
-    tricky.prevHash = previousHash;
-    QTest::newRow("every kind of character")
-        << tricky << u"242e7057f845bee1436797378e36cd3f74b947e66aa0630f577b9d9198d01aaf"_s;
-
-    audit::Entry mark;
-    mark.seqNo = 1;
-    mark.changedAt = changedAt;
-    mark.tableName = u"AuditLog"_s;
-    mark.action = u"BREAK"_s;
-    mark.changes
-        = uR"({"found":"audit row 3 (2026-03-14 09:26:53.589) does not match its hash"})"_s;
-    QTest::newRow("chain break starting a segment")
-        << mark << u"88db9498215f995c058dd152819d1df963f02665d2c9f4da0d2d07bef7cc9e09"_s;
-
-    audit::Entry bare;
-    bare.seqNo = -5;
-    QTest::newRow("negative number, no texts")
-        << bare << u"0a1714d6bbe699beccebe95b10656bb4e8721ce9a86d279e1ac2a7f3fcb202d8"_s;
-}
-
-void tst_CanonicalJson::storedRowsKeepTheirHash()
-{
-    QFETCH(audit::Entry, entry);
-    QFETCH(QString, hash);
-    QCOMPARE(audit::chainHash(entry), hash);
-}
-
-QTEST_GUILESS_MAIN(tst_CanonicalJson)
-#include "tst_CanonicalJson.moc"
+QTEST_GUILESS_MAIN(tst_CompactJson)
+#include "tst_CompactJson.moc"

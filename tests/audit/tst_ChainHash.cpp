@@ -1,0 +1,97 @@
+#include "audit/AuditTrail.h"
+
+#include "TrickyText.h"
+
+#include <QTest>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(audit::Entry)
+
+// Hashes of rows the trail wrote before it had a JSON writer of its own:
+// they must still verify.
+class tst_ChainHash : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void storedRowsKeepTheirHash_data();
+    void storedRowsKeepTheirHash();
+};
+
+namespace {
+
+const QString previousHash = u"3f79bb7b435b05321651daefd374cdc681dc06faa65e374e38337b88ca046dea"_s;
+const QString changedAt = u"2026-03-14 09:26:53.589"_s;
+
+} // namespace
+
+void tst_ChainHash::storedRowsKeepTheirHash_data()
+{
+    QTest::addColumn<audit::Entry>("entry");
+    QTest::addColumn<QString>("hash");
+
+    // Rows and their hashes as the trail wrote them with QJsonDocument.
+    audit::Entry update;
+    update.seqNo = 41;
+    update.changedAt = changedAt;
+    update.loginName = u"JDOE"_s;
+    update.officerNo = u"1042"_s;
+    update.computerName = u"STATION1"_s;
+    update.programName = u"movelog"_s;
+    update.tableName = u"Movelog"_s;
+    update.recordKey = u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"_s;
+    update.action = u"UPDATE"_s;
+    update.changes = uR"({"Active":["1","0"],"Location":["MEDICAL","COURT"]})"_s;
+    update.scanSource = u"scanned"_s;
+    update.prevHash = previousHash;
+    QTest::newRow("location record moved")
+        << update << u"b3d66517d5c1e1228a7a84565c9d7ee0b59cf565527cc3cc351127587331a5fb"_s;
+
+    // The changes text is the writer's own: the hash holds only if it is
+    // still the text QJsonDocument wrote.
+    audit::Entry tricky;
+    tricky.seqNo = std::numeric_limits<qint64>::max();
+    tricky.changedAt = changedAt;
+    tricky.loginName = trickyText();
+    tricky.computerName = u"ST\u00c5TION"_s;
+    tricky.programName = trickyText();
+    tricky.tableName = u"Users"_s;
+    tricky.recordKey = trickyText();
+    tricky.action = u"INSERT"_s;
+    tricky.changes = audit::changedColumns(audit::auditedTable(u"Users"_s),
+        { { u"UserName"_s, u"x"_s }, { u"Location"_s, u"Court"_s }, { u"FailedLogins"_s, 2 },
+            { u"Active"_s, false }, { u"Flag"_s, QVariant(QMetaType::fromType<QString>()) } },
+        { { u"UserName"_s, trickyText() }, { u"Location"_s, QVariant() },
+            { u"EncryptedPassword"_s, trickyText() }, { u"FailedLogins"_s, 3 },
+            { trickyText(), trickyText() }, { u"Active"_s, true } });
+    tricky.prevHash = previousHash;
+    QTest::newRow("every kind of character")
+        << tricky << u"242e7057f845bee1436797378e36cd3f74b947e66aa0630f577b9d9198d01aaf"_s;
+
+    audit::Entry mark;
+    mark.seqNo = 1;
+    mark.changedAt = changedAt;
+    mark.tableName = u"AuditLog"_s;
+    mark.action = u"BREAK"_s;
+    mark.changes
+        = uR"({"found":"audit row 3 (2026-03-14 09:26:53.589) does not match its hash"})"_s;
+    QTest::newRow("chain break starting a segment")
+        << mark << u"88db9498215f995c058dd152819d1df963f02665d2c9f4da0d2d07bef7cc9e09"_s;
+
+    audit::Entry bare;
+    bare.seqNo = -5;
+    QTest::newRow("negative number, no texts")
+        << bare << u"0a1714d6bbe699beccebe95b10656bb4e8721ce9a86d279e1ac2a7f3fcb202d8"_s;
+}
+
+void tst_ChainHash::storedRowsKeepTheirHash()
+{
+    QFETCH(audit::Entry, entry);
+    QFETCH(QString, hash);
+    QCOMPARE(audit::chainHash(entry), hash);
+}
+
+QTEST_GUILESS_MAIN(tst_ChainHash)
+#include "tst_ChainHash.moc"
