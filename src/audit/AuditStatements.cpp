@@ -2,19 +2,6 @@
 
 namespace audit {
 
-const QString &Statement::text(Dialect dialect) const
-{
-    switch (dialect) {
-    case Dialect::SqlServer:
-        return sqlServer;
-    case Dialect::PostgreSql:
-        return postgreSql;
-    case Dialect::Sqlite:
-        break;
-    }
-    return sqlite;
-}
-
 namespace AuditSql {
 
     namespace {
@@ -23,7 +10,7 @@ namespace AuditSql {
             "SeqNo, ChangedAt, LoginName, OfficerNo, ComputerName, ProgramName, TableName, "
             "RecordKey, Action, Changes, ScanSource, PrevHash, RowHash");
 
-        Statement same(const QString &text)
+        DialectSql same(const QString &text)
         {
             return { text, text, text };
         }
@@ -36,29 +23,28 @@ namespace AuditSql {
     } // namespace
 
     // clang-format off
-    const Statement LockLog { {}, {},
-        QStringLiteral("LOCK TABLE AuditLog IN SHARE ROW EXCLUSIVE MODE") };
+    const QString LockLog = QStringLiteral("LOCK TABLE AuditLog IN SHARE ROW EXCLUSIVE MODE");
 
-    const Statement TailEntry {
-        select(QStringLiteral(" ORDER BY SeqNo DESC LIMIT 1")),
+    const DialectSql TailEntry {
         QStringLiteral("SELECT TOP (1) %1 FROM AuditLog WITH (UPDLOCK, HOLDLOCK) ORDER BY SeqNo DESC")
             .arg(columns),
+        select(QStringLiteral(" ORDER BY SeqNo DESC LIMIT 1")),
         select(QStringLiteral(" ORDER BY SeqNo DESC LIMIT 1")) };
 
-    const Statement ServerTime {
-        QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')"),
+    const DialectSql ServerTime {
         QStringLiteral("SELECT CONVERT(varchar(23), GETDATE(), 121)"),
+        QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime')"),
         QStringLiteral("SELECT to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS.MS')") };
 
-    const Statement InsertEntry = same(QStringLiteral(
+    const DialectSql InsertEntry = same(QStringLiteral(
         "INSERT INTO AuditLog (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(columns));
 
-    const Statement AllEntries = same(select(QStringLiteral(" ORDER BY SeqNo")));
+    const DialectSql AllEntries = same(select(QStringLiteral(" ORDER BY SeqNo")));
 
-    const Statement TableEntries
+    const DialectSql TableEntries
         = same(select(QStringLiteral(" WHERE TableName = ? ORDER BY SeqNo")));
 
-    const Statement RecordEntries
+    const DialectSql RecordEntries
         = same(select(QStringLiteral(" WHERE TableName = ? AND RecordKey = ? ORDER BY SeqNo")));
     // clang-format on
 

@@ -1,39 +1,28 @@
 #pragma once
 
+#include "platform/sql/SqlDialect.h"
+
 #include <QString>
 
 namespace audit {
 
-enum class Dialect { Sqlite, SqlServer, PostgreSql };
-
-// One audit statement as each dialect writes it, side by side. `?` marks
-// the bound values, in order.
-struct Statement {
-    QString sqlite;
-    QString sqlServer;
-    QString postgreSql;
-
-    const QString &text(Dialect dialect) const;
-};
-
 namespace AuditSql {
 
-    // Taken before the tail is read, so that writers queue for the next
-    // sequence number; empty where the tail's own read takes the lock
-    // (SQL Server) or the write transaction already holds the writer slot
-    // (the embedded backend).
-    extern const Statement LockLog;
+    // PostgreSQL only: taken before the tail is read, so that writers queue
+    // for the next sequence number. The T-SQL tail read takes the lock
+    // itself; the embedded write transaction holds the writer slot already.
+    extern const QString LockLog;
     // The last row of the chain.
-    extern const Statement TailEntry;
+    extern const DialectSql TailEntry;
     // The database server's clock, so every station's rows share one time.
-    extern const Statement ServerTime;
-    extern const Statement InsertEntry;
+    extern const DialectSql ServerTime;
+    extern const DialectSql InsertEntry;
     // Every row, in chain order.
-    extern const Statement AllEntries;
+    extern const DialectSql AllEntries;
     // The rows of one audited table (TableName).
-    extern const Statement TableEntries;
+    extern const DialectSql TableEntries;
     // The rows of one record (TableName, RecordKey), for the record-changes window.
-    extern const Statement RecordEntries;
+    extern const DialectSql RecordEntries;
 
     // Statements on an audited table, whose names come from the fixed list
     // of audited tables: the same text in every dialect.

@@ -44,7 +44,7 @@ namespace {
         return taken;
     }
 
-    void execute(const Session &session, const Statement &statement, const QVariantList &values)
+    void execute(const Session &session, const DialectSql &statement, const QVariantList &values)
     {
         const QString &sql = statement.text(session.dialect());
         session.recycle(sql, session.run(sql, values));
@@ -53,9 +53,8 @@ namespace {
     // The last row of the chain, read under the writer's lock.
     std::optional<Entry> tailEntry(const Session &session)
     {
-        const QString lock = AuditSql::LockLog.text(session.dialect());
-        if (!lock.isEmpty())
-            session.run(lock, {});
+        if (session.dialect() == SqlDialect::PostgreSql)
+            session.run(AuditSql::LockLog, {});
         return read(session, AuditSql::TailEntry.text(session.dialect()), {},
             [](SqlRows &query) -> std::optional<Entry> {
                 if (!query.next())
@@ -120,7 +119,7 @@ namespace {
 
 } // namespace
 
-Session sessionOn(const QSqlDatabase &db, Dialect dialect)
+Session sessionOn(const QSqlDatabase &db, SqlDialect dialect)
 {
     return { [db](const QString &sql, const QVariantList &values) {
                 auto cursor

@@ -2,10 +2,10 @@
 
 #include "audit/AuditStatements.h"
 
+#include "platform/sql/SqlRows.h"
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
-#include "platform/sql/SqlRows.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -30,7 +30,7 @@ inline const QString LogTable = QStringLiteral("AuditLog");
 struct Session {
     std::function<SqlRows(const QString &sql, const QVariantList &values)> run;
     // Asked at each statement: a connection may learn its backend late.
-    std::function<Dialect()> dialect = [] { return Dialect::Sqlite; };
+    std::function<SqlDialect()> dialect = [] { return SqlDialect::Sqlite; };
     // Takes back the rows of run(sql, ...) once read, so that the statement
     // can stay prepared for the next run.
     std::function<void(const QString &sql, SqlRows &&rows)> recycle
@@ -43,7 +43,7 @@ struct Session {
 };
 
 // A session on a Qt connection (the site tool's, the embedded server's).
-Session sessionOn(const QSqlDatabase &db, Dialect dialect = Dialect::Sqlite);
+Session sessionOn(const QSqlDatabase &db, SqlDialect dialect = SqlDialect::Sqlite);
 
 // Who makes the changes.
 struct Actor {

@@ -13,15 +13,7 @@ audit::Session AuditSessionOn(SqlConnection &connection)
             // An open one is left alone; its next statement checks the session.
             if (!connection.Connected())
                 connection.Open();
-            switch (connection.Dialect()) {
-            case SqlDialect::SqlServer:
-                return audit::Dialect::SqlServer;
-            case SqlDialect::PostgreSql:
-                return audit::Dialect::PostgreSql;
-            case SqlDialect::Sqlite:
-                break;
-            }
-            return audit::Dialect::Sqlite;
+            return connection.Dialect();
         },
         [&connection](
             const QString &sql, SqlRows &&rows) { connection.recycle(sql, std::move(rows)); },
