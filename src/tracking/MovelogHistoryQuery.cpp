@@ -66,8 +66,5 @@ MovelogRecord MovelogHistoryQuery::CurrentRecord()
 {
     // Every column of Movelog is in the select list; BookNo is the booking's,
     // the same value the join matched.
-    MovelogRecord record;
-    for (const MovelogColumn column : MovelogColumns())
-        SetMovelogValue(record, column, m_query.FieldByName(MovelogColumnName(column)).Value());
-    return record;
+    return CurrentMovelogRecord(m_query);
 }

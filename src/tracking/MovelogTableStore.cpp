@@ -244,10 +244,7 @@ void MovelogTableStore::forgetLoadedRows() noexcept
 
 MovelogRecord MovelogTableStore::readRow() const
 {
-    MovelogRecord record;
-    for (const MovelogColumn column : MovelogColumns())
-        SetMovelogValue(record, column, m_table.FieldByName(MovelogColumnName(column)).Value());
-    return record;
+    return CurrentMovelogRecord(m_table);
 }
 
 void MovelogTableStore::writeColumns(const MovelogRecord *before, const MovelogRecord &after)
