@@ -69,6 +69,12 @@ void tst_SoundEffectPlayer::aNewSoundCutsTheOldOneOff()
     QCOMPARE(player.findChildren<QSoundEffect *>().size(), 2);
     QVERIFY(first->isPlaying());
     QVERIFY(!second->isPlaying());
+
+    // Qt's sample cache loads on a thread of its own; one still starting
+    // when the process exits is never told to stop, and the exit waits for
+    // it for ever.
+    for (const QSoundEffect *effect : { first, second })
+        QTRY_VERIFY(effect->status() != QSoundEffect::Loading);
 }
 
 QTEST_MAIN(tst_SoundEffectPlayer)
