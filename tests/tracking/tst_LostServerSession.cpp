@@ -12,6 +12,7 @@
 #include "TestDatabases.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
@@ -38,6 +39,27 @@ private:
 namespace {
 
 const QString Password = u"n0t-shown"_s;
+
+// Whether `pid` is a server process on this machine.
+bool localServerProcess(int pid)
+{
+    QFile commandLine(u"/proc/%1/cmdline"_s.arg(pid));
+    return commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().startsWith("postgres");
+}
+
+// Whether a process has let go of its files: gone, or a zombie. A session's
+// server process leaves the list of sessions before it closes the
+// connection; only then does the station read the end, as it would between
+// two scans.
+bool processEnded(int pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype state = text.lastIndexOf(") ") + 2;
+    return state < 2 || state >= text.size() || text.at(state) == 'Z' || text.at(state) == 'X';
+}
 
 // Ends its own server session just before a chosen statement runs.
 class EndableConnection final : public SqlConnection {
@@ -77,6 +99,7 @@ protected:
 private:
     void endBackend(int pid)
     {
+        const bool local = localServerProcess(pid);
         SqlConnection admin;
         admin.SetConnectString(m_connectString);
         SqlRows ended
@@ -86,7 +109,7 @@ private:
         while (!deadline.hasExpired()) {
             SqlRows left = admin.runStatement(
                 u"SELECT COUNT(*) FROM pg_stat_activity WHERE pid = CAST(? AS integer)"_s, { pid });
-            if (left.next() && left.value(0).toInt() == 0)
+            if (left.next() && left.value(0).toInt() == 0 && (!local || processEnded(pid)))
                 return;
             QThread::msleep(20);
         }
