@@ -43,7 +43,6 @@ public:
 // once, front to back.
 class SqlRows {
 public:
-    SqlRows() = default;
     SqlRows(std::unique_ptr<SqlCursor> cursor, quint64 session)
         : m_cursor(std::move(cursor))
         , m_session(session)
@@ -61,7 +60,6 @@ public:
     // For the connection that ran it: which of its sessions, and the
     // statement to keep for the next run.
     quint64 session() const { return m_session; }
-    SqlCursor *cursor() const { return m_cursor.get(); }
     std::unique_ptr<SqlCursor> takeCursor() { return std::move(m_cursor); }
 
 private:
