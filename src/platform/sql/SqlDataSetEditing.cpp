@@ -72,9 +72,7 @@ std::optional<QVariantList> SqlDataSet::readRowByKey(const QVariantList &values)
     Statement statement = SelectStatement(false);
     connection.Open();
     const SqlBackend &backend = connection.backend();
-    const QString sql = QStringLiteral("SELECT * FROM (%1) AS %2 WHERE %3")
-                            .arg(statement.sql, backend.quote(QStringLiteral("current_row")),
-                                SqlDataSetStatements::whereKeys(backend, keys));
+    const QString sql = SqlDataSetStatements::selectByKey(backend, statement.sql, keys);
     SqlRows rows = connection.runStatement(sql, statement.values + key);
     std::optional<QVariantList> row;
     if (rows.next()) {
@@ -210,21 +208,18 @@ void SqlDataSet::postUpdate()
     connection.Open();
     const SqlBackend &backend = connection.backend();
     Row *row = m_view.at(m_current);
-    QStringList sets;
+    QStringList columns;
     QVariantList values;
     for (int i = 0; i < m_modified.size(); ++i) {
         if (!m_modified.at(i))
             continue;
-        sets << backend.quote(m_fieldDefs.at(i).name) + QStringLiteral(" = ?");
+        columns << m_fieldDefs.at(i).name;
         values << m_buffer.at(i);
     }
-    if (!sets.isEmpty()) {
+    if (!columns.isEmpty()) {
         const QStringList keys = keyColumns();
         const QVariantList key = keyValues(row->values, keys);
-        const QString sql
-            = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                  .arg(backend.quote(UpdatingTable()), sets.join(QStringLiteral(", ")),
-                      SqlDataSetStatements::whereKeys(backend, keys));
+        const QString sql = SqlDataSetStatements::update(backend, UpdatingTable(), columns, keys);
         if (connection.ExecSQL(sql, values + key) == 0) {
             Fail(QStringLiteral("Update failed: the record (%1) was not found in %2; another user "
                                 "may have deleted it")
@@ -250,20 +245,14 @@ void SqlDataSet::postInsert()
     connection.Open();
     const SqlBackend &backend = connection.backend();
     QStringList columns;
-    QStringList marks;
     QVariantList values;
     for (int i = 0; i < m_modified.size(); ++i) {
         if (!m_modified.at(i) && m_buffer.at(i).isNull())
             continue;
-        columns << backend.quote(m_fieldDefs.at(i).name);
-        marks << QStringLiteral("?");
+        columns << m_fieldDefs.at(i).name;
         values << m_buffer.at(i);
     }
-    const QString table = backend.quote(UpdatingTable());
-    const QString sql = columns.isEmpty()
-        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    const QString sql = SqlDataSetStatements::insert(backend, UpdatingTable(), columns);
     connection.ExecSQL(sql, values);
 
     Row row { asRead(m_buffer), false };
@@ -324,9 +313,7 @@ void SqlDataSet::InternalDelete()
     Row *row = m_view.at(m_current);
     const QStringList keys = keyColumns();
     const QVariantList key = keyValues(row->values, keys);
-    const QString sql
-        = QStringLiteral("DELETE FROM %1 WHERE %2")
-              .arg(backend.quote(UpdatingTable()), SqlDataSetStatements::whereKeys(backend, keys));
+    const QString sql = SqlDataSetStatements::deleteByKey(backend, UpdatingTable(), keys);
     if (connection.ExecSQL(sql, key) == 0) {
         Fail(QStringLiteral("Delete failed: the record (%1) was not found in %2; another user "
                             "may have deleted it")

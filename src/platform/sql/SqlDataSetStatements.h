@@ -15,4 +15,17 @@ QStringList splitNames(const QString &text);
 // "key1 = ? AND key2 = ?" with the names quoted.
 QString whereKeys(const SqlBackend &backend, const QStringList &keys);
 
+// The one row of `select` with these key values, for a re-read by key; the
+// select's own values are bound first.
+QString selectByKey(const SqlBackend &backend, const QString &select, const QStringList &keys);
+
+// The values of `columns` bound first, then the key values.
+QString update(const SqlBackend &backend, const QString &table, const QStringList &columns,
+    const QStringList &keys);
+
+// DEFAULT VALUES when no column is given.
+QString insert(const SqlBackend &backend, const QString &table, const QStringList &columns);
+
+QString deleteByKey(const SqlBackend &backend, const QString &table, const QStringList &keys);
+
 } // namespace SqlDataSetStatements
