@@ -2,6 +2,7 @@
 #include "SiteIni.h"
 #include "TestDatabases.h"
 
+#include "db/QxUniqueID.h"
 #include "platform/sql/EDatabaseError.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
@@ -13,6 +14,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -25,6 +29,7 @@
 #include <unistd.h>
 
 using namespace server;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -232,7 +237,7 @@ private Q_SLOTS:
                 flag);
         }
         QCOMPARE(
-            sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM CFGMOVE")).toInt(), 12);
+            sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM CFGMOVE")).toInt(), 13);
         // The movement table's rule: one active row per tracked booking, closed rows inactive.
         QVERIFY(
             sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM Movelog WHERE Status = 3"))
@@ -441,6 +446,102 @@ private Q_SLOTS:
         QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
         QVERIFY(verified.out.contains(
             QStringLiteral("The audit trails verify and match the records.")));
+    }
+
+    // Each step on the site as the one before it left it: what is set,
+    // refused (with the message and nothing stored) and cleared.
+    void locationCommands()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        {
+            EmbeddedConnection jail(databaseFilePath(SiteLayout(site).dataFolder, Db::Jail));
+            for (const char *location : { "BLOCK B", "B POD 1", "MEDICAL" })
+                sql::run(jail.db(),
+                    QStringLiteral("INSERT INTO CFGMOVE (MOVEMENT, UNIQUEKEY) VALUES (?, ?)"),
+                    { QString::fromLatin1(location), NewUniqueKey() });
+            sql::run(jail.db(),
+                QStringLiteral("INSERT INTO CFGFACI (FACILITYID, UNIQUEKEY) VALUES ('MAIN', ?)"),
+                { NewUniqueKey() });
+        }
+        struct Step {
+            QStringList arguments;
+            int exitCode;
+            QString said; // in standard output, or in standard error on failure
+        };
+        const auto location = [&](const QStringList &arguments) {
+            return QStringList { QStringLiteral("location"), arguments.first(), site }
+            + arguments.mid(1);
+        };
+        const QList<Step> steps {
+            { location({ u"set"_s, u"BLOCK B"_s, u"--kind"_s, u"HOUSING"_s, u"--capacity"_s,
+                  u"96"_s, u"--facility"_s, u"MAIN"_s }),
+                0,
+                u"Rule of BLOCK B: kind housing, capacity 96, transit the site default, facility "
+                "MAIN, parent none."_s },
+            { location(
+                  { u"set"_s, u"B POD 1"_s, u"--parent"_s, u"BLOCK B"_s, u"--transit"_s, u"5"_s }),
+                0,
+                u"Rule of B POD 1: kind -, capacity -, transit 5 minutes, facility any, parent "
+                "BLOCK B."_s },
+            { location({ u"set"_s, u"BLOCK B"_s, u"--parent"_s, u"B POD 1"_s }), 1,
+                u"Parent 'B POD 1' of 'BLOCK B' would make a cycle: BLOCK B -> B POD 1 -> "
+                "BLOCK B"_s },
+            { location({ u"set"_s, u"GYM"_s, u"--kind"_s, u"activity"_s }), 1,
+                u"Unknown location 'GYM': CFGMOVE has no such MOVEMENT"_s },
+            { location({ u"set"_s, u"medical"_s, u"--kind"_s, u"medical"_s }), 1,
+                u"(did you mean 'MEDICAL'?)"_s },
+            { location({ u"set"_s, u"MEDICAL"_s, u"--facility"_s, u"WEST"_s }), 1,
+                u"Unknown facility 'WEST': CFGFACI has no such FACILITYID"_s },
+            { location({ u"set"_s, u"MEDICAL"_s, u"--capacity"_s, u"-2"_s }), 1,
+                u"The capacity of 'MEDICAL' must not be negative (-2)"_s },
+            { location({ u"set"_s, u"MEDICAL"_s, u"--transit"_s, u"soon"_s }), 2,
+                u"--transit needs a whole number, not 'soon'"_s },
+            { location({ u"set"_s, u"MEDICAL"_s, u"--kind"_s, u"prison"_s }), 1,
+                u"Unknown kind 'prison'"_s },
+            { location({ u"set"_s, u"MEDICAL"_s }), 2, u"location set needs at least one of"_s },
+            { location({ u"default"_s, u"7"_s }), 0, u"Default transit: 7 minutes."_s },
+            { location({ u"list"_s }), 0,
+                u"B POD 1                        -         -         5                        "
+                "BLOCK B\n"_s },
+            { location({ u"list"_s }), 0,
+                u"MEDICAL                        -         -         7 (default)"_s },
+            { location({ u"set"_s, u"B POD 1"_s, u"--parent"_s, QString() }), 0,
+                u"parent none."_s },
+            { location({ u"clear"_s, u"BLOCK B"_s }), 0, u"Removed the rule of BLOCK B."_s },
+            { location({ u"clear"_s, u"BLOCK B"_s }), 0,
+                u"BLOCK B had no rule; nothing to remove."_s },
+        };
+        for (const Step &step : steps) {
+            const Result result = admin(step.arguments);
+            const QString said = step.exitCode == 0 ? result.out : result.err;
+            QVERIFY2(result.exitCode == step.exitCode && said.contains(step.said),
+                qPrintable(step.arguments.join(u' ') + u'\n' + result.out + result.err));
+        }
+        EmbeddedConnection jail(databaseFilePath(SiteLayout(site).dataFolder, Db::Jail));
+        QCOMPARE(
+            sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM LocationRules")).toInt(),
+            1);
+        const Result verified = admin({ QStringLiteral("audit"), QStringLiteral("verify"), site });
+        QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
+    }
+
+    void demoSiteHasLocationRules()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("seed-demo"), site }).exitCode, 0);
+        const Result list = admin({ QStringLiteral("location"), QStringLiteral("list"), site });
+        for (const QString &line :
+            { u"ANNEX DORM                     housing   40        10 (default)  ANNEX"_s,
+                u"CELL BLOCK A                   housing   48        10 (default)  MAIN"_s,
+                u"COURT                          court     -         45  "_s,
+                // Serves both facilities: no facility, no parent.
+                u"MEDICAL                        medical   12        10 (default)"_s
+                    + QString(13, u' ') + u'\n' })
+            QVERIFY2(list.out.contains(line), qPrintable(line + u'\n' + list.out));
     }
 
     // A site whose Orvik.ini holds a SQL Server string with a password:

@@ -16,6 +16,7 @@
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlParams.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "roll/LocationRuleStore.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
 #include "server/Passwords.h"
@@ -47,11 +48,15 @@ void writeTextFile(const QString &path, const QString &text)
 }
 
 // The site tool's changes are audited under the account that runs it.
+audit::Actor siteToolActor()
+{
+    return { SystemInfo::userName(), {}, SystemInfo::computerName(),
+        QStringLiteral("movelog-admin") };
+}
+
 audit::Writer auditWriter(SqlConnection &connection)
 {
-    return audit::Writer(AuditSessionOn(connection),
-        { SystemInfo::userName(), {}, SystemInfo::computerName(),
-            QStringLiteral("movelog-admin") });
+    return audit::Writer(AuditSessionOn(connection), siteToolActor());
 }
 
 // The first column of the first row, or a null value.
@@ -630,4 +635,29 @@ QStringList SiteAdmin::bookingHistory(const QString &bookNo) const
 {
     const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
     return audit::bookingHistory(AuditSessionOn(*jail), bookNo.trimmed());
+}
+
+roll::SiteLocations SiteAdmin::locations() const
+{
+    const int defaultTransit = roll::siteDefaultTransitMinutes(*open(Db::Cfg));
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::LocationRuleStore(*jail).read(defaultTransit);
+}
+
+roll::LocationRule SiteAdmin::setLocationRule(
+    const QString &location, const std::function<void(roll::LocationRule &)> &change)
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::LocationRuleStore(*jail).set(location, change, siteToolActor());
+}
+
+bool SiteAdmin::clearLocationRule(const QString &location)
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::LocationRuleStore(*jail).clear(location, siteToolActor());
+}
+
+void SiteAdmin::setDefaultTransitMinutes(int minutes)
+{
+    roll::setSiteDefaultTransitMinutes(*open(Db::Cfg), minutes);
 }

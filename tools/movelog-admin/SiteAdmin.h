@@ -2,6 +2,7 @@
 
 #include "PostgreSqlSite.h"
 
+#include "roll/LocationRules.h"
 #include "server/SiteFiles.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -118,6 +120,16 @@ public:
         const QString &section);
     QList<UserInfo> users() const;
     bool hasUser(const QString &userName) const { return perNoOf(userName).has_value(); }
+
+    // The locations, facilities and location rules, with the site's default
+    // transit minutes.
+    roll::SiteLocations locations() const;
+    // Changes the rule of one location (see roll::LocationRuleStore::set).
+    roll::LocationRule setLocationRule(
+        const QString &location, const std::function<void(roll::LocationRule &)> &change);
+    // False when the location had no rule.
+    bool clearLocationRule(const QString &location);
+    void setDefaultTransitMinutes(int minutes);
 
     // Every finding of the audit trails of JAIL, EMPMAST and USERACCESS
     // (altered or removed audit rows, records changed outside the program),

@@ -6,6 +6,7 @@
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "roll/LocationRules.h"
 #include "server/Schema.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,20 @@ Commands:
       password (turns the site's [UserAccess] UseWindowsAuthentication on);
       an empty ACCOUNT ("") removes the mapping.
   user list DIR
+  location list DIR
+      The locations of CFGMOVE with their rules: kind, capacity, transit
+      minutes (the site default where none is set), facility, parent.
+  location set DIR LOCATION [--kind KIND] [--capacity N] [--transit MINUTES]
+               [--facility F] [--parent LOCATION]
+      Set the rule of one location; what is not given stays as it was, and
+      an empty value ("") clears it. KIND: housing, activity, medical,
+      visit, court (or outside), intake (or transit), release. Unknown
+      locations and facilities, parents that would make a cycle and
+      negative numbers are refused.
+  location clear DIR LOCATION
+      Remove the rule of one location.
+  location default DIR MINUTES
+      Set the site's default transit minutes (10 until set).
   audit verify DIR
       Recompute the audit trails and replay them against the location
       records, users and access levels: report every audit row altered or
@@ -64,8 +79,9 @@ Commands:
       Print the change history of a booking's location records.
   write-sqlserver-scripts DIR
       Write the generated SQL Server table scripts to DIR/tables, and to
-      DIR/upgrade the script that adds the audit trail's tables to a site
-      that keeps databases of its own.
+      DIR/upgrade the scripts that add the audit trail's tables, and the
+      roll's and the counts' tables and indexes, to a site that keeps
+      databases of its own.
   write-postgresql-scripts DIR
       Write the generated PostgreSQL table scripts to DIR/tables.
   help
@@ -260,6 +276,131 @@ int userCommand(const QStringList &args, QTextStream &out)
     throw UsageError { QStringLiteral("unknown user sub-command '%1'").arg(sub) };
 }
 
+// A whole number from an option's text; nothing for an empty text.
+std::optional<int> optionalNumber(const Arguments &a, const char *option)
+{
+    const QString text = a.value(option).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok)
+        throw UsageError {
+            QStringLiteral("--%1 needs a whole number, not '%2'").arg(QLatin1String(option), text)
+        };
+    return number;
+}
+
+QString shownNumber(const std::optional<int> &number)
+{
+    return number ? QString::number(*number) : QStringLiteral("-");
+}
+
+QString kindText(const roll::LocationRule *rule)
+{
+    if (!rule || rule->kind == roll::LocationKind::Unclassified)
+        return QStringLiteral("-");
+    return roll::kindName(rule->kind);
+}
+
+void printLocations(const roll::SiteLocations &site, QTextStream &out)
+{
+    out << "Default transit: " << site.defaultTransitMinutes << " minutes\n";
+    out << QStringLiteral("LOCATION").leftJustified(31) << QStringLiteral("KIND").leftJustified(10)
+        << QStringLiteral("CAPACITY").leftJustified(10)
+        << QStringLiteral("TRANSIT").leftJustified(14)
+        << QStringLiteral("FACILITY").leftJustified(11) << "PARENT\n";
+    const auto line = [&](const QString &name, const roll::LocationRule *rule,
+                          const QString &note) {
+        const QString transit = rule && rule->transitMinutes
+            ? QString::number(*rule->transitMinutes)
+            : QStringLiteral("%1 (default)").arg(site.defaultTransitMinutes);
+        out << name.leftJustified(31) << kindText(rule).leftJustified(10)
+            << (rule ? shownNumber(rule->capacity) : QStringLiteral("-")).leftJustified(10)
+            << transit.leftJustified(14) << (rule ? rule->facility : QString()).leftJustified(11)
+            << (rule ? rule->parent : QString()) << note << '\n';
+    };
+    for (const roll::Location &location : site.locations)
+        line(location.name, site.rules.find(location.name), {});
+    // Rules of locations CFGMOVE no longer has still show, so they can be cleared.
+    const QStringList names = site.locationNames();
+    for (const roll::LocationRule &rule : site.rules.all()) {
+        if (!names.contains(rule.location))
+            line(rule.location, &rule, QStringLiteral("  (not in CFGMOVE)"));
+    }
+}
+
+int locationCommand(const QStringList &args, QTextStream &out)
+{
+    const QString sub = args.value(0);
+    const QStringList rest = args.mid(1);
+    const IClock &clock = SystemClock::instance();
+    if (sub == QLatin1String("list")) {
+        const Arguments a = parse(rest, {}, {}, 1, 1);
+        printLocations(SiteAdmin(a.positional.at(0), clock).locations(), out);
+        return 0;
+    }
+    if (sub == QLatin1String("set")) {
+        const Arguments a
+            = parse(rest, { "kind", "capacity", "transit", "facility", "parent" }, {}, 2, 2);
+        if (a.values.isEmpty())
+            throw UsageError { QStringLiteral(
+                "location set needs at least one of --kind, --capacity, --transit, --facility, "
+                "--parent") };
+        const auto given
+            = [&](const char *option) { return a.values.contains(QString::fromLatin1(option)); };
+        // Parsed before the site is opened: a wrong word is a usage error.
+        const roll::LocationKind kind = roll::kindNamed(a.value("kind"));
+        const std::optional<int> capacity = optionalNumber(a, "capacity");
+        const std::optional<int> transit = optionalNumber(a, "transit");
+        const QString location = a.positional.at(1);
+        const roll::LocationRule rule = SiteAdmin(a.positional.at(0), clock)
+                                            .setLocationRule(location, [&](roll::LocationRule &r) {
+                                                if (given("kind"))
+                                                    r.kind = kind;
+                                                if (given("capacity"))
+                                                    r.capacity = capacity;
+                                                if (given("transit"))
+                                                    r.transitMinutes = transit;
+                                                if (given("facility"))
+                                                    r.facility = a.value("facility").trimmed();
+                                                if (given("parent"))
+                                                    r.parent = a.value("parent");
+                                            });
+        out << "Rule of " << location << ": kind " << kindText(&rule) << ", capacity "
+            << shownNumber(rule.capacity) << ", transit "
+            << (rule.transitMinutes
+                       ? QString::number(*rule.transitMinutes) + QStringLiteral(" minutes")
+                       : QStringLiteral("the site default"))
+            << ", facility " << (rule.facility.isEmpty() ? QStringLiteral("any") : rule.facility)
+            << ", parent " << (rule.parent.isEmpty() ? QStringLiteral("none") : rule.parent)
+            << ".\n";
+        return 0;
+    }
+    if (sub == QLatin1String("clear")) {
+        const Arguments a = parse(rest, {}, {}, 2, 2);
+        const QString location = a.positional.at(1);
+        if (SiteAdmin(a.positional.at(0), clock).clearLocationRule(location))
+            out << "Removed the rule of " << location << ".\n";
+        else
+            out << location << " had no rule; nothing to remove.\n";
+        return 0;
+    }
+    if (sub == QLatin1String("default")) {
+        const Arguments a = parse(rest, {}, {}, 2, 2);
+        bool ok = false;
+        const int minutes = a.positional.at(1).toInt(&ok);
+        if (!ok)
+            throw UsageError { QStringLiteral("location default needs a whole number of minutes, "
+                                              "not '%1'")
+                                   .arg(a.positional.at(1)) };
+        SiteAdmin(a.positional.at(0), clock).setDefaultTransitMinutes(minutes);
+        out << "Default transit: " << minutes << " minutes.\n";
+        return 0;
+    }
+    throw UsageError { QStringLiteral("location needs list, set, clear or default") };
+}
+
 int auditCommand(const QStringList &args, QTextStream &out)
 {
     const QString sub = args.value(0);
@@ -377,6 +518,8 @@ int run(const QStringList &args, QTextStream &out)
         return userCommand(rest, out);
     if (command == QLatin1String("audit"))
         return auditCommand(rest, out);
+    if (command == QLatin1String("location"))
+        return locationCommand(rest, out);
     const bool sqlServerScripts = command == QLatin1String("write-sqlserver-scripts");
     if (sqlServerScripts || command == QLatin1String("write-postgresql-scripts")) {
         const Arguments a = parse(rest, {}, {}, 1, 1);
@@ -390,6 +533,8 @@ int run(const QStringList &args, QTextStream &out)
         if (sqlServerScripts) {
             scripts.append({ QStringLiteral("upgrade/%1.sql").arg(audit::LogTable),
                 server::sqlServerUpgradeScript(audit::LogTable) });
+            scripts.append(
+                { QStringLiteral("upgrade/RollAndCounts.sql"), server::rollUpgradeScript() });
         }
         const QDir root(a.positional.at(0));
         for (const auto &[name, script] : std::as_const(scripts)) {
