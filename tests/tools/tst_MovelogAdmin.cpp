@@ -150,7 +150,9 @@ private Q_SLOTS:
             << QStringLiteral("create-site /tmp/movelog-no-site --provider postgresql "
                               "--server 127.0.0.1:1")
                    .split(u' ')
-            << 1 << "Cannot connect to database postgres on the PostgreSQL server 127.0.0.1:1";
+            << 1
+            << "Cannot connect to database postgres on the PostgreSQL server "
+               "127.0.0.1:1";
     }
 
     void usage()
@@ -238,21 +240,22 @@ private Q_SLOTS:
         }
         QCOMPARE(
             sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM CFGMOVE")).toInt(), 13);
-        // The movement table's rule: one active row per tracked booking, closed rows inactive.
+        // The movement table's rule: one active row per tracked booking, closed
+        // rows inactive.
         QVERIFY(
             sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM Movelog WHERE Status = 3"))
                 .toInt()
             > 0);
-        QCOMPARE(
-            sql::scalar(jail.db(),
-                QStringLiteral("SELECT count(*) FROM Movelog WHERE Status = 3 AND Active <> 0"))
-                .toInt(),
+        QCOMPARE(sql::scalar(jail.db(),
+                     QStringLiteral("SELECT count(*) FROM Movelog WHERE "
+                                    "Status = 3 AND Active <> 0"))
+                     .toInt(),
             0);
-        QCOMPARE(
-            sql::scalar(jail.db(),
-                QStringLiteral("SELECT count(*) FROM (SELECT BookNo FROM Movelog GROUP BY BookNo "
-                               "HAVING sum(Active) <> 1)"))
-                .toInt(),
+        QCOMPARE(sql::scalar(jail.db(),
+                     QStringLiteral("SELECT count(*) FROM (SELECT BookNo "
+                                    "FROM Movelog GROUP BY BookNo "
+                                    "HAVING sum(Active) <> 1)"))
+                     .toInt(),
             0);
 
         const QString list
@@ -388,8 +391,9 @@ private Q_SLOTS:
 
         const Result weak = user(QStringLiteral("add %1 jdoe --perno 501 --password SHORT1"));
         QCOMPARE(weak.exitCode, 1);
-        QVERIFY(weak.err.contains(QStringLiteral(
-            "Password refused for JDOE: The password must be at least 8 characters long.")));
+        QVERIFY(
+            weak.err.contains(QStringLiteral("Password refused for JDOE: The password must be at "
+                                             "least 8 characters long.")));
 
         const Result added = user(QStringLiteral("add %1 jdoe --perno 501 --first Jo --last Doe"));
         QCOMPARE(added.exitCode, 0);
@@ -478,15 +482,18 @@ private Q_SLOTS:
             { location({ u"set"_s, u"BLOCK B"_s, u"--kind"_s, u"HOUSING"_s, u"--capacity"_s,
                   u"96"_s, u"--facility"_s, u"MAIN"_s }),
                 0,
-                u"Rule of BLOCK B: kind housing, capacity 96, transit the site default, facility "
+                u"Rule of BLOCK B: kind housing, capacity 96, transit the site "
+                u"default, facility "
                 "MAIN, parent none."_s },
             { location(
                   { u"set"_s, u"B POD 1"_s, u"--parent"_s, u"BLOCK B"_s, u"--transit"_s, u"5"_s }),
                 0,
-                u"Rule of B POD 1: kind -, capacity -, transit 5 minutes, facility any, parent "
+                u"Rule of B POD 1: kind -, capacity -, transit 5 minutes, facility "
+                u"any, parent "
                 "BLOCK B."_s },
             { location({ u"set"_s, u"BLOCK B"_s, u"--parent"_s, u"B POD 1"_s }), 1,
-                u"Parent 'B POD 1' of 'BLOCK B' would make a cycle: BLOCK B -> B POD 1 -> "
+                u"Parent 'B POD 1' of 'BLOCK B' would make a cycle: BLOCK B -> B POD "
+                u"1 -> "
                 "BLOCK B"_s },
             { location({ u"set"_s, u"GYM"_s, u"--kind"_s, u"activity"_s }), 1,
                 u"Unknown location 'GYM': CFGMOVE has no such MOVEMENT"_s },
@@ -503,7 +510,8 @@ private Q_SLOTS:
             { location({ u"set"_s, u"MEDICAL"_s }), 2, u"location set needs at least one of"_s },
             { location({ u"default"_s, u"7"_s }), 0, u"Default transit: 7 minutes."_s },
             { location({ u"list"_s }), 0,
-                u"B POD 1                        -         -         5                        "
+                u"B POD 1                        -         -         5                "
+                u"        "
                 "BLOCK B\n"_s },
             { location({ u"list"_s }), 0,
                 u"MEDICAL                        -         -         7 (default)"_s },
@@ -542,6 +550,68 @@ private Q_SLOTS:
                 u"MEDICAL                        medical   12        10 (default)"_s
                     + QString(13, u' ') + u'\n' })
             QVERIFY2(list.out.contains(line), qPrintable(line + u'\n' + list.out));
+    }
+
+    // The demo site's roll: every facility's totals add up, and juveniles
+    // are masked.
+    void rollOfTheDemoSite()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("seed-demo"), site }).exitCode, 0);
+
+        const Result json = admin({ QStringLiteral("roll"), site, QStringLiteral("--json") });
+        QCOMPARE(json.exitCode, 0);
+        const QJsonArray facilities
+            = QJsonDocument::fromJson(json.out.toUtf8()).object().value(u"facilities"_s).toArray();
+        QStringList ids;
+        int inCustody = 0;
+        for (const QJsonValue &value : facilities) {
+            const QJsonObject facility = value.toObject();
+            ids << facility.value(u"facility"_s).toString();
+            const QJsonObject totals = facility.value(u"totals"_s).toObject();
+            const int custody = totals.value(u"inCustody"_s).toInt();
+            QVERIFY(custody > 0);
+            QCOMPARE(totals.value(u"in"_s).toInt() + totals.value(u"enRoute"_s).toInt()
+                    + totals.value(u"unaccounted"_s).toInt(),
+                custody);
+            QVERIFY(facility.value(u"balanced"_s).toBool());
+            QVERIFY(!facility.value(u"enRoute"_s).toArray().isEmpty());
+            inCustody += custody;
+        }
+        QCOMPARE(ids, QStringList({ u"ANNEX"_s, u"MAIN"_s }));
+
+        EmbeddedConnection jail(databaseFilePath(SiteLayout(site).dataFolder, Db::Jail));
+        QCOMPARE(sql::scalar(jail.db(),
+                     QStringLiteral("SELECT count(*) FROM JailBook WHERE ReleaseDate IS NULL"))
+                     .toInt(),
+            inCustody);
+        QSqlQuery juveniles = sql::run(jail.db(),
+            QStringLiteral("SELECT BookNo FROM JailBook WHERE Juvenile "
+                           "= 1 AND ReleaseDate IS NULL"));
+        int seen = 0;
+        while (juveniles.next()) {
+            ++seen;
+            QVERIFY2(!json.out.contains(juveniles.value(0).toString()),
+                qPrintable(juveniles.value(0).toString()));
+        }
+        QVERIFY(seen > 0);
+        QVERIFY(json.out.contains(u"[JUVENILE]"_s));
+
+        const Result text
+            = admin({ QStringLiteral("roll"), site, QStringLiteral("--facility"), u"ANNEX"_s });
+        QCOMPARE(text.exitCode, 0);
+        QVERIFY2(text.out.startsWith(u"Roll of ANNEX (Minimum Security Annex) at "_s),
+            qPrintable(text.out));
+        QVERIFY(text.out.contains(u"the totals add up."_s));
+        QVERIFY(text.out.contains(u"ANNEX DORM"_s));
+        QVERIFY(!text.out.contains(u"CELL BLOCK A"_s));
+
+        const Result unknown
+            = admin({ QStringLiteral("roll"), site, QStringLiteral("--facility"), u"WEST"_s });
+        QCOMPARE(unknown.exitCode, 1);
+        QVERIFY(unknown.err.contains(u"Unknown facility 'WEST'"_s));
     }
 
     // A site whose Orvik.ini holds a SQL Server string with a password:
@@ -608,7 +678,8 @@ private Q_SLOTS:
         const QString cfg = SiteIni::value(SiteLayout(dir.path()).orvikIni,
             QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
         QCOMPARE(cfg,
-            QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=CFG;User ID=movelog")
+            QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial "
+                           "Catalog=CFG;User ID=movelog")
                 .arg(server));
         QVERIFY(!QDir(SiteLayout(dir.path()).dataFolder).exists());
         SqlConnection site;

@@ -17,6 +17,7 @@
 #include "platform/sql/SqlParams.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "roll/LocationRuleStore.h"
+#include "roll/RollReader.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
 #include "server/Passwords.h"
@@ -660,4 +661,23 @@ bool SiteAdmin::clearLocationRule(const QString &location)
 void SiteAdmin::setDefaultTransitMinutes(int minutes)
 {
     roll::setSiteDefaultTransitMinutes(*open(Db::Cfg), minutes);
+}
+
+QList<roll::Roll> SiteAdmin::roll(
+    const std::optional<QString> &facility, const QDateTime &moment) const
+{
+    const roll::SiteLocations site = locations();
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    const QList<roll::CustodyRow> custody = roll::RollReader(*jail).custody(facility);
+    const QStringList facilities = roll::rollFacilities(site, custody);
+    if (facility && !facilities.contains(*facility))
+        throw Exception(QStringLiteral("Unknown facility '%1': CFGFACI has no such FACILITYID "
+                                       "and no booking in custody names it")
+                            .arg(*facility));
+    QList<roll::Roll> rolls;
+    for (const QString &id : facilities) {
+        if (!facility || id == *facility)
+            rolls << roll::computeRoll(site, id, custody, moment);
+    }
+    return rolls;
 }

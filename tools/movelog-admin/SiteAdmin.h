@@ -3,6 +3,7 @@
 #include "PostgreSqlSite.h"
 
 #include "roll/LocationRules.h"
+#include "roll/Roll.h"
 #include "server/SiteFiles.h"
 
 #include <QDateTime>
@@ -130,6 +131,10 @@ public:
     // False when the location had no rule.
     bool clearLocationRule(const QString &location);
     void setDefaultTransitMinutes(int minutes);
+
+    // The roll of `facility`, or of every facility, at `moment`. Throws
+    // Exception for a facility neither CFGFACI nor a booking names.
+    QList<roll::Roll> roll(const std::optional<QString> &facility, const QDateTime &moment) const;
 
     // Every finding of the audit trails of JAIL, EMPMAST and USERACCESS
     // (altered or removed audit rows, records changed outside the program),

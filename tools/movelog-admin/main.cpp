@@ -1,5 +1,6 @@
 // movelog-admin: makes and looks after an embedded Movelog site.
 #include "DemoData.h"
+#include "RollReport.h"
 #include "SiteAdmin.h"
 
 #include "audit/AuditTrail.h"
@@ -71,6 +72,11 @@ Commands:
       Remove the rule of one location.
   location default DIR MINUTES
       Set the site's default transit minutes (10 until set).
+  roll DIR [--facility F] [--json]
+      Who is where now, from the movement log: per facility the inmates in
+      custody, in each location, en route (overdue ones marked) and
+      unaccounted for, with totals that add up or the reason they do not.
+      Juveniles are masked. --json prints it for programs.
   audit verify DIR
       Recompute the audit trails and replay them against the location
       records, users and access levels: report every audit row altered or
@@ -520,6 +526,20 @@ int run(const QStringList &args, QTextStream &out)
         return auditCommand(rest, out);
     if (command == QLatin1String("location"))
         return locationCommand(rest, out);
+    if (command == QLatin1String("roll")) {
+        const Arguments a = parse(rest, { "facility" }, { "json" }, 1, 1);
+        const std::optional<QString> facility = a.values.contains(QStringLiteral("facility"))
+            ? std::optional<QString>(a.value("facility"))
+            : std::nullopt;
+        const IClock &clock = SystemClock::instance();
+        const QList<roll::Roll> rolls
+            = SiteAdmin(a.positional.at(0), clock).roll(facility, clock.now());
+        if (a.flag("json"))
+            out << QString::fromUtf8(rollJson(rolls));
+        else
+            out << rollText(rolls);
+        return 0;
+    }
     const bool sqlServerScripts = command == QLatin1String("write-sqlserver-scripts");
     if (sqlServerScripts || command == QLatin1String("write-postgresql-scripts")) {
         const Arguments a = parse(rest, {}, {}, 1, 1);

@@ -308,6 +308,11 @@ const SqlBackend &SqlConnection::backend() const
     return *m_backend;
 }
 
+QVariant SqlConnection::FromDatabase(const QVariant &value, QMetaType::Type type) const
+{
+    return backend().fromDatabase(value, type);
+}
+
 SqlTransaction::SqlTransaction(SqlConnection &connection)
     : m_connection(connection)
 {

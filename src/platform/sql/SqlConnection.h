@@ -114,6 +114,9 @@ public:
     // of `sql` when the backend keeps it prepared.
     void recycle(const QString &sql, SqlRows &&rows);
     const SqlBackend &backend() const;
+    // A value read through runStatement as a value of `type`, as the open
+    // session's backend stores it (a date as text on the embedded backend).
+    QVariant FromDatabase(const QVariant &value, QMetaType::Type type) const;
 
 Q_SIGNALS:
     // Emitted while the session is still usable, before it closes: the
