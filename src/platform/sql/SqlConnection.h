@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class SqlBackend;
@@ -101,6 +102,18 @@ public:
     // when none is open.
     quint64 TransactionNumber() const { return m_inTransaction ? m_transactions : 0; }
 
+    // The change feed (ChangeFeed follows a database through these). Every
+    // write transaction announces its commit, inside the transaction.
+    // The open session's change counter, which moves whenever another
+    // session commits; nothing where the backend announces commits to
+    // listeners instead (ListenForChanges).
+    std::optional<qint64> ChangeCounter();
+    // Has the open session hear the commits of other sessions, each as
+    // changesAnnounced(); false where the backend cannot.
+    bool ListenForChanges();
+    // Whether announcements reached the session without being signalled.
+    bool TakeChangeAnnouncements();
+
     // A new read/write query on this connection, owned by `owner`.
     virtual SqlQuery *CreateDataSet(QObject *owner = nullptr);
 
@@ -124,6 +137,8 @@ Q_SIGNALS:
     void disconnecting();
     // The open transaction was committed or rolled back.
     void transactionEnded();
+    // Another session committed changes (after ListenForChanges).
+    void changesAnnounced();
 
 protected:
     // The connect step: every open runs it. Subclasses that derive the
