@@ -1,3 +1,4 @@
+#include "roll/CountStore.h"
 #include "roll/LocationRuleStore.h"
 #include "roll/RollReader.h"
 
@@ -148,6 +149,64 @@ private Q_SLOTS:
                                       "J.BookNo = M.BookNo WHERE M.Active = 1 AND M.Location = ? "
                                       "AND M.Status = 1"_s);
         QVERIFY2(location.contains(u"IX_Movelog_ActiveLocation"_s), qPrintable(location));
+    }
+
+    // A closed count goes in whole, with an audit row for each row, and
+    // comes back the same; a recount is a record of its own.
+    void countsAreRecordedAndReadBack()
+    {
+        roll::RollReader reader(m_jail);
+        roll::Count count({ u"MAIN"_s, u"B POD 1"_s, { u"B POD 1"_s } }, Morning);
+        count.expect(reader.checkedInAt(u"B POD 1"_s));
+        count.scan(u"26-00002"_s, Morning.addSecs(60), u"scanned"_s, reader.booking(u"26-00002"_s));
+        count.scan(u"NOSUCH"_s, Morning.addSecs(70), u"typed"_s, reader.booking(u"NOSUCH"_s));
+        count.explain(u"26-00001"_s, u"seen at the nurse's"_s);
+        const roll::CountResult result = count.result();
+        QCOMPARE(result.discrepancies, 4); // 26-00001 and 26-00004 missing, two extras
+
+        roll::CountStore store(m_jail);
+        const QString first = store.record(
+            count.scope(), result, Morning, Morning.addSecs(300), Officer, u"Evening count"_s);
+        const QString recount = store.record(
+            count.scope(), result, Morning.addSecs(400), Morning.addSecs(600), Officer);
+        QVERIFY(first != recount);
+
+        const QList<roll::RecordedCount> listed = store.list(u"MAIN"_s, u"B POD 1"_s);
+        QCOMPARE(listed.size(), 2);
+        QCOMPARE(listed.at(0).key, recount);
+        QCOMPARE(store.list(u"MAIN"_s, QString()).size(), 0);
+        QCOMPARE(store.list(std::nullopt, std::nullopt, 1).size(), 1);
+
+        const roll::RecordedCount shown = store.show(first.left(10));
+        QCOMPARE(shown.key, first);
+        QCOMPARE(shown.scope.facility, u"MAIN"_s);
+        QCOMPARE(shown.scope.location, u"B POD 1"_s);
+        QCOMPARE(shown.started, Morning);
+        QCOMPARE(shown.closed, Morning.addSecs(300));
+        QCOMPARE(shown.officerName, u"OFFICER"_s);
+        QCOMPARE(shown.officerNo, u"1001"_s);
+        QCOMPARE((QList<int> { shown.expected, shown.counted, shown.discrepancies }),
+            (QList<int> { 2, 1, 4 }));
+        QVERIFY(!shown.headcount);
+        QCOMPARE(shown.comments, u"Evening count"_s);
+        QStringList lines;
+        for (const roll::CountLine &line : shown.lines)
+            lines << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                         .arg(line.bookNo, roll::outcomeName(line.outcome), line.loggedText(),
+                             line.scannedAt.toString(u"HH:mm:ss"_s), line.source, line.explanation);
+        QCOMPARE(lines,
+            QStringList({ u"26-00001 missing at B POD 1   seen at the nurse's"_s,
+                u"26-00004 missing at B POD 1   "_s,
+                u"NOSUCH unknown no such booking 08:16:40 typed "_s,
+                u"26-00002 elsewhere en route from B POD 1 to COURT 08:16:30 scanned "_s }));
+
+        QVERIFY_THROWS_EXCEPTION(Exception, store.show(u"zzzz"_s));
+        QCOMPARE(audit::readEntries(AuditSessionOn(m_jail), u"Counts"_s).size(), 2);
+        QCOMPARE(audit::readEntries(AuditSessionOn(m_jail), u"CountLines"_s).size(), 8);
+        // The records made above without the program are the trail's only
+        // findings.
+        for (const QString &finding : audit::verify(AuditSessionOn(m_jail), u"JAIL"_s))
+            QVERIFY2(finding.contains(u"Movelog"_s), qPrintable(finding));
     }
 };
 

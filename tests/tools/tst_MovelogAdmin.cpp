@@ -3,7 +3,11 @@
 #include "TestDatabases.h"
 
 #include "db/QxUniqueID.h"
+#include "platform/clock/Clock.h"
 #include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlConnection.h"
+#include "roll/CountStore.h"
+#include "roll/RollReader.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
 #include "server/Schema.h"
@@ -612,6 +616,72 @@ private Q_SLOTS:
             = admin({ QStringLiteral("roll"), site, QStringLiteral("--facility"), u"WEST"_s });
         QCOMPARE(unknown.exitCode, 1);
         QVERIFY(unknown.err.contains(u"Unknown facility 'WEST'"_s));
+    }
+
+    // Counts recorded by a station, as the site tool lists and shows them:
+    // the latest first, by key or its beginning, juveniles masked.
+    void countCommands()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("seed-demo"), site }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("count"), QStringLiteral("list"), site }).out,
+            u"No counts recorded.\n"_s);
+
+        const SiteAdmin siteAdmin(site, SystemClock::instance());
+        const std::unique_ptr<SqlConnection> jail = siteAdmin.open(Db::Jail);
+        roll::RollReader reader(*jail);
+        const QList<roll::CustodyRow> present = reader.checkedInAt(u"CELL BLOCK A"_s);
+        QVERIFY(present.size() >= 2);
+        const QDateTime start(QDate(2026, 12, 13), QTime(21, 0));
+        roll::Count count({ u"MAIN"_s, u"CELL BLOCK A"_s, { u"CELL BLOCK A"_s } }, start);
+        count.expect(present);
+        QString juvenile;
+        for (const roll::CustodyRow &row : present.mid(1)) {
+            count.scan(row.inmate.bookNo, start.addSecs(60), u"scanned"_s, row);
+            if (row.inmate.juvenile)
+                juvenile = row.inmate.bookNo;
+        }
+        const audit::Actor officer { u"OFFICER"_s, u"1001"_s, u"station1"_s, u"test"_s };
+        roll::CountStore store(*jail);
+        const QString key
+            = store.record(count.scope(), count.result(), start, start.addSecs(300), officer);
+        store.record(roll::countScope({}, u"MAIN"_s, {}),
+            roll::Count({ u"MAIN"_s }, start).result(), start.addSecs(400), start.addSecs(500),
+            officer);
+
+        const Result list = admin({ QStringLiteral("count"), QStringLiteral("list"), site });
+        const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(1).startsWith(u"2026-12-13 21:08  MAIN       (whole facility)"_s),
+            qPrintable(list.out));
+        const QString expected = u"2026-12-13 21:05  MAIN       CELL BLOCK A                   "
+                                 "OFFICER         "_s
+            + QString::number(present.size()).leftJustified(10)
+            + QString::number(present.size() - 1).leftJustified(9) + u"1              "_s + key;
+        QCOMPARE(lines.at(2), expected);
+        const Result only = admin({ QStringLiteral("count"), QStringLiteral("list"), site,
+            QStringLiteral("--location"), u"CELL BLOCK A"_s });
+        QCOMPARE(only.out.count(u'\n'), 2);
+
+        const Result shown
+            = admin({ QStringLiteral("count"), QStringLiteral("show"), site, key.left(8) });
+        QVERIFY2(shown.exitCode == 0, qPrintable(shown.err));
+        QVERIFY(shown.out.startsWith(QStringLiteral("Count of CELL BLOCK A (MAIN), key %1\n"
+                                                    "Started 2026-12-13 21:00, closed 2026-12-13 "
+                                                    "21:05 by OFFICER (officer 1001) at station1\n")
+                                         .arg(key)));
+        QVERIFY(shown.out.contains(u"missing    at CELL BLOCK A"_s));
+        QVERIFY(shown.out.contains(u"present    at CELL BLOCK A; scanned 21:01:00"_s));
+        if (!juvenile.isEmpty()) {
+            QVERIFY(!shown.out.contains(juvenile));
+            QVERIFY(shown.out.contains(u"[JUVENILE]"_s));
+        }
+        const Result unknown
+            = admin({ QStringLiteral("count"), QStringLiteral("show"), site, u"zz"_s });
+        QCOMPARE(unknown.exitCode, 1);
+        QVERIFY(unknown.err.contains(u"No count has the key 'zz'"_s));
     }
 
     // A site whose Orvik.ini holds a SQL Server string with a password:

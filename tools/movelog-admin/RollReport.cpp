@@ -165,3 +165,66 @@ QByteArray rollJson(const QList<roll::Roll> &rolls)
                              { QStringLiteral("facilities"), facilities } })
         .toJson(QJsonDocument::Indented);
 }
+
+QString countListText(const QList<roll::RecordedCount> &counts)
+{
+    if (counts.isEmpty())
+        return QStringLiteral("No counts recorded.\n");
+    QString text
+        = QStringLiteral("%1%2%3%4%5%6%7%8\n")
+              .arg(QStringLiteral("CLOSED").leftJustified(18),
+                  QStringLiteral("FACILITY").leftJustified(11),
+                  QStringLiteral("LOCATION").leftJustified(31),
+                  QStringLiteral("OFFICER").leftJustified(16),
+                  QStringLiteral("EXPECTED").leftJustified(10),
+                  QStringLiteral("COUNTED").leftJustified(9),
+                  QStringLiteral("DISCREPANCIES").leftJustified(15), QStringLiteral("KEY"));
+    for (const roll::RecordedCount &count : counts) {
+        const QString counted = QString::number(count.counted)
+            + (count.headcount ? QStringLiteral(" (h)") : QString());
+        text += QStringLiteral("%1%2%3%4%5%6%7%8\n")
+                    .arg(timeText(count.closed).leftJustified(18),
+                        count.scope.facility.leftJustified(11),
+                        (count.scope.wholeFacility() ? QStringLiteral("(whole facility)")
+                                                     : count.scope.location)
+                            .leftJustified(31),
+                        count.officerName.leftJustified(16),
+                        QString::number(count.expected).leftJustified(10), counted.leftJustified(9),
+                        QString::number(count.discrepancies).leftJustified(15), count.key);
+    }
+    return text;
+}
+
+QString countText(const roll::RecordedCount &count)
+{
+    QString text = QStringLiteral("Count of %1, key %2\n").arg(count.scope.text(), count.key);
+    text
+        += QStringLiteral("Started %1, closed %2 by %3%4 at %5\n")
+               .arg(timeText(count.started), timeText(count.closed), count.officerName,
+                   count.officerNo.isEmpty() ? QString()
+                                             : QStringLiteral(" (officer %1)").arg(count.officerNo),
+                   count.computerName);
+    text += QStringLiteral("Expected %1, counted %2%3, discrepancies %4\n")
+                .arg(count.expected)
+                .arg(count.counted)
+                .arg(count.headcount ? QStringLiteral(" (a headcount)") : QString())
+                .arg(count.discrepancies);
+    if (!count.comments.isEmpty())
+        text += QStringLiteral("Comments: %1\n").arg(count.comments);
+    for (const roll::CountLine &line : count.lines) {
+        const roll::Inmate inmate = shown(line.inmate);
+        QString detail = line.loggedText();
+        if (line.scans > 0)
+            detail += QStringLiteral("; %1 %2%3")
+                          .arg(line.source.isEmpty() ? QStringLiteral("counted") : line.source,
+                              line.scannedAt.toString(QStringLiteral("HH:mm:ss")),
+                              line.scans > 1 ? QStringLiteral(" (%1 scans)").arg(line.scans)
+                                             : QString());
+        if (!line.explanation.isEmpty())
+            detail += QStringLiteral("; explained: %1").arg(line.explanation);
+        text += QStringLiteral("  %1 %2 %3 %4\n")
+                    .arg(inmate.bookNo.leftJustified(15), inmate.name().leftJustified(30),
+                        roll::outcomeName(line.outcome).leftJustified(10), detail);
+    }
+    return text;
+}

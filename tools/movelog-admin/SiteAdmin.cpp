@@ -681,3 +681,16 @@ QList<roll::Roll> SiteAdmin::roll(
     }
     return rolls;
 }
+
+QList<roll::RecordedCount> SiteAdmin::counts(
+    const std::optional<QString> &facility, const std::optional<QString> &location) const
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::CountStore(*jail).list(facility, location);
+}
+
+roll::RecordedCount SiteAdmin::count(const QString &key) const
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::CountStore(*jail).show(key);
+}

@@ -2,6 +2,7 @@
 
 #include "PostgreSqlSite.h"
 
+#include "roll/CountStore.h"
 #include "roll/LocationRules.h"
 #include "roll/Roll.h"
 #include "server/SiteFiles.h"
@@ -135,6 +136,11 @@ public:
     // The roll of `facility`, or of every facility, at `moment`. Throws
     // Exception for a facility neither CFGFACI nor a booking names.
     QList<roll::Roll> roll(const std::optional<QString> &facility, const QDateTime &moment) const;
+
+    // The counts recorded, the latest first (see roll::CountStore).
+    QList<roll::RecordedCount> counts(
+        const std::optional<QString> &facility, const std::optional<QString> &location) const;
+    roll::RecordedCount count(const QString &key) const;
 
     // Every finding of the audit trails of JAIL, EMPMAST and USERACCESS
     // (altered or removed audit rows, records changed outside the program),

@@ -77,6 +77,13 @@ Commands:
       custody, in each location, en route (overdue ones marked) and
       unaccounted for, with totals that add up or the reason they do not.
       Juveniles are masked. --json prints it for programs.
+  count list DIR [--facility F] [--location L]
+      The counts recorded, the latest first (the last hundred), each with
+      its key; --location "" lists the counts of whole facilities.
+  count show DIR KEY
+      One count with every line: who was expected, who was counted and
+      when, each discrepancy with where the log placed the inmate and how
+      it was explained. KEY may be the beginning of a count's key.
   audit verify DIR
       Recompute the audit trails and replay them against the location
       records, users and access levels: report every audit row altered or
@@ -526,6 +533,27 @@ int run(const QStringList &args, QTextStream &out)
         return auditCommand(rest, out);
     if (command == QLatin1String("location"))
         return locationCommand(rest, out);
+    if (command == QLatin1String("count")) {
+        const QString sub = rest.value(0);
+        const IClock &clock = SystemClock::instance();
+        if (sub == QLatin1String("list")) {
+            const Arguments a = parse(rest.mid(1), { "facility", "location" }, {}, 1, 1);
+            const auto option = [&](const char *name) {
+                return a.values.contains(QString::fromLatin1(name))
+                    ? std::optional<QString>(a.value(name))
+                    : std::nullopt;
+            };
+            out << countListText(SiteAdmin(a.positional.at(0), clock)
+                                     .counts(option("facility"), option("location")));
+            return 0;
+        }
+        if (sub == QLatin1String("show")) {
+            const Arguments a = parse(rest.mid(1), {}, {}, 2, 2);
+            out << countText(SiteAdmin(a.positional.at(0), clock).count(a.positional.at(1)));
+            return 0;
+        }
+        throw UsageError { QStringLiteral("count needs list or show") };
+    }
     if (command == QLatin1String("roll")) {
         const Arguments a = parse(rest, { "facility" }, { "json" }, 1, 1);
         const std::optional<QString> facility = a.values.contains(QStringLiteral("facility"))
