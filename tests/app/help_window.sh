@@ -48,12 +48,12 @@ sleep 0.5
 key F1
 wait_for "^Movelog Help\$"
 help=\$(xdotool search --onlyvisible --name "^Movelog Help\$" | head -1)
-pgrep -f "movelog-help $help_file" >/dev/null || { echo "FAIL: no movelog-help process"; exit 1; }
+pgrep -x -P \$pid movelog-help >/dev/null || { echo "FAIL: the help is not shown by a movelog-help process"; exit 1; }
 sleep 1
 import -window root "$shots/help_window.png"
 xdotool windowfocus --sync "\$help"
 key Escape
-timeout 10 bash -c 'while pgrep -f "movelog-help $help_file" >/dev/null; do sleep 0.2; done' \
+timeout 10 bash -c "while pgrep -x -P \$pid movelog-help >/dev/null; do sleep 0.2; done" \
   || { echo "FAIL: the help viewer did not end on Escape"; exit 1; }
 station_up "after the good help file"
 
@@ -71,8 +71,11 @@ sleep 0.5
 xdotool windowfocus --sync "\$station"
 sleep 0.3
 
-# The next scan: a check-in, as a scanner sends it.
+# The next scan: a check-in at the first location, as a scanner sends it.
 key Tab Tab Right                  # Check In
+key Tab Tab Right                  # Check Out: the location lists open
+key Tab Tab Tab Down               # the first current location
+key Tab Tab Left                   # Check In keeps it
 xdotool key --delay 5 \$(echo "$bookno" | tr 'A-Z' 'a-z' | sed 's/./& /g; s/-/minus/g') Return
 sleep 1.5
 import -window root "$shots/help_then_scan.png"
@@ -80,15 +83,16 @@ station_up "after the scan"
 xdotool key alt+x                  # Exit
 timeout 10 tail --pid=\$pid -f /dev/null
 DRIVE
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/drive.sh"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash ${HELP_WINDOW_TRACE:+-x} "$work/drive.sh"
 
-rows=$(sqlite3 "$jail" "SELECT COUNT(*) FROM Movelog WHERE BookNo = '$bookno' AND Active = 1")
-if [ "$rows" != 1 ]; then
-  echo "FAIL: $bookno has $rows active records after the scan, expected 1"
+first_location=$(first_location "$jail")
+row=$(sqlite3 "$jail" "SELECT Location, Active FROM Movelog WHERE BookNo = '$bookno'")
+if [ "$row" != "$first_location|1" ]; then
+  echo "FAIL: the record of $bookno after the scan is '$row', expected '$first_location|1'"
   cat "$work/station.log"
   exit 1
 fi
 for shot in help_window help_refused help_then_scan; do
   [ -s "$shots/$shot.png" ] || { echo "FAIL: no screenshot $shot.png"; exit 1; }
 done
-echo "PASS: help shown from the good file, the crafted one refused with the station up, $bookno scanned in after it; screenshots in $shots: help_window.png, help_refused.png, help_then_scan.png"
+echo "PASS: help shown from the good file, the crafted one refused with the station up, $bookno checked in at $first_location after it; screenshots in $shots: help_window.png, help_refused.png, help_then_scan.png"

@@ -93,7 +93,10 @@ HelpWindowId HelpProcessViewer::Open(QWidget *, const QString &AFileName, quint3
     process->setChildProcessModifier(&prepareChild);
 
     const HelpWindowId window = ++m_lastWindow;
-    m_children.insert(window, { process, file });
+    Child child;
+    child.process = process;
+    child.file = file;
+    m_children.insert(window, child);
     connect(
         process, &QProcess::readyReadStandardOutput, this, [this, window] { readOutput(window); });
     connect(process, &QProcess::finished, this, [this, window] { childEnded(window); });

@@ -44,7 +44,7 @@ public:
 
 private:
     struct Child {
-        QProcess *process;
+        QProcess *process = nullptr;
         QString file;
         bool shown = false;
         bool closing = false;

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void linksOutsideTheFileAreShownNotOpened_data();
     void linksOutsideTheFileAreShownNotOpened();
     void manyTopicsSideBySide();
+    void closesFromTheKeyboard_data();
+    void closesFromTheKeyboard();
 };
 
 void tst_ChmViewerWindow::opensOnTheContentsPageAndFollowsLinks()
@@ -129,6 +131,29 @@ void tst_ChmViewerWindow::manyTopicsSideBySide()
     QCOMPARE(contents->topLevelItem(99999)->text(0), u"Topic 99999"_s);
     // The first of the topics on the page shown is the one marked.
     QCOMPARE(contents->currentItem(), contents->topLevelItem(0));
+}
+
+void tst_ChmViewerWindow::closesFromTheKeyboard_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Escape") << QKeySequence(Qt::Key_Escape);
+    QTest::newRow("Close") << QKeySequence(QKeySequence::Close);
+}
+
+void tst_ChmViewerWindow::closesFromTheKeyboard()
+{
+    QFETCH(QKeySequence, keys);
+    const auto window = windowOn(kHelpFile);
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    // From the contents and from the page alike.
+    window->findChild<QTreeWidget *>(u"helpContents"_s)->setFocus();
+    QTest::keySequence(window.get(), keys);
+    QVERIFY(!window->isVisible());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->browser()->setFocus();
+    QTest::keySequence(window.get(), keys);
+    QVERIFY(!window->isVisible());
 }
 
 QTEST_MAIN(tst_ChmViewerWindow)

@@ -24,34 +24,20 @@ constexpr auto kOpeningLimit = 1500ms;
 // A stand-in help viewer: notes what it was given (its pid, environment
 // and open files beside the file) and then does what the file's first line
 // says, as the real one would for a good, refused, crashing or hanging file.
-constexpr char kFakeViewer[] = R"(#!/bin/sh
+constexpr char kFakeViewer[] = R"sh(#!/bin/sh
 file=$1
 echo $$ > "$file.pid"
 tr '\0' '\n' < /proc/$$/environ > "$file.env"
 ls -l /proc/$$/fd > "$file.fds"
 case "$(head -n 1 "$file")" in
-  show) echo shown;
-while
-    read - r line;
-do
-    echo "$line" >> "$file.requests";
-done;
-;
-  refuse) echo "refused it is not a compiled help file";
-  exit 2;
-  ;
-  crash) kill -SEGV $$ ;
-  ;
-  crash-after-showing) echo shown;
-  sleep 0.2;
-  kill - SEGV $$;
-  ;
-  silent-exit) exit 0 ;
-  ;
-  hang) exec sleep 60 ;
-  ;
+  show*) echo shown; while read -r line; do echo "$line" >> "$file.requests"; done ;;
+  refuse) echo "refused it is not a compiled help file"; exit 2 ;;
+  crash) kill -SEGV $$ ;;
+  crash-after-showing) echo shown; sleep 0.2; kill -SEGV $$ ;;
+  silent-exit) exit 0 ;;
+  hang) exec sleep 60 ;;
 esac
-)";
+)sh";
 
 struct FakeSite {
     QTemporaryDir dir;
