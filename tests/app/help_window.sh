@@ -5,6 +5,7 @@
 # lists deep): F1 makes the station say the file could not be shown, the
 # station stays up, and the next scan is recorded.
 # Usage: help_window.sh <movelog> <movelog-admin> <crafted help file> <screenshot folder>
+# (HELP_WINDOW_TRACE=1 traces each step of the drive.)
 set -euo pipefail
 station=$1 admin=$2 crafted=$3 shots=$4
 
