@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <tuple>
 
 namespace roll {
 
@@ -208,8 +209,8 @@ CountResult Count::result() const
             others << std::pair(e.order, line);
     }
     std::sort(result.lines.begin(), result.lines.end(), [](const CountLine &a, const CountLine &b) {
-        return std::tuple(a.inmate.lastName, a.inmate.firstName, a.bookNo)
-            < std::tuple(b.inmate.lastName, b.inmate.firstName, b.bookNo);
+        return std::tie(a.inmate.lastName, a.inmate.firstName, a.bookNo)
+            < std::tie(b.inmate.lastName, b.inmate.firstName, b.bookNo);
     });
     std::sort(others.begin(), others.end(),
         [](const auto &a, const auto &b) { return a.first < b.first; });

@@ -80,15 +80,17 @@ LocationKind kindNamed(const QString &name)
 LocationRules::LocationRules(QList<LocationRule> rules)
     : m_rules(std::move(rules))
 {
+    // The roll looks a rule up for every inmate.
+    for (qsizetype i = 0; i < m_rules.size(); ++i) {
+        if (!m_index.contains(m_rules.at(i).location))
+            m_index.insert(m_rules.at(i).location, i);
+    }
 }
 
 const LocationRule *LocationRules::find(const QString &location) const
 {
-    for (const LocationRule &rule : m_rules) {
-        if (rule.location == location)
-            return &rule;
-    }
-    return nullptr;
+    const auto found = m_index.constFind(location);
+    return found == m_index.cend() ? nullptr : &m_rules.at(*found);
 }
 
 void LocationRules::check(

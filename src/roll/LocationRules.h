@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,7 @@ public:
 
 private:
     QList<LocationRule> m_rules;
+    QHash<QString, qsizetype> m_index; // location -> rule
 };
 
 // A location of CFGMOVE.

@@ -2,8 +2,11 @@
 
 #include <QHash>
 #include <QSet>
+#include <QTimeZone>
 
 #include <algorithm>
+#include <numeric>
+#include <tuple>
 
 namespace roll {
 
@@ -25,16 +28,70 @@ namespace {
     bool byName(const RollInmate &a, const RollInmate &b)
     {
         const auto key = [](const RollInmate &r) {
-            return std::tuple(r.inmate.lastName, r.inmate.firstName, r.inmate.bookNo);
+            return std::tie(r.inmate.lastName, r.inmate.firstName, r.inmate.bookNo);
         };
         return key(a) < key(b);
     }
 
-    int minutesBetween(const QDateTime &from, const QDateTime &to)
+    // Sorts by moving each inmate once: an inmate is a dozen texts, and
+    // sorting swaps them many times over.
+    template <typename Less> void sortInmates(QList<RollInmate> &inmates, Less less)
     {
-        if (!from.isValid())
-            return 0;
-        return int(std::max<qint64>(0, from.secsTo(to) / 60));
+        QList<qsizetype> order(inmates.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+            [&](qsizetype a, qsizetype b) { return less(inmates.at(a), inmates.at(b)); });
+        QList<RollInmate> sorted;
+        sorted.reserve(inmates.size());
+        for (const qsizetype i : std::as_const(order))
+            sorted << std::move(inmates[i]);
+        inmates = std::move(sorted);
+    }
+
+    // Seconds from the log's wall-clock times to the roll's moment. The log
+    // keeps local wall-clock times without a zone; they are counted as they
+    // read, and put through the local zone only when a clock change lies
+    // between them and the moment (a conversion costs more than the rest
+    // of a row).
+    class WallClockSpan {
+    public:
+        explicit WallClockSpan(const QDateTime &moment)
+            : m_moment(wall(moment))
+            , m_momentMSecs(moment.toMSecsSinceEpoch())
+        {
+            const QTimeZone::OffsetData change
+                = QTimeZone::systemTimeZone().previousTransition(moment);
+            if (change.atUtc.isValid())
+                m_lastChange = wall(change.atUtc.toLocalTime());
+        }
+
+        std::optional<qint64> secondsSince(const QDateTime &since) const
+        {
+            if (!since.isValid())
+                return std::nullopt;
+            const QDateTime read = wall(since);
+            if (!m_lastChange.isValid() || read >= m_lastChange)
+                return read.secsTo(m_moment);
+            return (m_momentMSecs - QDateTime(since.date(), since.time()).toMSecsSinceEpoch())
+                / 1000;
+        }
+
+    private:
+        // The date and time as they read, whatever zone they carry.
+        static QDateTime wall(const QDateTime &value)
+        {
+            return value.timeSpec() == Qt::UTC ? value
+                                               : QDateTime(value.date(), value.time(), Qt::UTC);
+        }
+
+        QDateTime m_moment;
+        qint64 m_momentMSecs;
+        QDateTime m_lastChange;
+    };
+
+    int minutesOf(std::optional<qint64> seconds)
+    {
+        return seconds ? int(std::max<qint64>(0, *seconds / 60)) : 0;
     }
 
     // The locations of the roll: those of CFGMOVE that belong to the
@@ -190,6 +247,7 @@ Roll computeRoll(const SiteLocations &site, const QString &facility, const QList
     roll.facility = facility;
     roll.facilityDescription = site.facilityDescription(facility);
     roll.moment = moment;
+    const WallClockSpan span(moment);
     LocationTable table(site, facility);
 
     // Each booking in custody of the facility, in the order read, with its
@@ -199,6 +257,7 @@ Roll computeRoll(const SiteLocations &site, const QString &facility, const QList
         QList<const CustodyRow *> records;
     };
     QHash<QString, Booked> booked;
+    booked.reserve(rows.size());
     QStringList bookings;
     for (const CustodyRow &row : rows) {
         if (row.inmate.facility != facility || row.inmate.released)
@@ -216,8 +275,8 @@ Roll computeRoll(const SiteLocations &site, const QString &facility, const QList
     const auto unaccounted = [&](const CustodyRow &row, const QString &reason) {
         RollInmate inmate { row.inmate, row.record, 0, false, reason };
         if (row.record)
-            inmate.minutes = minutesBetween(row.record->since, moment);
-        roll.unaccounted << inmate;
+            inmate.minutes = minutesOf(span.secondsSince(row.record->since));
+        roll.unaccounted << std::move(inmate);
         ++roll.totals.unaccounted;
     };
 
@@ -254,36 +313,34 @@ Roll computeRoll(const SiteLocations &site, const QString &facility, const QList
                 continue;
             }
             LocationCount &line = table.line(place);
-            RollInmate inmate { row->inmate, where, minutesBetween(where.since, moment), false,
-                {} };
+            const std::optional<qint64> seconds = span.secondsSince(where.since);
+            RollInmate inmate { row->inmate, where, minutesOf(seconds), false, {} };
             if (where.checkedIn()) {
                 ++line.in;
                 ++roll.totals.in;
-                line.present << inmate;
+                line.present << std::move(inmate);
             } else {
-                inmate.overdue = where.since.isValid()
-                    && where.since.secsTo(moment) > line.transitMinutes * 60;
+                inmate.overdue = seconds && *seconds > line.transitMinutes * 60;
                 ++line.enRoute;
                 ++roll.totals.enRoute;
                 if (inmate.overdue)
                     ++line.overdue;
-                roll.enRoute << inmate;
+                roll.enRoute << std::move(inmate);
             }
         }
     }
 
     roll.locations = table.ordered();
     for (LocationCount &line : roll.locations)
-        std::sort(line.present.begin(), line.present.end(), byName);
-    std::sort(
-        roll.enRoute.begin(), roll.enRoute.end(), [](const RollInmate &a, const RollInmate &b) {
-            if (a.overdue != b.overdue)
-                return a.overdue;
-            if (a.minutes != b.minutes)
-                return a.minutes > b.minutes;
-            return byName(a, b);
-        });
-    std::sort(roll.unaccounted.begin(), roll.unaccounted.end(), byName);
+        sortInmates(line.present, byName);
+    sortInmates(roll.enRoute, [](const RollInmate &a, const RollInmate &b) {
+        if (a.overdue != b.overdue)
+            return a.overdue;
+        if (a.minutes != b.minutes)
+            return a.minutes > b.minutes;
+        return byName(a, b);
+    });
+    sortInmates(roll.unaccounted, byName);
     if (!roll.totals.balanced() && roll.differences.isEmpty())
         roll.differences << QStringLiteral("%1 in custody, %2 accounted for")
                                 .arg(roll.totals.inCustody)

@@ -40,7 +40,10 @@ struct Whereabouts {
     int status = 0; // 1 checked in at `location`, 2 checked out towards `nextLocation`
     QString location;
     QString nextLocation;
-    QDateTime since; // the check-in, or for status 2 the check-out
+    // The check-in, or for status 2 the check-out: the wall-clock time the
+    // log keeps, read as its date and time stand (RollReader gives it no
+    // zone, Qt::UTC, so that nothing converts it through the local zone).
+    QDateTime since;
 
     bool checkedIn() const { return status == 1; }
     bool enRoute() const { return status == 2; }

@@ -1,17 +1,32 @@
 #include "roll/RollReader.h"
 
 #include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqlDateTime.h"
 
 namespace roll {
 
 namespace {
 
     // A record whose booking is not on file still names its number.
-    const QString selectList = QStringLiteral(
-        "SELECT COALESCE(J.BookNo, M.BookNo), J.LName, J.FName, J.CellNo, J.Bed, J.Juvenile, "
-        "J.FacilityID, "
-        "J.ReleaseDate, M.Status, M.Location, M.NextLocation, M.CheckInDate, M.CheckInTime, "
-        "M.CheckOutDate, M.CheckOutTime");
+    const QString selectList
+        = QStringLiteral("SELECT COALESCE(J.BookNo, M.BookNo), J.LName, J.FName, J.CellNo, J.Bed, "
+                         "J.Juvenile, J.FacilityID, J.ReleaseDate, M.Status, M.Location, "
+                         "M.NextLocation, ");
+
+    // Since when the record says what it says: its check-out (status 2) or
+    // its check-in, the date and the time column made one moment by the
+    // server, so each row converts one value.
+    const DialectSql since {
+        QStringLiteral("CASE WHEN M.Status = 2 THEN M.CheckOutDate + ISNULL(M.CheckOutTime, 0) "
+                       "ELSE M.CheckInDate + ISNULL(M.CheckInTime, 0) END"),
+        QStringLiteral("CASE WHEN M.Status = 2 THEN substr(M.CheckOutDate, 1, 10) || ' ' || "
+                       "COALESCE(substr(M.CheckOutTime, 12), '00:00:00') ELSE "
+                       "substr(M.CheckInDate, 1, 10) || ' ' || COALESCE(substr(M.CheckInTime, "
+                       "12), '00:00:00') END"),
+        QStringLiteral("CASE WHEN M.Status = 2 THEN M.CheckOutDate + COALESCE(CAST(M.CheckOutTime "
+                       "AS time), TIME '00:00') ELSE M.CheckInDate + COALESCE(CAST(M.CheckInTime "
+                       "AS time), TIME '00:00') END"),
+    };
 
     // Bookings first: the inmates in custody are walked from their partial
     // index, each one's active record looked up by booking number.
@@ -22,17 +37,6 @@ namespace {
     const QString fromRecords
         = QStringLiteral(" FROM Movelog M LEFT JOIN JailBook J ON J.BookNo = M.BookNo");
 
-    // A date column at midnight and a time column on the base date, as one
-    // moment; invalid without a date.
-    QDateTime moment(const SqlConnection &jail, const QVariant &date, const QVariant &time)
-    {
-        const QDateTime day = jail.FromDatabase(date, QMetaType::QDateTime).toDateTime();
-        if (!day.isValid())
-            return {};
-        const QDateTime clock = jail.FromDatabase(time, QMetaType::QDateTime).toDateTime();
-        return QDateTime(day.date(), clock.isValid() ? clock.time() : QTime(0, 0));
-    }
-
 } // namespace
 
 RollReader::RollReader(SqlConnection &jail)
@@ -41,9 +45,11 @@ RollReader::RollReader(SqlConnection &jail)
 }
 
 template <typename Take>
-void RollReader::read(const QString &where, const QVariantList &values, Take take)
+void RollReader::read(const QString &fromWhere, const QVariantList &values, Take take)
 {
-    SqlRows rows = m_jail.runStatement(where, values);
+    m_jail.Open(); // the dialect is the open session's
+    const QString sql = selectList + since.text(m_jail.Dialect()) + fromWhere;
+    SqlRows rows = m_jail.runStatement(sql, values);
     while (rows.next()) {
         CustodyRow row;
         Inmate &inmate = row.inmate;
@@ -56,24 +62,18 @@ void RollReader::read(const QString &where, const QVariantList &values, Take tak
         inmate.facility = rows.value(6).toString();
         inmate.released = !rows.value(7).isNull();
         if (!rows.value(8).isNull()) {
-            Whereabouts where;
-            where.status = rows.value(8).toInt();
-            where.location = rows.value(9).toString();
-            where.nextLocation = rows.value(10).toString();
-            where.since = where.enRoute() ? moment(m_jail, rows.value(13), rows.value(14))
-                                          : moment(m_jail, rows.value(11), rows.value(12));
-            row.record = where;
+            row.record = Whereabouts { rows.value(8).toInt(), rows.value(9).toString(),
+                rows.value(10).toString(), SqlDateTime::wallClock(rows.value(11)) };
         }
         take(std::move(row));
     }
-    m_jail.recycle(where, std::move(rows));
+    m_jail.recycle(sql, std::move(rows));
 }
 
 QList<CustodyRow> RollReader::custody(const std::optional<QString> &facility)
 {
     QList<CustodyRow> custody;
-    const QString inCustody = selectList + fromBookings
-        + QStringLiteral(" WHERE J.ReleaseDate IS NULL")
+    const QString inCustody = fromBookings + QStringLiteral(" WHERE J.ReleaseDate IS NULL")
         + (facility ? QStringLiteral(" AND J.FacilityID = ?") : QString());
     read(inCustody, facility ? QVariantList { *facility } : QVariantList {},
         [&](CustodyRow &&row) { custody << std::move(row); });
@@ -83,8 +83,7 @@ QList<CustodyRow> RollReader::custody(const std::optional<QString> &facility)
 QList<CustodyRow> RollReader::checkedInAt(const QString &location)
 {
     QList<CustodyRow> present;
-    read(selectList + fromRecords
-            + QStringLiteral(" WHERE M.Active = 1 AND M.Location = ? AND M.Status = 1"),
+    read(fromRecords + QStringLiteral(" WHERE M.Active = 1 AND M.Location = ? AND M.Status = 1"),
         { location }, [&](CustodyRow &&row) {
             // A record whose booking is not on file still names its number.
             if (row.inmate.bookNo.isEmpty())
@@ -97,11 +96,10 @@ QList<CustodyRow> RollReader::checkedInAt(const QString &location)
 std::optional<CustodyRow> RollReader::booking(const QString &bookNo)
 {
     std::optional<CustodyRow> found;
-    read(selectList + fromBookings + QStringLiteral(" WHERE J.BookNo = ?"), { bookNo },
-        [&](CustodyRow &&row) {
-            if (!found)
-                found = std::move(row);
-        });
+    read(fromBookings + QStringLiteral(" WHERE J.BookNo = ?"), { bookNo }, [&](CustodyRow &&row) {
+        if (!found)
+            found = std::move(row);
+    });
     return found;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <ctime>
+
 using namespace Qt::StringLiterals;
 using roll::CustodyRow;
 using roll::LocationKind;
@@ -86,6 +88,13 @@ class tst_Roll : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A zone with clock changes, whatever the machine's.
+    void initTestCase()
+    {
+        qputenv("TZ", "America/New_York");
+        tzset();
+    }
+
     void mainFacility_data()
     {
         QTest::addColumn<Rows>("rows");
@@ -230,6 +239,23 @@ private Q_SLOTS:
         QCOMPARE(lineOf(roll.location(u"ANNEX DORM"_s)), (Line { 2, 0, 0, 2, 0, 0, 0 }));
         QCOMPARE(lineOf(roll.location(u"BOOKING"_s)), (Line { 0, 1, 0, 0, 1, 0, 0 }));
         QCOMPARE(totalsOf(roll.totals), (Totals { 3, 2, 1, 0 }));
+    }
+
+    // The log keeps wall-clock times: minutes en route count real time,
+    // also when the clocks went forward on the way.
+    void minutesAcrossAClockChange()
+    {
+        const QDateTime afterTheChange(
+            QDate(2026, 3, 8), QTime(3, 10)); // 01:59 EST was followed by 03:00 EDT
+        const auto onTheWaySince = [&](const QTime &since) {
+            const CustodyRow row { inmate(u"B1"_s),
+                roll::Whereabouts {
+                    2, u"BOOKING"_s, u"MEDICAL"_s, QDateTime(QDate(2026, 3, 8), since, Qt::UTC) } };
+            const roll::Roll roll = roll::computeRoll(site(), u"MAIN"_s, { row }, afterTheChange);
+            return std::pair(roll.enRoute.at(0).minutes, roll.enRoute.at(0).overdue);
+        };
+        QCOMPARE(onTheWaySince(QTime(1, 55)), std::pair(15, true));
+        QCOMPARE(onTheWaySince(QTime(3, 5)), std::pair(5, false));
     }
 
     void facilitiesOfTheSite()

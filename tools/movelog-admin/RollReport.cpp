@@ -28,9 +28,11 @@ QJsonObject inmateJson(const roll::RollInmate &entry)
         { QStringLiteral("name"), inmate.name() }, { QStringLiteral("cell"), inmate.cellNo },
         { QStringLiteral("bed"), inmate.bed } };
     if (entry.where) {
+        // The log's wall-clock time, which carries no zone.
         json.insert(QStringLiteral("since"),
-            entry.where->since.isValid() ? QJsonValue(entry.where->since.toString(Qt::ISODate))
-                                         : QJsonValue());
+            entry.where->since.isValid()
+                ? QJsonValue(entry.where->since.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+                : QJsonValue());
         json.insert(QStringLiteral("minutes"), entry.minutes);
     }
     return json;
