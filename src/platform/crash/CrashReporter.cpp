@@ -75,6 +75,20 @@ CrashExceptionInfo infoOfRecord(const CrashRecord &record)
     return info;
 }
 
+// EAbort and its subclasses stop an operation without a message.
+bool isAbort(const CrashExceptionInfo &info)
+{
+    if (!info.Exception)
+        return false;
+    try {
+        std::rethrow_exception(info.Exception);
+    } catch (const EAbort &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QStringList secretsOf(const CrashOptions &o)
 {
     return { o.Email.Password, o.Web.Password, o.ZipPassword };
@@ -170,6 +184,8 @@ QString CrashReporter::DialogText(const CrashExceptionInfo &info)
 
 CrashReporter::Outcome CrashReporter::Report(CrashExceptionInfo info)
 {
+    if (isAbort(info))
+        return Outcome::Silent;
     // An error inside the reporter's own dialog is only shown.
     if (m_reporting) {
         showError(info.Message);

@@ -15,7 +15,8 @@
 
 class IUserPrompts;
 
-// The crash reporter: every error that reaches it passes the registered
+// The crash reporter: an EAbort (an operation stopped on purpose) passes
+// without a word; every other error that reaches it passes the registered
 // notification handlers; one they leave alone is shown as a plain error
 // message, any other gets the error dialog and a report, packed and sent
 // as the handlers configured it. A report that cannot be sent is kept in
@@ -23,7 +24,7 @@ class IUserPrompts;
 // that fatal signals, std::terminate and freezes leave behind.
 class CrashReporter : public CrashHandlers {
 public:
-    enum class Outcome { PlainMessage, Duplicate, Reported };
+    enum class Outcome { Silent, PlainMessage, Duplicate, Reported };
 
     // The reporter of the running program.
     static CrashReporter &instance();
