@@ -233,7 +233,7 @@ QString redacted(QString text, const QStringList &secrets)
     // Found anywhere in free text, so "ProxyPassword=" and "Database Password=" count too;
     // ConnectionString::redact reads whole connection strings item by item instead.
     static const QRegularExpression passwordItem(
-        uR"(((?:password|passwd|pwd)\s*=\s*)("[^"]*"|'[^']*'|\{[^}]*\}|[^;\s&"']*))"_s,
+        uR"(((?:password|passwd|pwd)\s*=\s*)("(?:[^"]|"")*"|'(?:[^']|'')*'|\{(?:[^}]|\}\})*\}|[^;\s&"']*))"_s,
         QRegularExpression::CaseInsensitiveOption);
     text.replace(passwordItem, u"\\1*****"_s);
     for (const QString &secret : secrets) {

@@ -64,6 +64,8 @@ void tst_CrashParts::redaction_data()
     QTest::newRow("provider variants")
         << u"Jet OLEDB:Database Password=x1;ProxyPassword=x2"_s
         << u"Jet OLEDB:Database Password=*****;ProxyPassword=*****"_s;
+    QTest::newRow("doubled closing brace and quote inside")
+        << u"PWD={a}};x1};UID=u;Password=\"b\"\";x2\""_s << u"PWD=*****;UID=u;Password=*****"_s;
     QTest::newRow("literal secret anywhere")
         << u"login hunter22 failed"_s << u"login ***** failed"_s;
     QTest::newRow("short secrets are not hunted") << u"a abc b"_s << u"a abc b"_s;
