@@ -85,7 +85,8 @@ namespace {
             }
             return version;
         } catch (const EDatabaseError &error) {
-            if (error.message().startsWith(QDir::toNativeSeparators(filePath)))
+            // Already naming the file: refused above, damaged, or unreadable.
+            if (error.message().contains(QDir::toNativeSeparators(filePath)))
                 throw;
             failFile(filePath,
                 QStringLiteral("cannot be read as a database (%1); it was left untouched")
