@@ -42,7 +42,7 @@ std::optional<QString> fileFaultOf(sqlite3 *handle)
     const int systemError = sqlite3_system_errno(handle);
     const bool full = primary == SQLITE_FULL
         || (primary == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT));
-    if (!full && primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB)
+    if (!full && primary != SQLITE_CORRUPT)
         return std::nullopt;
     const char *file = sqlite3_db_filename(handle, "main");
     const QString path = QDir::toNativeSeparators(QString::fromUtf8(file ? file : ""));

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void closingWithRowsHeldClosesTheFile();
     void refusesAFileThatIsNotOurs_data();
     void refusesAFileThatIsNotOurs();
+    void openingLeavesTheLocksOfOpenConnections();
     void namesADamagedFile_data();
     void namesADamagedFile();
     void namesAFullDisk();
@@ -720,6 +722,36 @@ void tst_SqlConnection::refusesAFileThatIsNotOurs()
     const bool inWalMode = before.size() > 18 && before.at(18) == 2;
     QVERIFY(inWalMode || !QFile::exists(path + QStringLiteral("-wal")));
     QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+}
+
+// SQLite's locks on a file belong to the process, and closing any
+// descriptor of the file drops them all: the open's check must read the
+// file through SQLite only. Were the shared lock of `held` gone, another
+// process closing the file would take itself for its last user and delete
+// the write-ahead log under `held`.
+void tst_SqlConnection::openingLeavesTheLocksOfOpenConnections()
+{
+    const QString wal = m_dir->filePath(QStringLiteral("JAIL.sqlite-wal"));
+    SqlConnection held;
+    held.SetConnectString(embedded());
+    held.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('K1', 'a')"));
+    SqlConnection second;
+    second.SetConnectString(embedded());
+    second.Open();
+    QVERIFY(QFile::exists(wal));
+
+    // A process of its own: a forked one would share this one's SQLite state.
+    QProcess other;
+    other.start(QStringLiteral(MOVELOG_PYTHON3),
+        { QStringLiteral("-c"),
+            QStringLiteral("import sqlite3, sys\n"
+                           "db = sqlite3.connect(sys.argv[1])\n"
+                           "db.execute('SELECT count(*) FROM T').fetchone()\n"
+                           "db.close()\n"),
+            m_dir->filePath(QStringLiteral("JAIL.sqlite")) });
+    QVERIFY(other.waitForFinished(60000));
+    QCOMPARE(other.exitCode(), 0);
+    QVERIFY(QFile::exists(wal));
 }
 
 void tst_SqlConnection::namesADamagedFile_data()
