@@ -18,7 +18,7 @@ namespace {
     // A damaged file or a full disk is said as such, without the statement.
     [[noreturn]] void fail(sqlite3 *handle, const QString &statement, const QString &reason)
     {
-        if (const std::optional<QString> fault = handle ? fileFaultOf(handle) : std::nullopt)
+        if (const std::optional<QString> fault = fileFaultOf(handle))
             throw EDatabaseError(*fault);
         throw EDatabaseError(
             QStringLiteral("%1 (statement: %2)").arg(reason, statement.simplified()));
@@ -26,11 +26,7 @@ namespace {
 
     [[noreturn]] void fail(const QSqlDatabase &db, const QString &statement, const QSqlError &error)
     {
-        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        fail(qstrcmp(handle.typeName(), "sqlite3*") == 0
-                ? *static_cast<sqlite3 *const *>(handle.constData())
-                : nullptr,
-            statement, error.text());
+        fail(handleOf(db), statement, error.text());
     }
 
 } // namespace

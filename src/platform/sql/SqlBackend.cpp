@@ -234,10 +234,7 @@ public:
 
     void opened(QSqlDatabase &db) override
     {
-        const QVariant handle = db.driver()->handle();
-        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-            throw EDatabaseError(QStringLiteral("The SQLite driver gave no database handle"));
-        sqlite3 *raw = *static_cast<sqlite3 *const *>(handle.constData());
+        sqlite3 *raw = server::sql::handleOf(db);
         QSqlQuery pragma(db);
         // FULL: a committed custody record survives a power cut.
         for (const QString &sql : { QStringLiteral("PRAGMA journal_mode=WAL"),
