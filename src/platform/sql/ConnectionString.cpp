@@ -57,11 +57,14 @@ qsizetype openingQuote(const QString &raw, qsizetype from, Quoting quoting)
 // after the item's first "=", when that is a quote; else -1.
 qsizetype quoteOfItem(const QString &text, qsizetype itemStart, Quoting quoting)
 {
-    const qsizetype eq = text.indexOf(u'=', itemStart);
-    const qsizetype semi = text.indexOf(u';', itemStart);
-    if (eq < 0 || (semi >= 0 && semi < eq))
+    // Looked for up to the item's first ";" only, so a long run of items
+    // without "=" costs linear time, not quadratic.
+    qsizetype pos = itemStart;
+    while (pos < text.size() && text.at(pos) != u'=' && text.at(pos) != u';')
+        ++pos;
+    if (pos == text.size() || text.at(pos) == u';')
         return -1;
-    return openingQuote(text, eq + 1, quoting);
+    return openingQuote(text, pos + 1, quoting);
 }
 
 QStringList splitItemsWith(const QString &text, Quoting quoting)
