@@ -545,7 +545,10 @@ void TfrmMovelogMain::SetUpSpellChecker()
 
 void TfrmMovelogMain::hideEvent(QHideEvent *event)
 {
-    timerPostComments->stop();
+    // A minimize hides the window too, but a restore runs no show step to
+    // start the timer again: only a window going away stops it.
+    if (!event->spontaneous())
+        timerPostComments->stop();
     TVelmoraMainThemeForm::hideEvent(event);
 }
 

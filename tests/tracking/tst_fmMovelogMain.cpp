@@ -73,6 +73,8 @@ private Q_SLOTS:
     void facilityCaption_data();
     void facilityCaption();
     void facilityDialogSearch();
+    void noteTimerAcrossHiding_data();
+    void noteTimerAcrossHiding();
     void scannerSetting_data();
     void scannerSetting();
     void submissionThroughTheStore();
@@ -476,6 +478,35 @@ void tst_fmMovelogMain::facilityDialogSearch()
     QCOMPARE(dialog.SelectedRow(), std::optional(2));
     QTest::keyClick(search, Qt::Key_Backspace);
     QCOMPARE(dialog.SelectedRow(), std::optional(1));
+}
+
+void tst_fmMovelogMain::noteTimerAcrossHiding_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("running");
+
+    QTest::newRow("minimized and restored") << u"minimize"_s << true;
+    QTest::newRow("minimized") << u"minimize only"_s << true;
+    QTest::newRow("hidden") << u"hide"_s << false;
+}
+
+void tst_fmMovelogMain::noteTimerAcrossHiding()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, running);
+
+    QVERIFY(open());
+    auto *timer = child<QTimer>(u"timerPostComments"_s);
+    QVERIFY(timer->isActive());
+    if (how == u"hide"_s) {
+        station().hide();
+    } else {
+        station().showMinimized();
+        QVERIFY(station().isMinimized());
+        if (how == u"minimize"_s)
+            station().showNormal();
+    }
+    QCOMPARE(timer->isActive(), running);
 }
 
 void tst_fmMovelogMain::scannerSetting_data()
