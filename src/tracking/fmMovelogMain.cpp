@@ -8,6 +8,7 @@
 #include "tracking/fmRecordChanges.h"
 
 #include "db/AuditSession.h"
+#include "db/EQxDBLockError.h"
 #include "platform/BusyCursor.h"
 #include "platform/Exception.h"
 #include "platform/keys/IKeySynthesiser.h"
@@ -694,12 +695,26 @@ void TfrmMovelogMain::CommentsChanged()
     Guarded([this] {
         try {
             FCommentsEdit->Begin(*FDisplayed);
-        } catch (const EDatabaseError &) {
-            // The record is locked elsewhere: the note waits and the lock is
-            // asked for again when it is saved.
+        } catch (const EQxDBLockError &error) {
+            // The officer learns now who holds the record, not at the save. The
+            // note waits and the lock is asked for again when it is saved.
+            ReportNoteRefusal(
+                QStringLiteral("The Location record in Movelog is in use by another User.  Your "
+                               "note is kept: save it again when the record is free."),
+                error);
+        } catch (const EDatabaseError &error) {
+            ReportNoteRefusal(QStringLiteral("The Location record in Movelog could not be locked "
+                                             "for the note.  Your note is kept: save it again."),
+                error);
         }
     });
     UpdateActions();
+}
+
+void TfrmMovelogMain::ReportNoteRefusal(const QString &refusal, const EDatabaseError &error)
+{
+    FServices.prompts.error(refusal + CrLf + CrLf
+        + QStringLiteral("Detailed information is listed below:") + CrLf + error.message());
 }
 
 void TfrmMovelogMain::PostComments()

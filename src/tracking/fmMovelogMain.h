@@ -21,6 +21,7 @@
 #include <optional>
 
 class BookNoEdit;
+class EDatabaseError;
 class IKeySynthesiser;
 class ISoundPlayer;
 class IUserPrompts;
@@ -137,6 +138,8 @@ private:
     void CommentsChanged();
     void SpellCheck();
     void ShowHelpFile();
+    // The first keystroke of a note could not take the record's lock.
+    void ReportNoteRefusal(const QString &refusal, const EDatabaseError &error);
     // Runs a handler; an error that escapes it goes to ReportError.
     void Guarded(const std::function<void()> &handler);
 

@@ -12,6 +12,7 @@
 
 #include "db/QxUniqueID.h"
 #include "platform/sql/SqlQuery.h"
+#include "platform/sysinfo/SystemInfo.h"
 #include "platform/ui/PhotographView.h"
 #include "platform/ui/RecordViewPanel.h"
 #include "tracking/MovelogSounds.h"
@@ -29,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -42,6 +44,9 @@ namespace {
 const QString LockedNote = u"Can not save changes to Location record in Movelog.  The \r\n"
                            "record may be in use by another User.  Please try again in 60 "
                            "seconds."_s;
+const QString NoteLockRefused
+    = u"The Location record in Movelog is in use by another User.  Your note is kept: save "
+      "it again when the record is free.\r\n\r\nDetailed information is listed below:\r\n"_s;
 
 QByteArray jpeg()
 {
@@ -89,6 +94,7 @@ private Q_SLOTS:
     void commentsSaved_data();
     void commentsSaved();
     void commentsLockedElsewhereStayPending();
+    void commentsOfARecordGoneElsewhere();
     void failedSubmissionKeepsTheNumber();
     void juvenileMasking_data();
     void juvenileMasking();
@@ -768,8 +774,20 @@ void tst_fmMovelogMain::commentsLockedElsewhereStayPending()
     typeComments(u" Moved to bunk 2."_s);
     QVERIFY(station().CommentsEdit().Pending());
     QVERIFY(!station().CommentsEdit().Locked());
+    // Told at the first keystroke, once, and who holds the record.
+    QCOMPARE(m_prompts.shown().size(), 1);
+    const Prompt refusal = m_prompts.shown().first();
+    QCOMPARE(refusal.kind, PromptKind::Error);
+    QVERIFY2(refusal.text.startsWith(NoteLockRefused), qPrintable(refusal.text));
+    for (const QString &line : { u"The requested lock could not be granted."_s,
+             u"     User Name: "_s + SystemInfo::userName().left(30),
+             u"     Computer Name: "_s + SystemInfo::computerName().left(30),
+             u"     Program Name: "_s + SystemInfo::programFileName().left(30) }) {
+        QVERIFY2(refusal.text.contains(line + u"\r\n"_s), qPrintable(line));
+    }
+    QVERIFY(refusal.text.contains(QRegularExpression(u"\r\n     Time Locked: \\S"_s)));
     QTest::mouseClick(child<QPushButton>(u"btnSaveNote"_s), Qt::LeftButton);
-    QCOMPARE(m_prompts.shown(), (QList<Prompt> { { PromptKind::Error, LockedNote } }));
+    QCOMPARE(m_prompts.shown(), (QList<Prompt> { refusal, { PromptKind::Error, LockedNote } }));
     QVERIFY(station().CommentsEdit().Pending());
     QCOMPARE(storedComments(u"B1"_s), u"NOTE.  Initial check in."_s);
 
@@ -777,10 +795,27 @@ void tst_fmMovelogMain::commentsLockedElsewhereStayPending()
     held.FieldByName(u"Comments"_s).SetValue(u"NOTE.  Initial check in.\r\nNOTE.  Other."_s);
     held.Post();
     QTest::mouseClick(child<QPushButton>(u"btnSaveNote"_s), Qt::LeftButton);
-    QCOMPARE(m_prompts.shown().size(), 1);
+    QCOMPARE(m_prompts.shown().size(), 2);
     QVERIFY(!station().CommentsEdit().Pending());
     QCOMPARE(
         storedComments(u"B1"_s), u"NOTE.  Initial check in.\r\nNOTE.  Other. Moved to bunk 2."_s);
+}
+
+void tst_fmMovelogMain::commentsOfARecordGoneElsewhere()
+{
+    QVERIFY(open());
+    chooseCurrentLocation(u"INTAKE"_s);
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckIn"_s), Qt::LeftButton);
+    submit(u"B1"_s);
+    m_site->exec(u"JAIL"_s, u"DELETE FROM Movelog WHERE BookNo = 'B1'"_s);
+
+    typeComments(u" Seen by nurse."_s);
+    QVERIFY(station().CommentsEdit().Pending());
+    QCOMPARE(m_prompts.shown().size(), 1);
+    QVERIFY2(m_prompts.shown().first().text.startsWith(
+                 u"The Location record in Movelog could not be locked for the note.  Your note "
+                 "is kept: save it again.\r\n\r\nDetailed information is listed below:\r\n"_s),
+        qPrintable(m_prompts.shown().first().text));
 }
 
 void tst_fmMovelogMain::failedSubmissionKeepsTheNumber()
