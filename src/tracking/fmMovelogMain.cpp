@@ -599,7 +599,7 @@ void TfrmMovelogMain::SubmitFromEntryBox(quint64 enterTimestamp)
     FLastInmate = edBookNo->text();
     SubmitBookNo(FLastInmate, edBookNo->Source(enterTimestamp));
     // Not reached when the submission fails: the number stays to retry.
-    edBookNo->clear();
+    edBookNo->Empty();
 }
 
 StationSelection TfrmMovelogMain::Selection() const

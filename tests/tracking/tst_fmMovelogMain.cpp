@@ -86,6 +86,8 @@ private Q_SLOTS:
     void checkInFirstAsksForALocation();
     void entryBoxInput_data();
     void entryBoxInput();
+    void entryBoxForgetsEarlierNumbers_data();
+    void entryBoxForgetsEarlierNumbers();
     void scanActions_data();
     void scanActions();
     void tabOrder();
@@ -622,6 +624,35 @@ void tst_fmMovelogMain::entryBoxInput()
     QCOMPARE(m_sounds.played(), QStringList { u"InmateNotFound.Wav"_s });
     QVERIFY(m_prompts.shown().isEmpty());
     QCOMPARE(child<TwwRecordViewPanel>(u"rvBooking"_s)->Text(u"LName"_s), QString());
+}
+
+void tst_fmMovelogMain::entryBoxForgetsEarlierNumbers_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+
+    QTest::newRow("undo") << QKeySequence(QKeySequence::Undo);
+    QTest::newRow("redo") << QKeySequence(QKeySequence::Redo);
+}
+
+void tst_fmMovelogMain::entryBoxForgetsEarlierNumbers()
+{
+    QFETCH(QKeySequence, keys);
+
+    addBooking(u"B2"_s, u"JONES"_s);
+    QVERIFY(open());
+    auto *entry = child<QLineEdit>(u"edBookNo"_s);
+    submit(u"B1"_s);
+    submit(u"B2"_s);
+    QCOMPARE(entry->text(), QString());
+    QVERIFY(!entry->isUndoAvailable());
+    for (int i = 0; i < 3; ++i)
+        QTest::keySequence(entry, keys);
+    QCOMPARE(entry->text(), QString());
+
+    // Within one number too: undo is off in the box.
+    QTest::keyClicks(entry, u"b3"_s);
+    QTest::keySequence(entry, keys);
+    QCOMPARE(entry->text(), u"B3"_s);
 }
 
 void tst_fmMovelogMain::scanActions_data()
