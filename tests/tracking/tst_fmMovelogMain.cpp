@@ -33,6 +33,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void facilityCaption_data();
     void facilityCaption();
     void facilityDialogSearch();
+    void facilityDialogColumns();
     void noteTimerAcrossHiding_data();
     void noteTimerAcrossHiding();
     void scannerSetting_data();
@@ -486,6 +488,20 @@ void tst_fmMovelogMain::facilityDialogSearch()
     QCOMPARE(dialog.SelectedRow(), std::optional(2));
     QTest::keyClick(search, Qt::Key_Backspace);
     QCOMPARE(dialog.SelectedRow(), std::optional(1));
+}
+
+void tst_fmMovelogMain::facilityDialogColumns()
+{
+    TdlgSelectFacility dialog({ { u"MAIN"_s, u"MAIN JAIL"_s } });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *grid = dialog.findChild<QTableWidget *>(u"grdFacilities"_s);
+    // 10 and 30 characters of the grid's font, the last column not stretched.
+    const int charWidth = grid->fontMetrics().averageCharWidth();
+    QCOMPARE(grid->columnWidth(0), charWidth * 10 + 12);
+    QCOMPARE(grid->columnWidth(1), charWidth * 30 + 12);
+    dialog.resize(dialog.width() + 200, dialog.height());
+    QCOMPARE(grid->columnWidth(1), charWidth * 30 + 12);
 }
 
 void tst_fmMovelogMain::noteTimerAcrossHiding_data()
