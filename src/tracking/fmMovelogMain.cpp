@@ -15,6 +15,7 @@
 #include "platform/spell/SpellChecker.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/ui/IUserPrompts.h"
+#include "platform/ui/OuterWindowSize.h"
 #include "platform/ui/PhotographView.h"
 #include "platform/ui/RecordViewPanel.h"
 #include "platform/ui/UpperCaseValidator.h"
@@ -36,7 +37,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -397,9 +397,7 @@ bool TfrmMovelogMain::FormCreate()
     FQxConfigInfo->Loaded();
     FdbJail->SetProgramName(QStringLiteral("JAIL"));
 
-    setFixedSize(1024, 768);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    OuterWindowSize::SetFixed(this, QSize(1024, 768));
 
     for (const QString &sound : MovelogSounds::All()) {
         if (!CheckRequiredFile(sound))

@@ -31,11 +31,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 using Prompt = RecordingPrompts::Prompt;
@@ -80,6 +82,7 @@ private Q_SLOTS:
     void facilityCaption();
     void facilityDialogSearch();
     void facilityDialogColumns();
+    void outerSize();
     void noteTimerAcrossHiding_data();
     void noteTimerAcrossHiding();
     void scannerSetting_data();
@@ -502,6 +505,21 @@ void tst_fmMovelogMain::facilityDialogColumns()
     QCOMPARE(grid->columnWidth(1), charWidth * 30 + 12);
     dialog.resize(dialog.width() + 200, dialog.height());
     QCOMPARE(grid->columnWidth(1), charWidth * 30 + 12);
+}
+
+void tst_fmMovelogMain::outerSize()
+{
+    QVERIFY(open());
+    QVERIFY(QTest::qWaitForWindowExposed(&station()));
+    const QMargins frame = station().windowHandle()->frameMargins();
+    QVERIFY2(!frame.isNull(), "the platform draws no frame: nothing to tell outer from inner");
+    // The whole window, frame included, is 1024 by 768, centred, and keeps its size.
+    QCOMPARE(station().frameGeometry().size(), QSize(1024, 768));
+    QCOMPARE(station().minimumSize(), station().maximumSize());
+    const QRect screen = station().screen()->availableGeometry();
+    QVERIFY2((station().frameGeometry().center() - screen.center()).manhattanLength() <= 2,
+        qPrintable(u"frame at %1,%2"_s.arg(station().frameGeometry().x())
+                       .arg(station().frameGeometry().y())));
 }
 
 void tst_fmMovelogMain::noteTimerAcrossHiding_data()
