@@ -536,10 +536,13 @@ void TfrmMovelogMain::ReadJailIniFile()
 
 void TfrmMovelogMain::SetUpSpellChecker()
 {
-    // The workstation's configuration folder of the suite is, on this
-    // platform, the site configuration folder: the folder of the site INI.
-    const QString siteFolder = QFileInfo(FQxConfigInfo->OrvikIni()).absolutePath();
-    SetUpSiteSpellChecker(*FSpellChecker, siteFolder, siteFolder, FOfficerName);
+    // The user's spelling files stay on the workstation, out of the shared
+    // site folder; the site's word list is copied from beside the site INI.
+    const QString workstationFolder = FServices.workstationFolder.isEmpty()
+        ? WorkstationConfigFolder()
+        : FServices.workstationFolder;
+    SetUpSiteSpellChecker(*FSpellChecker, workstationFolder,
+        QFileInfo(FQxConfigInfo->OrvikIni()).absolutePath(), FOfficerName);
 }
 
 void TfrmMovelogMain::hideEvent(QHideEvent *event)

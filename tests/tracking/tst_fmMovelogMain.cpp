@@ -11,6 +11,7 @@
 #include "TimedKeys.h"
 
 #include "db/QxUniqueID.h"
+#include "platform/spell/SpellChecker.h"
 #include "platform/sql/SqlQuery.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "platform/ui/PhotographView.h"
@@ -85,6 +86,8 @@ private Q_SLOTS:
     void outerSize();
     void noteTimerAcrossHiding_data();
     void noteTimerAcrossHiding();
+    void spellCheckerInTheWorkstationFolder_data();
+    void spellCheckerInTheWorkstationFolder();
     void scannerSetting_data();
     void scannerSetting();
     void submissionThroughTheStore();
@@ -145,6 +148,7 @@ private:
     std::unique_ptr<TemporaryEmbeddedSite> m_site;
     std::unique_ptr<QTemporaryDir> m_programFolder;
     std::unique_ptr<QTemporaryDir> m_dataFolder;
+    std::unique_ptr<QTemporaryDir> m_workstationFolder;
     RecordingPrompts m_prompts;
     RecordingSoundPlayer m_sounds;
     RecordingKeySynthesiser m_keys;
@@ -172,6 +176,7 @@ void tst_fmMovelogMain::init()
 
     m_programFolder = std::make_unique<QTemporaryDir>();
     m_dataFolder = std::make_unique<QTemporaryDir>();
+    m_workstationFolder = std::make_unique<QTemporaryDir>();
     for (const QString &sound : MovelogSounds::All()) {
         QFile file(m_programFolder->filePath(sound));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -189,6 +194,7 @@ void tst_fmMovelogMain::cleanup()
     m_station.reset();
     m_programFolder.reset();
     m_dataFolder.reset();
+    m_workstationFolder.reset();
     m_site.reset();
 }
 
@@ -228,6 +234,7 @@ TfrmMovelogMain &tst_fmMovelogMain::station()
             .signIn = m_signIn,
             .clock = m_clock,
             .orvikIni = m_site->iniPath(),
+            .workstationFolder = m_workstationFolder->filePath(u"Orvik.Cfg"_s),
             .programFiles = ProgramFiles({ m_programFolder->path(), m_dataFolder->path() }) });
         m_station->ChooseFacility = [this](const QList<Facility> &) {
             ++m_facilityDialogs;
@@ -549,6 +556,57 @@ void tst_fmMovelogMain::noteTimerAcrossHiding()
             station().showNormal();
     }
     QCOMPARE(timer->isActive(), running);
+}
+
+void tst_fmMovelogMain::spellCheckerInTheWorkstationFolder_data()
+{
+    QTest::addColumn<QByteArray>("siteList"); // empty: none
+    QTest::addColumn<QByteArray>("ownList"); // empty: none
+    QTest::addColumn<QByteArray>("listAfter");
+
+    QTest::newRow("copied from the site")
+        << QByteArray("Movelog\n") << QByteArray() << QByteArray("Movelog\n");
+    QTest::newRow("never overwritten")
+        << QByteArray("Movelog\n") << QByteArray("Own\n") << QByteArray("Own\n");
+    QTest::newRow("the workstation's own, none at the site")
+        << QByteArray() << QByteArray("Own\n") << QByteArray("Own\n");
+    QTest::newRow("none anywhere") << QByteArray() << QByteArray() << QByteArray();
+}
+
+void tst_fmMovelogMain::spellCheckerInTheWorkstationFolder()
+{
+    QFETCH(QByteArray, siteList);
+    QFETCH(QByteArray, ownList);
+    QFETCH(QByteArray, listAfter);
+
+    const QString siteFolder = m_site->root() + u"/Orvik.Cfg"_s;
+    const QString own = m_workstationFolder->filePath(u"Orvik.Cfg"_s);
+    const auto write = [](const QString &path, const QByteArray &content) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    if (!siteList.isEmpty())
+        write(siteFolder + u"/American.adm"_s, siteList);
+    if (!ownList.isEmpty()) {
+        QVERIFY(QDir().mkpath(own));
+        write(own + u"/American.adm"_s, ownList);
+    }
+    const QStringList siteFiles = QDir(siteFolder).entryList(QDir::Files);
+
+    QVERIFY(open());
+    QVERIFY(QDir(own).exists()); // made when missing
+    QFile list(own + u"/American.adm"_s);
+    QCOMPARE(list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray(), listAfter);
+    auto *checker = child<TAddictSpell3>(u"spellChecker"_s);
+    const bool applied = !listAfter.isEmpty();
+    QCOMPARE(checker->DictionaryFolder() == own, applied);
+    QCOMPARE(checker->LearningDictionary() == own + u"/jdoe_sp.adl"_s, applied);
+    QCOMPARE(checker->ConfigurationFile() == own + u"/spell.cfg"_s, applied);
+    QCOMPARE(checker->ConfigurationID() == u"jdoe"_s, applied);
+    QCOMPARE(QFile::exists(own + u"/spell.cfg"_s), applied);
+    // Nothing of the user's goes into the shared site folder.
+    QCOMPARE(QDir(siteFolder).entryList(QDir::Files), siteFiles);
 }
 
 void tst_fmMovelogMain::scannerSetting_data()
