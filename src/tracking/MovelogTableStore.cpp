@@ -1,5 +1,7 @@
 #include "MovelogTableStore.h"
 
+#include "tracking/CurrentMovelogRecord.h"
+
 #include "db/AuditSession.h"
 #include "db/QxUniqueID.h"
 #include "platform/sql/EDatabaseError.h"
