@@ -92,6 +92,15 @@ void createSiteFile(const QString &path, SiteSharing sharing)
         failPath(path, "cannot be given the site's permissions", error);
 }
 
+void makeSiteProgram(const QString &path, SiteSharing sharing)
+{
+    const mode_t mode = siteFileMode(sharing);
+    if (::chmod(QFile::encodeName(path).constData(), mode | (mode & 0444) >> 2) != 0)
+        throw Exception(
+            QStringLiteral("Cannot make %1 runnable: %2")
+                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
+}
+
 SiteUmask::SiteUmask(SiteSharing sharing)
     : m_previous(::umask(sharing == SiteSharing::Group ? 007 : 077))
 {

@@ -37,6 +37,10 @@ void makeSiteFolder(
 // Throws EDatabaseError naming the file.
 void createSiteFile(const QString &path, SiteSharing sharing);
 
+// Makes the file runnable by whoever may read it: the site's account, or its
+// group. Throws Exception naming the file.
+void makeSiteProgram(const QString &path, SiteSharing sharing);
+
 // While it lives, the files and folders the process makes are closed to
 // everyone the site's sharing leaves out, whatever the caller's umask.
 class SiteUmask {

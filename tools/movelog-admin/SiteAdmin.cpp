@@ -28,10 +28,7 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 
-#include <cstring>
 #include <functional>
-
-#include <sys/stat.h>
 
 namespace Db = server::Db;
 
@@ -234,13 +231,7 @@ void writeStationStarter(const SiteLayout &layout, const QString &station)
                        "cd \"$(dirname \"$(readlink -f \"$0\")\")/../..\" || exit 1\n"
                        "exec '%1' \"$@\"\n")
             .arg(quoted));
-    // Runnable by whoever may read it: the site's account, or its group.
-    const mode_t mode = server::siteFileMode(server::siteSharingOf(layout.programFolder));
-    if (::chmod(QFile::encodeName(layout.stationStarter).constData(), mode | (mode & 0444) >> 2)
-        != 0)
-        throw Exception(QStringLiteral("Cannot make %1 runnable: %2")
-                            .arg(QDir::toNativeSeparators(layout.stationStarter),
-                                QString::fromLocal8Bit(std::strerror(errno))));
+    server::makeSiteProgram(layout.stationStarter, server::siteSharingOf(layout.programFolder));
 }
 
 const QList<ProgramDatabase> &programDatabases()
