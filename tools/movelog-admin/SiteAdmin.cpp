@@ -278,15 +278,15 @@ void SiteAdmin::createSite(const QString &root, bool force, const QString &group
     }
     const server::SiteSharing sharing
         = group.isEmpty() ? server::SiteSharing::Private : server::SiteSharing::Group;
-    const std::optional<gid_t> gid
-        = group.isEmpty() ? std::nullopt : std::optional<gid_t>(server::groupNamed(group));
+    const std::optional<server::SiteGroup> siteGroup
+        = group.isEmpty() ? std::nullopt : std::optional(server::siteGroupNamed(group));
     const server::SiteUmask umask(sharing);
     QStringList folders { layout.programFolder, layout.configFolder, layout.helpFolder,
         layout.logFolder, layout.libFolder };
     if (!postgreSql)
         folders << layout.dataFolder;
     for (const QString &folder : std::as_const(folders))
-        server::makeSiteFolder(folder, sharing, gid);
+        server::makeSiteFolder(folder, sharing, siteGroup);
     installHelpFile(layout.helpFolder);
     std::function<QString(const QString &)> connectString;
     QString description;
