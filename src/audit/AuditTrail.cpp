@@ -167,6 +167,8 @@ const QList<AuditedTable> &auditedTables()
             { QStringLiteral("FacilityID"), QStringLiteral("Location") }, {}, {} },
         { QStringLiteral("JAIL"), QStringLiteral("CountLines"), QStringLiteral("UNIQUEKEY"),
             { QStringLiteral("CountKey"), QStringLiteral("BookNo") }, {}, {} },
+        { QStringLiteral("JAIL"), QStringLiteral("ReportExports"), QStringLiteral("UNIQUEKEY"),
+            { QStringLiteral("Report"), QStringLiteral("LoginName") }, {}, {} },
     };
     return tables;
 }

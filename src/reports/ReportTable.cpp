@@ -261,8 +261,7 @@ std::unique_ptr<ReportTable> tableOf(const ReportResult &result, const QString &
         viewerLevel);
 }
 
-ReportHeading headingOf(
-    const ReportResult &result, const QString &facilityDescription, const QString &viewerLevel)
+ReportHeading headingOf(const ReportResult &result, const QString &viewerLevel)
 {
     const ReportScope &scope = result.scope();
     ReportHeading heading { reportTitle(result.kind), {} };
@@ -273,7 +272,7 @@ ReportHeading headingOf(
                                        : QStringLiteral("%1 %2").arg(inmate.bookNo, inmate.name()));
     } else {
         heading.facts << std::pair(
-            QStringLiteral("Facility"), facilityText(scope.facility, facilityDescription));
+            QStringLiteral("Facility"), facilityText(scope.facility, result.facilityDescription));
     }
     heading.facts << std::pair(QStringLiteral("Range"), scope.range.text());
     if (result.kind == ReportKind::OutOfCell) {

@@ -55,6 +55,7 @@ QString reportTitle(ReportKind kind);
 // A computed report of any kind.
 struct ReportResult {
     ReportKind kind = ReportKind::OutOfCell;
+    QString facilityDescription; // of the scope's facility, when it has one
     OutOfCellReport outOfCell;
     LocationDaysReport locationDays;
     MovementReport movement;
@@ -70,7 +71,6 @@ std::unique_ptr<ReportTable> tableOf(const ReportResult &result, const QString &
 // The heading of a report: its title, the facility (with its description
 // when there is one), the range, the booking (masked like its rows) and
 // what the reader must know to read the numbers.
-ReportHeading headingOf(
-    const ReportResult &result, const QString &facilityDescription, const QString &viewerLevel);
+ReportHeading headingOf(const ReportResult &result, const QString &viewerLevel);
 
 } // namespace reports

@@ -207,6 +207,9 @@ namespace {
             // Location rules, counts, the change counter and the indexes the
             // roll and the counts read by: every table and index of the
             // definition that the file lacks.
+        case 6:
+            // The record of exported reports and the indexes the reports
+            // read by, the same way.
             for (const QString &statement : sqliteStatements(def))
                 sql::run(db, statement);
             break;

@@ -92,8 +92,9 @@ Commands:
       Print the change history of a booking's location records.
   write-sqlserver-scripts DIR
       Write the generated SQL Server table scripts to DIR/tables, and to
-      DIR/upgrade the scripts that add the audit trail's tables, and the
-      roll's and the counts' tables and indexes, to a site that keeps
+      DIR/upgrade the scripts that add the audit trail's tables, the roll's
+      and the counts' tables and indexes, and the record of exported
+      reports with the indexes the reports read by, to a site that keeps
       databases of its own.
   write-postgresql-scripts DIR
       Write the generated PostgreSQL table scripts to DIR/tables.
@@ -584,6 +585,8 @@ int run(const QStringList &args, QTextStream &out)
                 server::sqlServerUpgradeScript(audit::LogTable) });
             scripts.append(
                 { QStringLiteral("upgrade/RollAndCounts.sql"), server::rollUpgradeScript() });
+            scripts.append(
+                { QStringLiteral("upgrade/Reports.sql"), server::reportsUpgradeScript() });
         }
         const QDir root(a.positional.at(0));
         for (const auto &[name, script] : std::as_const(scripts)) {

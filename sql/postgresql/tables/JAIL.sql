@@ -34,6 +34,7 @@ CREATE TABLE IF NOT EXISTS "movelog" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_movelog_uniquekey" ON "movelog" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_movelog_bookno_active" ON "movelog" ("bookno", "active");
 CREATE INDEX IF NOT EXISTS "ix_movelog_activelocation" ON "movelog" ("location") WHERE Active = 1;
+CREATE INDEX IF NOT EXISTS "ix_movelog_bookno_checkindate" ON "movelog" ("bookno", "checkindate");
 
 CREATE TABLE IF NOT EXISTS "auditlog" (
     "seqno" integer NOT NULL,
@@ -87,6 +88,7 @@ CREATE UNIQUE INDEX IF NOT EXISTS "ux_jailbook_uniquekey" ON "jailbook" ("unique
 CREATE INDEX IF NOT EXISTS "ix_jailbook_bookno" ON "jailbook" ("bookno");
 CREATE INDEX IF NOT EXISTS "ix_jailbook_lname_fname" ON "jailbook" ("lname", "fname");
 CREATE INDEX IF NOT EXISTS "ix_jailbook_incustody" ON "jailbook" ("facilityid", "bookno") WHERE ReleaseDate IS NULL;
+CREATE INDEX IF NOT EXISTS "ix_jailbook_releasedate" ON "jailbook" ("releasedate");
 
 CREATE TABLE IF NOT EXISTS "cfgmove" (
     "movement" varchar(30) NOT NULL,
@@ -151,10 +153,28 @@ CREATE TABLE IF NOT EXISTS "countlines" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_countlines_uniquekey" ON "countlines" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_countlines_countkey" ON "countlines" ("countkey");
 
+CREATE TABLE IF NOT EXISTS "reportexports" (
+    "exportedat" timestamp(3),
+    "loginname" varchar(30),
+    "officerno" varchar(15),
+    "computername" varchar(64),
+    "report" varchar(30),
+    "format" varchar(4),
+    "rangefrom" timestamp(3),
+    "rangeto" timestamp(3),
+    "facilityid" varchar(10),
+    "subject" varchar(60),
+    "rowcount" integer,
+    "filename" varchar(255),
+    "uniquekey" varchar(22) NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS "ux_reportexports_uniquekey" ON "reportexports" ("uniquekey");
+CREATE INDEX IF NOT EXISTS "ix_reportexports_exportedat" ON "reportexports" ("exportedat");
+
 CREATE TABLE IF NOT EXISTS "changecounter" (
     "changes" integer NOT NULL
 );
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'JAIL', 5, LOCALTIMESTAMP
+SELECT 'JAIL', 6, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'JAIL');

@@ -49,6 +49,9 @@ GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Movelog_ActiveLocation' AND object_id = OBJECT_ID(N'dbo.Movelog'))
     CREATE INDEX [IX_Movelog_ActiveLocation] ON [dbo].[Movelog] ([Location]) WHERE Active = 1;
 GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Movelog_BookNo_CheckInDate' AND object_id = OBJECT_ID(N'dbo.Movelog'))
+    CREATE INDEX [IX_Movelog_BookNo_CheckInDate] ON [dbo].[Movelog] ([BookNo], [CheckInDate]);
+GO
 
 IF OBJECT_ID(N'dbo.AuditLog', N'U') IS NULL
 CREATE TABLE [dbo].[AuditLog] (
@@ -117,6 +120,9 @@ SET QUOTED_IDENTIFIER ON;
 GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_InCustody' AND object_id = OBJECT_ID(N'dbo.JailBook'))
     CREATE INDEX [IX_JailBook_InCustody] ON [dbo].[JailBook] ([FacilityID], [BookNo]) WHERE ReleaseDate IS NULL;
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_ReleaseDate' AND object_id = OBJECT_ID(N'dbo.JailBook'))
+    CREATE INDEX [IX_JailBook_ReleaseDate] ON [dbo].[JailBook] ([ReleaseDate]);
 GO
 
 IF OBJECT_ID(N'dbo.CFGMOVE', N'U') IS NULL
@@ -212,6 +218,30 @@ IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_CountLines_CountKey' 
     CREATE INDEX [IX_CountLines_CountKey] ON [dbo].[CountLines] ([CountKey]);
 GO
 
+IF OBJECT_ID(N'dbo.ReportExports', N'U') IS NULL
+CREATE TABLE [dbo].[ReportExports] (
+    [ExportedAt] datetime NULL,
+    [LoginName] varchar(30) NULL,
+    [OfficerNo] varchar(15) NULL,
+    [ComputerName] varchar(64) NULL,
+    [Report] varchar(30) NULL,
+    [Format] varchar(4) NULL,
+    [RangeFrom] datetime NULL,
+    [RangeTo] datetime NULL,
+    [FacilityID] varchar(10) NULL,
+    [Subject] varchar(60) NULL,
+    [RowCount] int NULL,
+    [FileName] varchar(255) NULL,
+    [UNIQUEKEY] varchar(22) COLLATE Latin1_General_BIN2 NOT NULL
+);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'UX_ReportExports_UNIQUEKEY' AND object_id = OBJECT_ID(N'dbo.ReportExports'))
+    CREATE UNIQUE INDEX [UX_ReportExports_UNIQUEKEY] ON [dbo].[ReportExports] ([UNIQUEKEY]);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_ReportExports_ExportedAt' AND object_id = OBJECT_ID(N'dbo.ReportExports'))
+    CREATE INDEX [IX_ReportExports_ExportedAt] ON [dbo].[ReportExports] ([ExportedAt]);
+GO
+
 IF OBJECT_ID(N'dbo.ChangeCounter', N'U') IS NULL
 CREATE TABLE [dbo].[ChangeCounter] (
     [Changes] int NOT NULL
@@ -220,5 +250,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'JAIL')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('JAIL', 5, GETDATE());
+    VALUES ('JAIL', 6, GETDATE());
 GO
