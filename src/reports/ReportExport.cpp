@@ -58,9 +58,9 @@ QString exporterText(const audit::Actor &actor)
 }
 
 ExportEntry exportReport(const ReportHeading &heading, const ReportTable &table,
-    const QString &path, ExportEntry entry, ExportLog &log, const QDateTime &at)
+    ExportFormat format, const QString &path, ExportEntry entry, ExportLog &log,
+    const QDateTime &at)
 {
-    const ExportFormat format = exportFormatOf(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw cannotWrite(path, file.errorString());

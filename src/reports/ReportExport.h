@@ -20,12 +20,13 @@ enum class ExportFormat { Csv, Pdf };
 // naming the file otherwise.
 ExportFormat exportFormatOf(const QString &path);
 
-// Writes `table` under `heading` to `path` (replacing a file there only
-// once all is written), fills in `entry`'s format, row count and file name,
-// and records it through `log` at `at`. Throws Exception naming the file
-// when it cannot be written; nothing is recorded then.
+// Writes `table` under `heading` to `path` as `format` (replacing a file
+// there only once all is written), fills in `entry`'s format, row count and
+// file name, and records it through `log` at `at`. Throws Exception naming
+// the file when it cannot be written; nothing is recorded then.
 ExportEntry exportReport(const ReportHeading &heading, const ReportTable &table,
-    const QString &path, ExportEntry entry, ExportLog &log, const QDateTime &at);
+    ExportFormat format, const QString &path, ExportEntry entry, ExportLog &log,
+    const QDateTime &at);
 
 // Who exported, as the paper names them: "SUPERVISOR (officer 1003)".
 QString exporterText(const audit::Actor &actor);

@@ -93,9 +93,9 @@ private Q_SLOTS:
         const QString pdf = dir.filePath(u"out-of-cell.pdf"_s);
         const reports::ReportResult result = outOfCell(40);
         reports::ExportLog log(m_jail);
-        const reports::ExportEntry recorded
-            = reports::exportReport(reports::headingOf(result, u"XX"_s),
-                *reports::tableOf(result, u"XX"_s), pdf, entry(), log, Noon);
+        const reports::ExportEntry recorded = reports::exportReport(
+            reports::headingOf(result, u"XX"_s), *reports::tableOf(result, u"XX"_s),
+            reports::ExportFormat::Pdf, pdf, entry(), log, Noon);
         QCOMPARE(recorded.format, u"PDF"_s);
         QCOMPARE(recorded.rows, 80);
 
@@ -129,7 +129,8 @@ private Q_SLOTS:
         const reports::ReportResult result = outOfCell(3);
         reports::ExportLog log(m_jail);
         reports::exportReport(reports::headingOf(result, u"FA"_s),
-            *reports::tableOf(result, u"FA"_s), csv, entry(), log, Noon);
+            *reports::tableOf(result, u"FA"_s), reports::exportFormatOf(csv), csv, entry(), log,
+            Noon);
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll().count("\r\n"), 7);
@@ -157,7 +158,8 @@ private Q_SLOTS:
         reports::ExportLog log(m_jail);
         try {
             reports::exportReport(reports::headingOf(result, u"FA"_s),
-                *reports::tableOf(result, u"FA"_s), dir.filePath(name), entry(), log, Noon);
+                *reports::tableOf(result, u"FA"_s), reports::exportFormatOf(dir.filePath(name)),
+                dir.filePath(name), entry(), log, Noon);
             QFAIL("the export was written");
         } catch (const Exception &error) {
             QVERIFY2(error.message().contains(message), qPrintable(error.message()));
