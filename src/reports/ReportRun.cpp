@@ -29,6 +29,9 @@ ReportResult runReport(SqlConnection &jail, const ReportRequest &request, const 
 {
     request.range.check();
     const roll::SiteLocations site = roll::LocationRuleStore(jail).read();
+    if (!request.facility.isEmpty() && !site.facilityIds().contains(request.facility))
+        throw Exception(QStringLiteral("Unknown facility '%1': CFGFACI has no such FACILITYID")
+                            .arg(request.facility));
     const ReportScope scope { request.range, request.facility, wallTime(now), zone };
     ReportResult result;
     result.kind = request.kind;
@@ -63,6 +66,17 @@ ReportResult runReport(SqlConnection &jail, const ReportRequest &request, const 
         break;
     }
     return result;
+}
+
+ExportEntry exportEntryOf(const ReportRequest &request, const audit::Actor &actor)
+{
+    ExportEntry entry;
+    entry.actor = actor;
+    entry.report = reportName(request.kind);
+    entry.range = request.range;
+    entry.facility = request.facility;
+    entry.subject = request.bookNo;
+    return entry;
 }
 
 } // namespace reports
