@@ -7,8 +7,10 @@
 #include "tracking/dlgSelectFacility.h"
 #include "tracking/fmRecordChanges.h"
 
+#include "config/QxConfigInfo.h"
 #include "db/AuditSession.h"
 #include "db/EQxDBLockError.h"
+#include "db/QxSQLDatabase.h"
 #include "platform/BusyCursor.h"
 #include "platform/Exception.h"
 #include "platform/keys/IKeySynthesiser.h"
@@ -36,7 +38,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -70,60 +71,17 @@ QPushButton *buttonFor(QAction *action, QWidget *parent)
     return button;
 }
 
-// Shows each booking as soon as it is found (the location panel empty until
-// the engine is done), so the inmate is on screen while the engine's
-// messages about the inmate are read.
-class ShowingBookingLookup final : public IBookingLookup {
-public:
-    using Show = std::function<void(const std::optional<JailBooking> &)>;
-    ShowingBookingLookup(IBookingLookup &lookup, Show show)
-        : m_lookup(lookup)
-        , m_show(std::move(show))
-    {
-    }
-
-    std::optional<JailBooking> FindBooking(const QString &bookNo) override
-    {
-        std::optional<JailBooking> booking = m_lookup.FindBooking(bookNo);
-        m_show(booking);
-        return booking;
-    }
-
-private:
-    IBookingLookup &m_lookup;
-    Show m_show;
-};
-
 } // namespace
 
-TfrmMovelogMain::TfrmMovelogMain(StationServices services, QWidget *parent)
+TfrmMovelogMain::TfrmMovelogMain(StationSession &session, StationServices services, QWidget *parent)
     : TVelmoraMainThemeForm(parent)
+    , FSession(session)
     , FServices(std::move(services))
-    , FQxConfigInfo(std::make_unique<TQxConfigInfo>(nullptr, TOrvikIni::LoadMode::Deferred))
-    , FdbJail(std::make_unique<TQxSQLDatabase>())
 {
     setObjectName(QStringLiteral("frmMovelogMain"));
     setWindowTitle(QStringLiteral("Movelog"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-
-    FQxConfigInfo->setObjectName(QStringLiteral("QxConfigInfo"));
-    if (!FServices.orvikIni.isEmpty()) {
-        FQxConfigInfo->setOverrideIniFileName(true);
-        FQxConfigInfo->setOrvikIni(FServices.orvikIni);
-    }
-    FdbJail->setObjectName(QStringLiteral("dbJail"));
-    FdbJail->SetQxConfigInfo(FQxConfigInfo.get());
-    FStore = std::make_unique<MovelogTableStore>(*FdbJail);
-    FBookings = std::make_unique<JailBookQueryLookup>(*FdbJail);
-    FLookups = std::make_unique<StationLookups>(*FdbJail);
-    FShownBookings = std::make_unique<ShowingBookingLookup>(
-        *FBookings, [this](const std::optional<JailBooking> &booking) {
-            ShowSubmission(booking, std::nullopt);
-        });
-    FEngine = std::make_unique<MovelogEngine>(
-        *FStore, *FShownBookings, FServices.prompts, FServices.sounds, FServices.clock);
-    FCommentsEdit = std::make_unique<MovelogCommentsEdit>(*FStore);
 
     ChooseFacility = [this](const QList<Facility> &facilities) {
         return TdlgSelectFacility::Choose(facilities, this);
@@ -139,7 +97,7 @@ TfrmMovelogMain::TfrmMovelogMain(StationServices services, QWidget *parent)
 
 TfrmMovelogMain::~TfrmMovelogMain()
 {
-    FCommentsEdit->Cancel();
+    FSession.Notes().Cancel();
 }
 
 void TfrmMovelogMain::BuildControls()
@@ -394,9 +352,6 @@ void TfrmMovelogMain::SetHistoryOpener(std::function<void(const QString &)> open
 
 bool TfrmMovelogMain::FormCreate()
 {
-    FQxConfigInfo->Loaded();
-    FdbJail->SetProgramName(QStringLiteral("JAIL"));
-
     OuterWindowSize::SetFixed(this, QSize(1024, 768));
 
     for (const QString &sound : MovelogSounds::All()) {
@@ -405,7 +360,7 @@ bool TfrmMovelogMain::FormCreate()
     }
     if (FreeSplash)
         FreeSplash();
-    return SignInAtCreation();
+    return FSession.SignIn();
 }
 
 bool TfrmMovelogMain::CheckRequiredFile(const QString &fileName)
@@ -416,22 +371,6 @@ bool TfrmMovelogMain::CheckRequiredFile(const QString &fileName)
         + FServices.programFiles.candidates(fileName).join(QStringLiteral(" or ")) + CrLf
         + QStringLiteral("Exiting..."));
     return false;
-}
-
-bool TfrmMovelogMain::SignInAtCreation()
-{
-    const std::optional<StationOfficer> officer = FServices.signIn.SignIn();
-    if (!officer || officer->name.isEmpty())
-        return false;
-    FOfficerName = officer->name;
-    FAccessLevel = officer->accessLevel;
-    if (FAccessLevel != QLatin1String("FA")) {
-        FServices.prompts.information(
-            QStringLiteral("You do not have sufficient rights to access this program."));
-        return false;
-    }
-    xsJBViewJuvenileInfoAccessLevel = officer->juvenileLevel;
-    return true;
 }
 
 // Showing ------------------------------------------------------------------
@@ -447,7 +386,7 @@ void TfrmMovelogMain::FormShow()
     // A station that cannot load its choices cannot work: after the error
     // is reported the program ends.
     try {
-        const QStringList locations = FLookups->LoadLocations();
+        const QStringList locations = FSession.Lookups().LoadLocations();
         if (locations.isEmpty()) {
             FServices.prompts.warning(
                 QStringLiteral("No Locations are configured in table CfgMove.  Exiting..."));
@@ -462,17 +401,13 @@ void TfrmMovelogMain::FormShow()
         SetLocationsEnabled(false);
         edBookNo->setFocus();
 
-        FOfficerNumber = FServices.signIn.OfficerNumber(FOfficerName);
-        FEngine->setOfficer(FOfficerNumber, FOfficerName);
-        audit::Actor actor = ProgramActor(FOfficerName);
-        actor.officerNo = FOfficerNumber;
-        FStore->SetAuditActor(actor);
+        FSession.IdentifyOfficer();
 
         if (!ChooseFacilityAtShow()) {
             EndProgram();
             return;
         }
-        FAgency = FServices.signIn.Agency().trimmed();
+        FSession.ReadAgency();
         FillStatusBar();
         ReadJailIniFile();
         timerPostComments->start();
@@ -485,7 +420,7 @@ void TfrmMovelogMain::FormShow()
 
 bool TfrmMovelogMain::ChooseFacilityAtShow()
 {
-    const QList<Facility> facilities = FLookups->LoadFacilities();
+    const QList<Facility> facilities = FSession.Lookups().LoadFacilities();
     Facility chosen;
     if (facilities.size() < 2) {
         if (!facilities.isEmpty())
@@ -502,7 +437,7 @@ bool TfrmMovelogMain::ChooseFacilityAtShow()
             FServices.prompts.information(QStringLiteral("A facility must be selected."));
         }
     }
-    FFacilityCode = chosen.id;
+    FSession.SetFacility(chosen);
     setWindowTitle(windowTitle() + QStringLiteral(" [ ") + quoted(chosen.id) + QStringLiteral(" - ")
         + quoted(chosen.description) + QStringLiteral(" ] "));
     return true;
@@ -513,7 +448,8 @@ void TfrmMovelogMain::FillStatusBar()
     const QStringList texts { QStringLiteral("User Name: [$]"),
         QStringLiteral("User Access Level: [$]"), QStringLiteral("Agency: [$]"),
         QStringLiteral("Version: [$]") };
-    const QStringList values { FOfficerName.trimmed(), FAccessLevel.trimmed(), FAgency,
+    const StationUser &user = FSession.User();
+    const QStringList values { user.name.trimmed(), user.accessLevel.trimmed(), user.agency,
         QCoreApplication::applicationVersion() };
     for (int i = 0; i < texts.size(); ++i) {
         QString text = texts[i];
@@ -525,8 +461,7 @@ void TfrmMovelogMain::ReadJailIniFile()
 {
     bool alwaysOn = true;
     try {
-        alwaysOn
-            = JailConfig::ReadScannerAlwaysOn(QFileInfo(FQxConfigInfo->OrvikIni()).absolutePath());
+        alwaysOn = JailConfig::ReadScannerAlwaysOn(FSession.ConfigFolder());
     } catch (const Exception &error) {
         FServices.prompts.error(
             error.message() + QStringLiteral(" On: TfrmJBInmRecView.ReadJailIniFileBol()"));
@@ -541,8 +476,8 @@ void TfrmMovelogMain::SetUpSpellChecker()
     const QString workstationFolder = FServices.workstationFolder.isEmpty()
         ? WorkstationConfigFolder()
         : FServices.workstationFolder;
-    SetUpSiteSpellChecker(*FSpellChecker, workstationFolder,
-        QFileInfo(FQxConfigInfo->OrvikIni()).absolutePath(), FOfficerName);
+    SetUpSiteSpellChecker(
+        *FSpellChecker, workstationFolder, FSession.ConfigFolder(), FSession.User().name);
 }
 
 void TfrmMovelogMain::hideEvent(QHideEvent *event)
@@ -557,16 +492,16 @@ void TfrmMovelogMain::hideEvent(QHideEvent *event)
 void TfrmMovelogMain::closeEvent(QCloseEvent *event)
 {
     // A note still waiting is saved rather than silently dropped.
-    if (!FEnded && FCommentsEdit->Pending()) {
+    if (!FEnded && FSession.Notes().Pending()) {
         Guarded([this] { PostComments(); });
-        if (FCommentsEdit->Pending()
+        if (FSession.Notes().Pending()
             && !FServices.prompts.confirmation(
                 QStringLiteral("The note could not be saved. Close Movelog and lose it?"))) {
             event->ignore();
             return;
         }
     }
-    FCommentsEdit->Cancel();
+    FSession.Notes().Cancel();
     timerScan->stop();
     TVelmoraMainThemeForm::closeEvent(event);
 }
@@ -614,28 +549,30 @@ StationSelection TfrmMovelogMain::Selection() const
     return selection;
 }
 
-void TfrmMovelogMain::SubmitBookNo(const QString &bookNo, audit::ScanSource source)
+void TfrmMovelogMain::SubmitBookNo(const QString &bookNo, ScanSource source)
 {
     BusyCursorScope busy;
-    if (FCommentsEdit->Pending())
-        FCommentsEdit->Save(dmmComments->toPlainText());
-    // The source belongs to this number's writes only, not to later notes.
-    FStore->SetScanSource(source);
-    const auto forget = qScopeGuard([this] { FStore->SetScanSource(audit::ScanSource::Unknown); });
-    std::optional<SubmissionResult> result;
+    std::optional<QString> noteChainBreak;
+    if (FSession.Notes().Pending())
+        noteChainBreak = FSession.SaveNote(dmmComments->toPlainText()).chainBreak;
+    SubmissionResult result;
     try {
-        result = FEngine->SubmitBookNo(bookNo, Selection());
+        const std::optional<JailBooking> booking = FSession.FindBooking(bookNo);
+        // The inmate is on screen while the rules' messages about the inmate are read.
+        ShowBooking(booking);
+        result = FSession.Submit({ bookNo, Selection(), source }, booking);
     } catch (...) {
-        WarnOfChainBreak();
+        WarnOfChainBreak(noteChainBreak);
         throw;
     }
-    ShowSubmission(result->booking, result->displayed);
-    WarnOfChainBreak();
+    ShowLocation(result.displayed);
+    // The session hands a break back once: at most one of the two is set.
+    WarnOfChainBreak(noteChainBreak ? noteChainBreak : result.chainBreak);
 }
 
-void TfrmMovelogMain::WarnOfChainBreak()
+void TfrmMovelogMain::WarnOfChainBreak(const std::optional<QString> &finding)
 {
-    if (const std::optional<QString> finding = audit::takeChainBreakWarning()) {
+    if (finding) {
         FServices.prompts.warning(
             QStringLiteral("The audit trail of the location records is broken (%1). The change "
                            "was recorded and the trail continues from a row that notes the break. "
@@ -646,15 +583,19 @@ void TfrmMovelogMain::WarnOfChainBreak()
 
 JuvenileView TfrmMovelogMain::View() const
 {
-    return { xsJBViewJuvenileInfoAccessLevel, FBooking && FBooking->Juvenile };
+    return { FSession.User().juvenileLevel, FBooking && FBooking->Juvenile };
 }
 
-void TfrmMovelogMain::ShowSubmission(
-    const std::optional<JailBooking> &booking, const std::optional<MovelogRecord> &displayed)
+void TfrmMovelogMain::ShowBooking(const std::optional<JailBooking> &booking)
 {
     FBooking = booking;
-    FDisplayed = displayed;
     MovelogPanels::ShowBooking(*rvBooking, *imgInmPicture, FBooking, View());
+    ShowLocation(std::nullopt);
+}
+
+void TfrmMovelogMain::ShowLocation(const std::optional<MovelogRecord> &displayed)
+{
+    FDisplayed = displayed;
     MovelogPanels::ShowLocation(*rvLocation, FDisplayed, View());
     ShowComments();
     UpdateActions();
@@ -680,7 +621,7 @@ void TfrmMovelogMain::UpdateActions()
     actPostcomments->setEnabled(!masked);
     if (masked)
         actSpellCheck->setEnabled(false);
-    else if (FCommentsEdit->Pending())
+    else if (FSession.Notes().Pending())
         actSpellCheck->setEnabled(true);
     actShowHistory->setEnabled(!masked);
     dmmComments->setEnabled(!masked);
@@ -691,11 +632,11 @@ void TfrmMovelogMain::UpdateActions()
 
 void TfrmMovelogMain::CommentsChanged()
 {
-    if (FShowingComments || !FDisplayed || FCommentsEdit->Pending())
+    if (FShowingComments || !FDisplayed || FSession.Notes().Pending())
         return;
     Guarded([this] {
         try {
-            FCommentsEdit->Begin(*FDisplayed);
+            FSession.Notes().Begin(*FDisplayed);
         } catch (const EQxDBLockError &error) {
             // The officer learns now who holds the record, not at the save. The
             // note waits and the lock is asked for again when it is saved.
@@ -720,14 +661,14 @@ void TfrmMovelogMain::ReportNoteRefusal(const QString &refusal, const EDatabaseE
 
 void TfrmMovelogMain::PostComments()
 {
-    if (FCommentsEdit->Pending()) {
+    if (FSession.Notes().Pending()) {
         try {
-            const QString saved = FCommentsEdit->Save(dmmComments->toPlainText());
+            const SavedRecord saved = FSession.SaveNote(dmmComments->toPlainText());
             if (FDisplayed)
-                FDisplayed->Comments = saved;
-            if (saved != dmmComments->toPlainText())
+                FDisplayed->Comments = saved.record.Comments;
+            if (saved.record.Comments != dmmComments->toPlainText())
                 ShowComments(); // notes stored meanwhile joined the text
-            WarnOfChainBreak();
+            WarnOfChainBreak(saved.chainBreak);
         } catch (const EDatabaseError &) {
             FServices.prompts.error(
                 QStringLiteral("Can not save changes to Location record in Movelog.  The ") + CrLf
@@ -805,14 +746,14 @@ void TfrmMovelogMain::ShowRecordChanges()
     if (!FDisplayed)
         return;
     TfrmRecordChanges window(*FDisplayed,
-        AuditRowsOf(*FdbJail, QStringLiteral("Movelog"), FDisplayed->UNIQUEKEY), View(),
+        AuditRowsOf(FSession.Jail(), QStringLiteral("Movelog"), FDisplayed->UNIQUEKEY), View(),
         FServices.prompts, this);
     window.exec();
 }
 
 void TfrmMovelogMain::ShowHelpFile()
 {
-    const QString folder = FQxConfigInfo->HelpFilePath();
+    const QString folder = FSession.Config().HelpFilePath();
     if (!folder.isEmpty() && ShowHelp)
         ShowHelp(folder + QStringLiteral("Wardex_Movelog.chm"));
 }
