@@ -97,6 +97,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The controls (fmMovelogMainControls.cpp).
     void BuildControls();
     QWidget *BuildEntryRow();
     QGroupBox *BuildDetails();
@@ -132,6 +133,10 @@ private:
     void ShowHelpFile();
     // Runs a handler; an error that escapes it goes to ReportError.
     void Guarded(const std::function<void()> &handler);
+
+    // The scan button's two captions.
+    static inline const QString StartScanning = QStringLiteral("Start Scanning");
+    static inline const QString StopScanning = QStringLiteral("Stop Scanning");
 
     StationSession &FSession;
     StationServices FServices;
