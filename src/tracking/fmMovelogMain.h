@@ -77,7 +77,6 @@ public:
     QString FacilityCode() const { return FSession.CurrentFacility().id; }
     QString LastInmate() const { return FLastInmate; }
 
-    StationSession &Session() { return FSession; }
     MovelogCommentsEdit &CommentsEdit() { return FSession.Notes(); }
 
     // The steps behind the controls, for the program's tests. The entry
