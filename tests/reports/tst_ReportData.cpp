@@ -1,6 +1,7 @@
 #include "reports/ExportLog.h"
 #include "reports/ReportReader.h"
 #include "reports/ReportRun.h"
+#include "reports/ReportRunner.h"
 
 #include "TestDatabases.h"
 
@@ -9,6 +10,7 @@
 #include "db/QxUniqueID.h"
 #include "platform/Exception.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,6 +160,67 @@ private Q_SLOTS:
             reports::runReport(m_jail,
                 { reports::ReportKind::BookingStays, { June1, June1 }, {}, u"NOSUCH"_s },
                 at("2026-06-02 12:00")));
+    }
+
+    // A run on the runner's thread gives what a run in place gives, with
+    // its progress before it; a failure comes back as its message.
+    void runnerGivesTheReportOrTheFailure()
+    {
+        reports::ReportRunner runner;
+        QSignalSpy progressed(&runner, &reports::ReportRunner::progressed);
+        QSignalSpy failed(&runner, &reports::ReportRunner::failed);
+        std::shared_ptr<const reports::ReportResult> result;
+        connect(&runner, &reports::ReportRunner::finished, this,
+            [&](std::shared_ptr<const reports::ReportResult> made) { result = std::move(made); });
+        QSignalSpy finished(&runner, &reports::ReportRunner::finished);
+        const reports::ReportRequest request { reports::ReportKind::OutOfCell, { June1, June2 },
+            u"MAIN"_s, {} };
+        runner.Start(m_jail.ConnectString(), request, at("2026-06-02 12:00"));
+        QVERIFY(runner.Running());
+        QVERIFY(finished.wait(60000));
+        QVERIFY(!runner.Running());
+        QVERIFY(!progressed.isEmpty());
+        QVERIFY(failed.isEmpty());
+        QCOMPARE(result->outOfCell.rows.size(),
+            reports::runReport(m_jail, request, at("2026-06-02 12:00")).outOfCell.rows.size());
+
+        runner.Start(m_jail.ConnectString(),
+            { reports::ReportKind::LocationDays, { June1, June2 }, u"WEST"_s, {} },
+            at("2026-06-02 12:00"));
+        QVERIFY(failed.wait(60000));
+        QVERIFY2(failed.first().first().toString().contains(u"Unknown facility 'WEST'"_s),
+            qPrintable(failed.first().first().toString()));
+        QCOMPARE(finished.size(), 1);
+    }
+
+    // A cancelled run gives its asker nothing more, whenever its thread
+    // ends; the next run is unaffected.
+    void cancelledRunGivesNothing()
+    {
+        reports::ReportRunner runner;
+        QSignalSpy cancelled(&runner, &reports::ReportRunner::cancelled);
+        std::shared_ptr<const reports::ReportResult> result;
+        int results = 0;
+        connect(&runner, &reports::ReportRunner::finished, this,
+            [&](std::shared_ptr<const reports::ReportResult> made) {
+                result = std::move(made);
+                ++results;
+            });
+        QSignalSpy finished(&runner, &reports::ReportRunner::finished);
+        runner.Start(m_jail.ConnectString(),
+            { reports::ReportKind::OutOfCell, { June1, June2 }, u"MAIN"_s, {} },
+            at("2026-06-02 12:00"));
+        runner.Cancel();
+        QCOMPARE(cancelled.size(), 1);
+        QVERIFY(!runner.Running());
+        runner.Start(m_jail.ConnectString(),
+            { reports::ReportKind::Movement, { June1, June2 }, u"MAIN"_s, {} },
+            at("2026-06-02 12:00"));
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(result->kind, reports::ReportKind::Movement);
+        QCoreApplication::processEvents();
+        QCOMPARE(results, 1);
+        QCOMPARE(cancelled.size(), 1);
     }
 
     // An export leaves one row and its audit row; one whose file cannot be
