@@ -81,6 +81,7 @@ bool StationSession::SignIn()
         return false;
     }
     m_user.juvenileLevel = officer->juvenileLevel;
+    m_user.reportsLevel = officer->reportsLevel;
     return true;
 }
 

@@ -79,6 +79,12 @@ void TfrmMovelogMain::SetHistoryOpener(std::function<void(const QString &)> open
     miHistory->setEnabled(bool(FHistoryOpener));
 }
 
+void TfrmMovelogMain::SetReportsOpener(std::function<void()> opener)
+{
+    FReportsOpener = std::move(opener);
+    miReports->setVisible(FReportsOpener && FSession.User().reportsLevel == QLatin1String("FA"));
+}
+
 // Creation -----------------------------------------------------------------
 
 bool TfrmMovelogMain::FormCreate()

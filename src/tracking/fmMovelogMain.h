@@ -64,6 +64,9 @@ public:
     std::function<void(const QString &helpFile)> ShowHelp;
     // Opens the history window with a booking number in its box.
     void SetHistoryOpener(std::function<void(const QString &lastInmate)> opener);
+    // View > Reports…: opens the reports; offered only to a user with "FA"
+    // for JAIL/TRACKING/REPORTS.
+    void SetReportsOpener(std::function<void()> opener);
     // Shows the facility choice; none for Cancel.
     std::function<std::optional<Facility>(const QList<Facility> &)> ChooseFacility;
     // Where an error that no handler catches goes; a plain error box by default.
@@ -140,6 +143,7 @@ private:
     StationSession &FSession;
     StationServices FServices;
     std::function<void(const QString &)> FHistoryOpener;
+    std::function<void()> FReportsOpener;
 
     QString FLastInmate;
     std::optional<JailBooking> FBooking; // on display
@@ -167,6 +171,7 @@ private:
     QAction *actShowHistory = nullptr;
     QAction *pbShowHistory = nullptr;
     QAction *miHistory = nullptr;
+    QAction *miReports = nullptr;
     QAction *actRecordChanges = nullptr;
     QTimer *timerScan = nullptr;
     QTimer *timerPostComments = nullptr;

@@ -129,6 +129,14 @@ void TfrmMovelogMain::BuildMenuAndTools()
     miHistory = view->addAction(QStringLiteral("&History"));
     miHistory->setObjectName(QStringLiteral("miHistory"));
     connect(miHistory, &QAction::triggered, this, [this] { Guarded([this] { ShowHistory(); }); });
+    miReports = view->addAction(QStringLiteral("&Reports\u2026"));
+    miReports->setObjectName(QStringLiteral("miReports"));
+    connect(miReports, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            if (FReportsOpener)
+                FReportsOpener();
+        });
+    });
     QMenu *help = menu->addMenu(QStringLiteral("Help"));
     QAction *miHelp = help->addAction(QStringLiteral("Help"));
     miHelp->setObjectName(QStringLiteral("miHelp"));
@@ -159,6 +167,7 @@ void TfrmMovelogMain::BuildMenuAndTools()
     connect(btnExit, &QAction::triggered, this, &QWidget::close);
     layout()->addWidget(tools);
     SetHistoryOpener({});
+    SetReportsOpener({});
 }
 
 QWidget *TfrmMovelogMain::BuildEntryRow()
