@@ -8,6 +8,8 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QColor>
+#include <QFont>
 #include <QMap>
 #include <QStackedBarSeries>
 #include <QValueAxis>
@@ -21,6 +23,16 @@ namespace {
 
     constexpr int StackedLocations = 8;
 
+    // Told apart at a glance, printed or on screen; the theme's own fade
+    // after the fifth.
+    const QList<QColor> &barColours()
+    {
+        static const QList<QColor> colours { QColor(0x1f77b4), QColor(0xff7f0e), QColor(0x2ca02c),
+            QColor(0xd62728), QColor(0x9467bd), QColor(0x8c564b), QColor(0xe377c2),
+            QColor(0x17becf), QColor(0x7f7f7f) };
+        return colours;
+    }
+
     // Bars over `categories`, the value axis from zero.
     QChart *barChart(const QString &title, QAbstractBarSeries *series,
         const QStringList &categories, const QString &valueTitle)
@@ -28,8 +40,19 @@ namespace {
         auto *chart = new QChart;
         chart->setTitle(title);
         chart->addSeries(series);
+        const QList<QBarSet *> sets = series->barSets();
+        for (qsizetype i = 0; i < sets.size(); ++i) {
+            sets.at(i)->setColor(barColours().at(i % barColours().size()));
+            sets.at(i)->setBorderColor(sets.at(i)->color());
+        }
         auto *x = new QBarCategoryAxis;
         x->append(categories);
+        // Many narrow bars: small labels, so that each shows whole.
+        if (categories.size() > 8) {
+            QFont small = x->labelsFont();
+            small.setPointSizeF(7);
+            x->setLabelsFont(small);
+        }
         chart->addAxis(x, Qt::AlignBottom);
         series->attachAxis(x);
         auto *y = new QValueAxis;
@@ -40,7 +63,12 @@ namespace {
         series->attachAxis(y);
         y->applyNiceNumbers();
         chart->legend()->setVisible(series->count() > 1);
-        chart->legend()->setAlignment(Qt::AlignRight);
+        // Below the bars, which keep the chart's whole width.
+        chart->legend()->setAlignment(Qt::AlignBottom);
+        QFont legendFont = chart->legend()->font();
+        legendFont.setPointSizeF(7);
+        chart->legend()->setFont(legendFont);
+        chart->setMargins(QMargins(4, 4, 4, 4));
         return chart;
     }
 
@@ -62,7 +90,9 @@ namespace {
         QStringList days;
         for (const OutOfCellDay &day : report.days) {
             *set << day.averageMinutes();
-            days << day.day.toString(QStringLiteral("MM-dd"));
+            // A month's days by their number alone.
+            days << day.day.toString(
+                report.days.size() > 14 ? QStringLiteral("d") : QStringLiteral("MM-dd"));
         }
         auto *series = new QBarSeries;
         series->append(set);
@@ -116,7 +146,7 @@ namespace {
         }
         QStringList hours;
         for (int hour = 0; hour < 24; ++hour)
-            hours << QStringLiteral("%1").arg(hour, 2, 10, QChar(u'0'));
+            hours << QString::number(hour);
         return barChart(QStringLiteral("Arrivals and departures by hour of day"), series, hours,
             QStringLiteral("moves"));
     }

@@ -92,24 +92,33 @@ namespace {
             m_painter.drawText(QPointF(x, y + metrics.ascent()), shown);
         }
 
-        // Widths in proportion to each column's longest text (its title
-        // included), across the page.
+        // Each column as wide as its title or its longest text needs, as
+        // printed; spare room shared out in proportion, and all narrowed
+        // alike when the page is too narrow.
         void layOutColumns()
         {
-            QList<double> chars;
+            const QFontMetricsF titles(font(8, true), &m_device);
+            const QFontMetricsF cells(font(8), &m_device);
+            QList<double> needs;
             for (int c = 0; c < m_columns.size(); ++c) {
-                qsizetype widest = m_columns.at(c).title.size();
-                for (qsizetype row = 0; row < m_table.rowCount() && widest < WidestColumn; ++row)
-                    widest = std::max(widest, m_table.text(row, c).size());
-                chars << double(std::min<qsizetype>(widest, WidestColumn) + 2);
+                QString widest;
+                for (qsizetype row = 0; row < m_table.rowCount() && widest.size() < WidestColumn;
+                     ++row) {
+                    const QString cell = m_table.text(row, c);
+                    if (cell.size() > widest.size())
+                        widest = cell.left(WidestColumn);
+                }
+                needs << std::max(titles.horizontalAdvance(m_columns.at(c).title),
+                             cells.horizontalAdvance(widest))
+                        + inches(0.16);
             }
             double total = 0;
-            for (const double c : std::as_const(chars))
-                total += c;
+            for (const double need : std::as_const(needs))
+                total += need;
             double x = 0;
-            for (const double c : std::as_const(chars)) {
+            for (const double need : std::as_const(needs)) {
                 m_starts << x;
-                m_widths << m_device.width() * c / total;
+                m_widths << (total > 0 ? m_device.width() * need / total : 0);
                 x += m_widths.last();
             }
         }

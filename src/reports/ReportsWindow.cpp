@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
@@ -108,11 +109,12 @@ void ReportsWindow::createControls()
     tvReport->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvReport->verticalHeader()->hide();
     tvReport->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tvReport->verticalHeader()->setDefaultSectionSize(tvReport->fontMetrics().height() + 6);
 
     chReport = new QChartView(this);
     chReport->setObjectName(QStringLiteral("chReport"));
     chReport->setRenderHint(QPainter::Antialiasing);
-    chReport->setMinimumWidth(420);
+    chReport->setMinimumWidth(480);
 
     lbRows = new QLabel(this);
     lbRows->setObjectName(QStringLiteral("lbRows"));
@@ -143,11 +145,9 @@ void ReportsWindow::createControls()
     progress->addWidget(pgRun, 1);
     progress->addWidget(pbCancel);
 
-    auto *splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(tvReport);
-    splitter->addWidget(chReport);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 2);
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->addWidget(tvReport);
+    m_split->addWidget(chReport);
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(lbRows, 1);
@@ -157,7 +157,7 @@ void ReportsWindow::createControls()
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(choices);
     layout->addLayout(progress);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(m_split, 1);
     layout->addLayout(bottom);
     running(false);
 }
@@ -227,6 +227,14 @@ void ReportsWindow::shown(std::shared_ptr<const ReportResult> result)
     const QString level = m_session.User().juvenileLevel;
     tvReport->sortByColumn(-1, Qt::AscendingOrder);
     m_model->SetTable(tableOf(*m_result, level));
+    // The table as wide as its columns (within half the window), the chart
+    // the rest.
+    tvReport->resizeColumnsToContents();
+    const int total = m_split->width();
+    const int table = std::min(total / 2,
+        tvReport->horizontalHeader()->length() + tvReport->verticalScrollBar()->sizeHint().width()
+            + 2 * tvReport->frameWidth() + 4);
+    m_split->setSizes({ table, total - table });
     QChart *old = chReport->chart();
     chReport->setChart(newReportChart(*m_result, level));
     delete old;

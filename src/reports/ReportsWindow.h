@@ -18,6 +18,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSortFilterProxyModel;
+class QSplitter;
 class QTableView;
 class StationSession;
 
@@ -73,6 +74,7 @@ private:
     QSortFilterProxyModel *m_sorted = nullptr;
     QTableView *tvReport = nullptr;
     QChartView *chReport = nullptr;
+    QSplitter *m_split = nullptr;
     QLabel *lbRows = nullptr;
     QPushButton *pbExport = nullptr;
     QPushButton *pbClose = nullptr;
