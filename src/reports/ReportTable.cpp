@@ -2,6 +2,8 @@
 
 #include "tracking/MovelogDisplay.h"
 
+#include <limits>
+
 namespace reports {
 
 namespace {
@@ -152,8 +154,8 @@ QVariant ReportTable::sortValue(qsizetype row, int column) const
     if (columns().at(column).number) {
         bool ok = false;
         const qlonglong value = shown.toLongLong(&ok);
-        if (ok)
-            return value;
+        // One type per column, or a sort has no order to follow.
+        return ok ? value : std::numeric_limits<qlonglong>::min();
     }
     return shown;
 }

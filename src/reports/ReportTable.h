@@ -29,7 +29,8 @@ public:
     virtual QString text(qsizetype row, int column) const = 0;
 
     // What the cell sorts by: its number in a number column (a masked cell
-    // has none and sorts as its text), else its text.
+    // has none and sorts before every number, whatever it hides), else its
+    // text.
     QVariant sortValue(qsizetype row, int column) const;
 };
 
