@@ -6,6 +6,7 @@
 #include "tracking/MovelogHistoryQuery.h"
 
 #include "db/QxUniqueID.h"
+#include "platform/clock/Clock.h"
 #include "platform/sql/DataSetModel.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDataSet.h"
@@ -177,6 +178,7 @@ public:
 
 int main(int argc, char **argv)
 {
+    NameLocalTimeZone(); // as the programs run
     QCoreApplication app(argc, argv);
     for (const int rows : { 1000, 100000, 1000000 }) {
         benchmark::RegisterBenchmark("FirstScreen", firstScreen)
