@@ -71,6 +71,25 @@ QVariant wallClockText(const QVariant &value)
     }
 }
 
+// A value as bound by wallClockText and read back: none for NULL, dates and
+// times as the text they were bound as, or as the date-time of that text
+// where the column keeps date-times.
+enum class DatesKept { AsText, AsDateTime };
+QVariant wallClockReadBack(const QVariant &value, DatesKept dates)
+{
+    const QVariant bound = wallClockText(value);
+    if (SqlBackend::bindsAsNull(bound))
+        return {};
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+        return dates == DatesKept::AsText ? bound : SqlDateTime::fromText(bound.toString());
+    default:
+        return bound;
+    }
+}
+
 class SqlServerBackend final : public SqlBackend {
 public:
     SqlDialect dialect() const override { return SqlDialect::SqlServer; }
@@ -238,8 +257,8 @@ public:
         const QVariant handle = db.driver()->handle();
         if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
             throw EDatabaseError(QStringLiteral("The SQLite driver gave no database handle"));
-        m_statements
-            = std::make_shared<SqliteStatements>(*static_cast<sqlite3 *const *>(handle.constData()));
+        m_statements = std::make_shared<SqliteStatements>(
+            *static_cast<sqlite3 *const *>(handle.constData()));
     }
 
     void closing() override
@@ -266,8 +285,8 @@ public:
         std::unique_ptr<SqlCursor> &cursor = m_transactionSteps.at(std::size_t(step));
         if (!cursor) {
             cursor = m_statements->cursor(step == TransactionStep::Begin ? beginTransactionText()
-                    : step == TransactionStep::Commit                     ? QStringLiteral("COMMIT")
-                                                                          : QStringLiteral("ROLLBACK"));
+                    : step == TransactionStep::Commit                    ? QStringLiteral("COMMIT")
+                                                      : QStringLiteral("ROLLBACK"));
         }
         if (!cursor->exec({}))
             return cursor->errorText();
@@ -283,6 +302,12 @@ public:
     }
 
     QVariant toDatabase(const QVariant &value) const override { return wallClockText(value); }
+
+    // The file keeps the text bound: dates read back as that text.
+    std::optional<QVariant> readBack(const QVariant &value) const override
+    {
+        return wallClockReadBack(value, DatesKept::AsText);
+    }
 
     QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
     {
@@ -438,6 +463,12 @@ public:
 
     QVariant toDatabase(const QVariant &value) const override { return wallClockText(value); }
 
+    // Timestamps keep microseconds: a bound time comes back whole.
+    std::optional<QVariant> readBack(const QVariant &value) const override
+    {
+        return wallClockReadBack(value, DatesKept::AsDateTime);
+    }
+
     QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
     {
         // The driver reads a timestamp without zone as UTC; the column holds
@@ -515,6 +546,25 @@ bool startsWithAny(const QString &provider, std::initializer_list<const char16_t
 }
 
 } // namespace
+
+std::optional<QVariant> SqlBackend::readBack(const QVariant &) const
+{
+    return std::nullopt;
+}
+
+bool SqlBackend::bindsAsNull(const QVariant &value)
+{
+    if (value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(value.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(value.constData())->isNull();
+    default:
+        return false;
+    }
+}
 
 QString SqlBackend::openFailure(const ConnectionString &cs, const QSqlError &error) const
 {

@@ -297,6 +297,13 @@ void SqlConnection::Rollback()
     throw EDatabaseError(*failure);
 }
 
+std::optional<QVariant> SqlConnection::ReadBack(const QVariant &value) const
+{
+    if (!Connected())
+        return std::nullopt;
+    return m_backend->readBack(value);
+}
+
 SqlQuery *SqlConnection::CreateDataSet(QObject *owner)
 {
     auto *query = new SqlQuery(owner);

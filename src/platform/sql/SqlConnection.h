@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class SqlBackend;
@@ -100,6 +101,12 @@ public:
     // Tells the open transaction from earlier ones on this connection; 0
     // when none is open.
     quint64 TransactionNumber() const { return m_inTransaction ? m_transactions : 0; }
+
+    // What a read of its column gives back once `value` is written on the
+    // open session, as far as its text goes; none where the server may
+    // change a value on the way in, and while closed. Lets a writer know
+    // what it stored without reading it again.
+    std::optional<QVariant> ReadBack(const QVariant &value) const;
 
     // A new read/write query on this connection, owned by `owner`.
     virtual SqlQuery *CreateDataSet(QObject *owner = nullptr);

@@ -1,6 +1,7 @@
 #include "platform/sql/SqliteCursor.h"
 
 #include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlBackend.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -31,24 +32,10 @@ QMetaType::Type declaredType(const char *declared)
     return QMetaType::QString;
 }
 
-// A null text or byte array binds as NULL, as the Qt drivers bind it.
-bool isNullValue(const QVariant &value)
-{
-    if (value.isNull())
-        return true;
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return static_cast<const QString *>(value.constData())->isNull();
-    case QMetaType::QByteArray:
-        return static_cast<const QByteArray *>(value.constData())->isNull();
-    default:
-        return false;
-    }
-}
-
 int bindValue(sqlite3_stmt *statement, int at, const QVariant &value)
 {
-    if (isNullValue(value))
+    // A null text or byte array binds as NULL, as the Qt drivers bind it.
+    if (SqlBackend::bindsAsNull(value))
         return sqlite3_bind_null(statement, at);
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -161,9 +148,10 @@ bool SqliteCursor::bind(const QVariantList &values)
     sqlite3_clear_bindings(m_statement);
     const int wanted = sqlite3_bind_parameter_count(m_statement);
     if (values.size() != wanted) {
-        m_error = QStringLiteral("Parameter count mismatch: the statement takes %1 values, %2 given")
-                      .arg(wanted)
-                      .arg(values.size());
+        m_error
+            = QStringLiteral("Parameter count mismatch: the statement takes %1 values, %2 given")
+                  .arg(wanted)
+                  .arg(values.size());
         return false;
     }
     for (int i = 0; i < wanted; ++i) {
