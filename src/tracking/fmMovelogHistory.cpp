@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -190,6 +191,13 @@ int TfrmMovelogHistory::ShowHistory(const QString &lastInmate)
 void TfrmMovelogHistory::FormShow()
 {
     reload();
+}
+
+void TfrmMovelogHistory::hideEvent(QHideEvent *event)
+{
+    TVelmoraThemeForm::hideEvent(event);
+    if (!event->spontaneous())
+        qryMovelogJoinJailBook->Close();
 }
 
 void TfrmMovelogHistory::reload()

@@ -93,6 +93,11 @@ QVariant wallClockReadBack(const QVariant &value, DatesKept dates)
 class SqlServerBackend final : public SqlBackend {
 public:
     SqlDialect dialect() const override { return SqlDialect::SqlServer; }
+
+    QString selectFirstRows(int rows, const QString &rest) const override
+    {
+        return QStringLiteral("SELECT TOP (%1) %2").arg(rows).arg(rest);
+    }
     QString driverName() const override { return QStringLiteral("QODBC"); }
 
     QString databaseName(const ConnectionString &cs) const override
@@ -469,6 +474,14 @@ public:
         return wallClockReadBack(value, DatesKept::AsDateTime);
     }
 
+    // A timestamp comes in as UTC and is bound as the local wall clock.
+    QVariant boundAgain(const QVariant &read, QMetaType::Type type) const override
+    {
+        return read.metaType().id() == QMetaType::QDateTime ? fromDatabase(read, type) : read;
+    }
+
+    QString nullsFirst() const override { return QStringLiteral(" NULLS FIRST"); }
+
     QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
     {
         // The driver reads a timestamp without zone as UTC; the column holds
@@ -550,6 +563,16 @@ bool startsWithAny(const QString &provider, std::initializer_list<const char16_t
 std::optional<QVariant> SqlBackend::readBack(const QVariant &) const
 {
     return std::nullopt;
+}
+
+QVariant SqlBackend::boundAgain(const QVariant &read, QMetaType::Type) const
+{
+    return read;
+}
+
+QString SqlBackend::selectFirstRows(int rows, const QString &rest) const
+{
+    return QStringLiteral("SELECT %1 LIMIT %2").arg(rest).arg(rows);
 }
 
 bool SqlBackend::bindsAsNull(const QVariant &value)

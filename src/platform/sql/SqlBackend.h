@@ -66,6 +66,16 @@ public:
     virtual std::optional<QVariant> readBack(const QVariant &value) const;
     // Null, and null text or bytes: bound, each is NULL.
     static bool bindsAsNull(const QVariant &value);
+    // A value read from a column of `type`, in the form that, bound again,
+    // compares equal to what the column holds (text keeps its blanks).
+    virtual QVariant boundAgain(const QVariant &read, QMetaType::Type type) const;
+
+    // "SELECT <rest>" that gives at most `rows` rows; `rest` ends with its
+    // ORDER BY.
+    virtual QString selectFirstRows(int rows, const QString &rest) const;
+    // What follows a name in an ORDER BY so that NULL comes first, as it
+    // does on SQL Server and SQLite.
+    virtual QString nullsFirst() const { return {}; }
     virtual void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const = 0;
 
     QString quote(const QString &name) const { return quoteSqlName(dialect(), name); }
