@@ -488,7 +488,7 @@ void seedHistory(SqlConnection &jail)
         jail.ExecSQL(QStringLiteral("INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) "
                                     "VALUES (?, ?, 'HISTORY', ?)"),
             { bookNo, bookNo, NewUniqueKey() });
-        engine.SubmitBookNo(bookNo, { ScanAction::CheckIn, Locations.first(), QString() });
+        engine.Submit({ bookNo, { ScanAction::CheckIn, Locations.first(), QString() } });
     }
     if (!prompts.errors.isEmpty())
         throw EDatabaseError(prompts.errors.first());

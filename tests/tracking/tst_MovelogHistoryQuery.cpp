@@ -291,11 +291,11 @@ private Q_SLOTS:
         RecordingSoundPlayer sounds;
         MovelogEngine engine(store, bookings, prompts, sounds);
         engine.setOfficer(u"1"_s, u"mover"_s);
-        engine.SubmitBookNo(u"B6"_s, { ScanAction::CheckIn, u"INTAKE"_s, {} });
+        engine.Submit({ u"B6"_s, { ScanAction::CheckIn, u"INTAKE"_s, {} } });
         for (int move = 1; move < 500; ++move) {
             prompts.answer({ true });
-            engine.SubmitBookNo(
-                u"B6"_s, { ScanAction::CheckIn, move % 2 ? u"MEDICAL"_s : u"INTAKE"_s, {} });
+            engine.Submit(
+                { u"B6"_s, { ScanAction::CheckIn, move % 2 ? u"MEDICAL"_s : u"INTAKE"_s, {} } });
         }
         QCOMPARE(sounds.played().count(u"CheckIn.Wav"_s), 500);
 
