@@ -23,6 +23,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -199,6 +200,13 @@ int TfrmMovelogHistory::ShowHistory(const QString &lastInmate)
 void TfrmMovelogHistory::FormShow()
 {
     reload();
+}
+
+void TfrmMovelogHistory::hideEvent(QHideEvent *event)
+{
+    TVelmoraThemeForm::hideEvent(event);
+    if (!event->spontaneous())
+        qryMovelogJoinJailBook->Close();
 }
 
 void TfrmMovelogHistory::reload()
