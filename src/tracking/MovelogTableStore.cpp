@@ -178,11 +178,9 @@ void MovelogTableStore::postAudited()
     }
     const QString key = m_table.FieldByName(uniqueKeyField).Value().toString();
     if (m_table.State() == DataSetState::Insert) {
-        // The key is a new GUID: no row had it before the insert, so only
-        // the row after is read.
-        m_table.Post();
-        m_audit.record(movelogTable(), key, {}, audit::readRow(m_auditSession, movelogTable(), key),
-            m_scanSource);
+        // The key is a new GUID: no row had it before the insert.
+        m_audit.recordInsert(
+            movelogTable(), key, [this] { m_table.Post(); }, m_scanSource);
         return;
     }
     m_audit.recordChange(
