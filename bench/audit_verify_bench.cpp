@@ -3,7 +3,8 @@
 // closed) and whose Movelog matches it. Verifying it whole is timed against
 // SHA-256 alone over the very bytes the rows' hashes are taken over, in one
 // run: the ratio says what reading, replaying and comparing add to hashing
-// (goal: at most 3), and rows per second what a site waits.
+// (goal: at most 3), and rows per second what a site waits. Record keys are
+// in no relation to the order the rows were written in, as on a site.
 //
 // usage: audit_verify_bench [ROWS...]   (default 1000000 10000000)
 #include "audit/AuditTrail.h"
@@ -42,9 +43,13 @@ Seconds timed(const std::function<void()> &work)
         double(std::clock() - cpu) / CLOCKS_PER_SEC };
 }
 
+// A 22-character key in no relation to the record's place, as the program's
+// GUID keys are, and the same in every pass.
 QString keyOf(qint64 record)
 {
-    return QStringLiteral("%1").arg(record, 22, 10, QLatin1Char('0'));
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray::number(record), QCryptographicHash::Md5);
+    return QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals));
 }
 
 // A record as the station writes it when it checks an inmate in.

@@ -141,41 +141,46 @@ namespace {
 
 std::optional<QList<ChangesMember>> readChanges(QStringView text)
 {
+    QList<ChangesMember> members;
+    if (!readChanges(text, [&](ChangesMember &&member) { members << std::move(member); }))
+        return std::nullopt;
+    return members;
+}
+
+bool readChanges(QStringView text, const std::function<void(ChangesMember &&)> &take)
+{
     Reader reader(text);
     if (!reader.take(u'{'))
-        return std::nullopt;
-    QList<ChangesMember> members;
+        return false;
     if (!reader.take(u'}')) {
         do {
             ChangesMember member;
             std::optional<QString> name = reader.string();
             if (!name || !reader.take(u':'))
-                return std::nullopt;
+                return false;
             member.name = std::move(*name);
             if (reader.take(u'[')) {
                 member.pair = true;
                 const auto before = reader.value(true);
                 if (!before || !reader.take(u','))
-                    return std::nullopt;
+                    return false;
                 const auto after = reader.value(true);
                 if (!after || !reader.take(u']'))
-                    return std::nullopt;
+                    return false;
                 member.before = *before;
                 member.after = *after;
             } else {
                 const auto value = reader.value(true);
                 if (!value)
-                    return std::nullopt;
+                    return false;
                 member.after = *value;
             }
-            members << std::move(member);
+            take(std::move(member));
         } while (reader.take(u','));
         if (!reader.take(u'}'))
-            return std::nullopt;
+            return false;
     }
-    if (!reader.atEnd())
-        return std::nullopt;
-    return members;
+    return reader.atEnd();
 }
 
 } // namespace audit

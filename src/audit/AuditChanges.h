@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 namespace audit {
@@ -27,5 +28,9 @@ struct ChangesMember {
 // of a value included, and every escape is undone. Nothing when the text is
 // not an object of such members.
 std::optional<QList<ChangesMember>> readChanges(QStringView text);
+
+// The same, handing each member to `take` as it is read; false when the
+// text turns out not to be such an object (`take` may have had some).
+bool readChanges(QStringView text, const std::function<void(ChangesMember &&)> &take);
 
 } // namespace audit

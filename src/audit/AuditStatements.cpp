@@ -92,6 +92,8 @@ namespace AuditSql {
     const DialectSql RecordEntries
         = select(QStringLiteral(" WHERE TableName = ? AND RecordKey = ? ORDER BY SeqNo"));
 
+    const QString MapForReading = QStringLiteral("PRAGMA mmap_size = 2147418112");
+
     const DialectSql Head {
         QStringLiteral("SELECT TOP (1) %1 FROM AuditLog ORDER BY SeqNo DESC").arg(columns),
         select(QStringLiteral(" ORDER BY SeqNo DESC LIMIT 1")).sqlite,
@@ -105,18 +107,22 @@ namespace AuditSql {
         return QStringLiteral("SELECT min(SeqNo), max(SeqNo) FROM AuditLog"); });
     // clang-format on
 
-    DialectSql RecordOrderedEntries(int limit)
+    DialectSql RecordOrderedChanges(int limit)
     {
         return perDialect([limit](SqlDialect dialect) {
             const QString key = codePoints(dialect, QStringLiteral("RecordKey"));
+            const QString selected = dialect == SqlDialect::PostgreSql
+                ? QStringLiteral("SeqNo, convert_to(ChangedAt, 'UTF8'), convert_to(RecordKey, "
+                                 "'UTF8'), convert_to(Action, 'UTF8'), convert_to(Changes, 'UTF8')")
+                : QStringLiteral("SeqNo, ChangedAt, RecordKey, Action, Changes");
             const QString where
                 = QStringLiteral(" WHERE TableName = ? AND %1 >= ? ORDER BY %1, SeqNo").arg(key);
             if (dialect == SqlDialect::SqlServer)
                 return QStringLiteral("SELECT TOP (%1) %2 FROM AuditLog%3")
                     .arg(limit)
-                    .arg(selectedColumns(dialect), where);
+                    .arg(selected, where);
             return QStringLiteral("SELECT %1 FROM AuditLog%2 LIMIT %3")
-                .arg(selectedColumns(dialect), where)
+                .arg(selected, where)
                 .arg(limit);
         });
     }

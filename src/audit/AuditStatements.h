@@ -24,6 +24,9 @@ namespace AuditSql {
     extern const DialectSql TableEntries;
     // The rows of one record (TableName, RecordKey), for the record-changes window.
     extern const DialectSql RecordEntries;
+    // SQLite only: lets the connection map the database file into memory
+    // for long reads (no copy of each page read).
+    extern const QString MapForReading;
     // The last row, read without taking the writers' lock.
     extern const DialectSql Head;
     // The row of one SeqNo.
@@ -33,8 +36,10 @@ namespace AuditSql {
     // The lowest and highest SeqNo.
     extern const DialectSql SeqNoRange;
     // Up to `limit` rows of one audited table (TableName) from a record key
-    // on (RecordKey >= ?), by record key in code-point order, then SeqNo.
-    DialectSql RecordOrderedEntries(int limit);
+    // on (RecordKey >= ?), by record key in code-point order, then SeqNo:
+    // what replaying them needs (SeqNo, ChangedAt, RecordKey, Action,
+    // Changes).
+    DialectSql RecordOrderedChanges(int limit);
 
     // Statements on an audited table, whose names come from the fixed list
     // of audited tables.

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 namespace audit {
 
@@ -67,8 +68,7 @@ namespace {
 
     // The audited form of a stored value: none for null, else its text (a
     // digest for secrets).
-    std::optional<QString> auditedText(
-        const AuditedTable &table, const QString &column, const QVariant &value)
+    std::optional<QString> auditedText(const QVariant &value, bool secret)
     {
         if (value.isNull() || !value.isValid())
             return std::nullopt;
@@ -83,12 +83,18 @@ namespace {
         default:
             text = value.toString();
         }
-        if (table.digestColumns.contains(column, Qt::CaseInsensitive)) {
+        if (secret) {
             return QStringLiteral("sha256:")
                 + QString::fromLatin1(
                     QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
         }
         return text;
+    }
+
+    std::optional<QString> auditedText(
+        const AuditedTable &table, const QString &column, const QVariant &value)
+    {
+        return auditedText(value, table.digestColumns.contains(column, Qt::CaseInsensitive));
     }
 
     void writeAudited(CompactJson &json, const std::optional<QString> &value)
@@ -229,6 +235,50 @@ Row readRow(const Session &session, const AuditedTable &table, const QString &ke
 {
     return read(session, AuditSql::RowByKey(table.name, table.keyColumn), { key },
         [](SqlRows &query) { return query.next() ? currentRow(query) : Row(); });
+}
+
+AuditedColumns::AuditedColumns(const AuditedTable &table, const SqlRows &rows)
+{
+    for (int i = 0; i < rows.columnCount(); ++i) {
+        const QString name = rows.columnName(i);
+        if (name.compare(table.keyColumn, Qt::CaseInsensitive) == 0)
+            m_key = i;
+        if (!table.ignoredColumns.contains(name, Qt::CaseInsensitive))
+            m_columns.append({ i, name, table.digestColumns.contains(name, Qt::CaseInsensitive) });
+    }
+}
+
+QString AuditedColumns::key(const SqlRows &rows) const
+{
+    return m_key < 0 ? QString() : rows.value(m_key).toString();
+}
+
+AuditedValues AuditedColumns::values(const SqlRows &rows) const
+{
+    AuditedValues state;
+    for (const Column &column : m_columns) {
+        if (std::optional<QString> text = auditedText(rows.value(column.index), column.secret))
+            state.insert(column.name, std::move(*text));
+    }
+    return state;
+}
+
+bool AuditedColumns::holds(const SqlRows &rows, const AuditedValues &values) const
+{
+    qsizetype present = 0;
+    for (const Column &column : m_columns) {
+        const std::optional<QString> text = auditedText(rows.value(column.index), column.secret);
+        const auto audited = values.constFind(column.name);
+        if (!text) {
+            if (audited != values.cend())
+                return false;
+            continue;
+        }
+        if (audited == values.cend() || *audited != *text)
+            return false;
+        ++present;
+    }
+    return present == values.size();
 }
 
 AuditedValues auditedState(const AuditedTable &table, const Row &row)
@@ -519,16 +569,19 @@ bool applyEntry(RecordState &state, const Entry &entry)
         state.values = {};
         return true;
     }
-    const std::optional<QList<ChangesMember>> changes = readChanges(entry.changes);
-    if (!changes)
+    // Read whole before any is applied: a text that cannot be read leaves
+    // the state as it was.
+    QVarLengthArray<ChangesMember, 32> changes;
+    if (!readChanges(
+            entry.changes, [&](ChangesMember &&change) { changes.append(std::move(change)); }))
         return false;
     state.last = entry;
     if (entry.action != QLatin1String("UPDATE"))
         state.values = {};
     state.deleted = false;
-    for (const ChangesMember &change : *changes) {
+    for (ChangesMember &change : changes) {
         if (change.after)
-            state.values.insert(change.name, *change.after);
+            state.values.insert(std::move(change.name), std::move(*change.after));
         else
             state.values.remove(change.name);
     }

@@ -98,6 +98,28 @@ using AuditedValues = QMap<QString, QString>;
 // The audited columns of a row in their audited form.
 AuditedValues auditedState(const AuditedTable &table, const Row &row);
 
+// The audited state of each row of a statement over an audited table,
+// with what it takes of each column (its name, whether it is left out or
+// kept as a digest) worked out once for the statement.
+class AuditedColumns {
+public:
+    AuditedColumns(const AuditedTable &table, const SqlRows &rows);
+    QString key(const SqlRows &rows) const;
+    AuditedValues values(const SqlRows &rows) const;
+    // Whether the current row's audited state is `values`, without
+    // building it.
+    bool holds(const SqlRows &rows, const AuditedValues &values) const;
+
+private:
+    struct Column {
+        int index;
+        QString name;
+        bool secret;
+    };
+    QList<Column> m_columns;
+    int m_key = -1;
+};
+
 // How a row's hash is taken. 1: the rows written before the trail named
 // the database login; 2: the version and the login are hashed too.
 inline constexpr int CurrentHashVersion = 2;

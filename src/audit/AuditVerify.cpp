@@ -11,7 +11,7 @@ namespace {
     // Rows between two progress reports.
     constexpr qint64 ProgressEvery = 16384;
     // Audit rows read per statement while replaying records.
-    constexpr int ChunkRows = 50000;
+    constexpr int ChunkRows = 8192;
 
     QString shown(const std::optional<QString> &value, const QString &column = {},
         const ValueText &valueText = {})
@@ -354,6 +354,8 @@ namespace {
                                   .arg(recordName(m_table, key, *now));
                 return;
             }
+            if (*now == state->values)
+                return;
             QStringList columns = now->keys() + state->values.keys();
             columns.removeDuplicates();
             columns.sort(Qt::CaseInsensitive);
@@ -429,21 +431,70 @@ namespace {
         return { table.name, table.keyColumn, table.ignoredColumns, table.digestColumns };
     }
 
-    // A record as the RecordStates statements read it: its key and audited
+    // Records as the RecordStates statements read them: key and audited
     // state, worked out here or, on PostgreSQL, by the server.
-    std::pair<QString, AuditedValues> recordOf(
-        const AuditedTable &table, const SqlRows &rows, SqlDialect dialect)
+    class RecordReader {
+    public:
+        RecordReader(const AuditedTable &table, SqlDialect dialect)
+            : m_table(table)
+            , m_dialect(dialect)
+        {
+        }
+
+        QString key(const SqlRows &rows)
+        {
+            if (m_dialect == SqlDialect::PostgreSql)
+                return rows.value(0).toString();
+            if (!m_columns)
+                m_columns.emplace(m_table, rows);
+            return m_columns->key(rows);
+        }
+
+        // Whether the current row is the record `state` says, in short.
+        bool holds(const SqlRows &rows, const RecordState &state)
+        {
+            if (state.deleted)
+                return false;
+            if (m_dialect != SqlDialect::PostgreSql) {
+                if (!m_columns)
+                    m_columns.emplace(m_table, rows);
+                return m_columns->holds(rows, state.values);
+            }
+            return (*this)(rows).second == state.values;
+        }
+
+        std::pair<QString, AuditedValues> operator()(const SqlRows &rows)
+        {
+            if (m_dialect != SqlDialect::PostgreSql) {
+                if (!m_columns)
+                    m_columns.emplace(m_table, rows);
+                return { m_columns->key(rows), m_columns->values(rows) };
+            }
+            AuditedValues values;
+            if (const auto state = readChanges(textOf(rows.value(1)))) {
+                for (const ChangesMember &column : *state)
+                    values.insert(column.name, column.after.value_or(QString()));
+            }
+            return { rows.value(0).toString(), values };
+        }
+
+    private:
+        const AuditedTable &m_table;
+        SqlDialect m_dialect;
+        std::optional<AuditedColumns> m_columns;
+    };
+
+    // An audit row as RecordOrderedChanges reads it: what replay needs.
+    Entry replayedEntryOf(const SqlRows &rows, const QString &table)
     {
-        if (dialect != SqlDialect::PostgreSql) {
-            const Row row = currentRow(rows);
-            return { rowValue(row, table.keyColumn).toString(), auditedState(table, row) };
-        }
-        AuditedValues values;
-        if (const auto state = readChanges(textOf(rows.value(1)))) {
-            for (const ChangesMember &column : *state)
-                values.insert(column.name, column.after.value_or(QString()));
-        }
-        return { rows.value(0).toString(), values };
+        Entry entry;
+        entry.seqNo = rows.value(0).toLongLong();
+        entry.changedAt = textOf(rows.value(1));
+        entry.tableName = table;
+        entry.recordKey = textOf(rows.value(2));
+        entry.action = textOf(rows.value(3));
+        entry.changes = textOf(rows.value(4));
+        return entry;
     }
 
     // Every record of one table against its trail, a chunk of records at a
@@ -458,13 +509,18 @@ namespace {
         QString from = QStringLiteral("");
         bool first = true;
         int limit = ChunkRows;
+        // Kept from chunk to chunk: freeing and taking their memory again
+        // cost more than the rest of a chunk.
+        QList<Entry> entries;
+        QList<std::pair<QString, RecordState>> states;
         for (;;) {
-            QList<Entry> entries;
+            entries.clear();
+            states.clear();
             qsizetype fetched = 0;
-            forEachRow(session, AuditSql::RecordOrderedEntries(limit).text(dialect),
+            forEachRow(session, AuditSql::RecordOrderedChanges(limit).text(dialect),
                 { table.name, from }, [&](SqlRows &rows) {
                     ++fetched;
-                    Entry entry = entryOf(rows);
+                    Entry entry = replayedEntryOf(rows, table.name);
                     if (first || entry.recordKey != from)
                         entries << std::move(entry);
                 });
@@ -482,11 +538,32 @@ namespace {
                     --end;
             }
             const QString upTo = end > 0 ? entries.at(end - 1).recordKey : QString();
-            QList<std::pair<QString, AuditedValues>> rows;
+            // The chunk's records as the trail leaves them, in key order.
+            for (qsizetype e = 0; e < end;) {
+                const QString key = entries.at(e).recordKey;
+                const qsizetype begin = e;
+                while (e < end && entries.at(e).recordKey == key) {
+                    ++e;
+                    progress.advance();
+                }
+                states.append({ key, records.replayed(entries.mid(begin, e - begin)) });
+            }
+            // The table's rows of the same keys, each met with its state.
+            qsizetype s = 0;
+            RecordReader reader(table, dialect);
             const auto takeRow = [&](SqlRows &query) {
-                auto record = recordOf(table, query, dialect);
-                if (first || record.first != from)
-                    rows.append(std::move(record));
+                const QString key = reader.key(query);
+                if (!first && key == from)
+                    return; // compared with the chunk before
+                for (; s < states.size() && keyBefore(states.at(s).first, key); ++s)
+                    records.compare(states.at(s).first, &states.at(s).second, std::nullopt);
+                const bool audited = s < states.size() && states.at(s).first == key;
+                if (audited && reader.holds(query, states.at(s).second)) {
+                    ++s;
+                    return;
+                }
+                records.compare(
+                    key, audited ? &states.at(s++).second : nullptr, reader(query).second);
             };
             if (complete) {
                 forEachRow(session,
@@ -500,27 +577,8 @@ namespace {
                         .text(dialect),
                     { from, upTo }, takeRow);
             }
-            qsizetype e = 0;
-            qsizetype r = 0;
-            while (e < end || r < rows.size()) {
-                const bool trailFirst = e < end
-                    && (r == rows.size() || keyBefore(entries.at(e).recordKey, rows.at(r).first));
-                const QString key = trailFirst ? entries.at(e).recordKey : rows.at(r).first;
-                QList<Entry> history;
-                while (e < end && entries.at(e).recordKey == key) {
-                    history << entries.at(e++);
-                    progress.advance();
-                }
-                const bool inTable = r < rows.size() && rows.at(r).first == key;
-                const std::optional<AuditedValues> row
-                    = inTable ? std::optional(rows.at(r++).second) : std::nullopt;
-                if (history.isEmpty()) {
-                    records.compare(key, nullptr, row);
-                } else {
-                    const RecordState state = records.replayed(history);
-                    records.compare(key, &state, row);
-                }
-            }
+            for (; s < states.size(); ++s)
+                records.compare(states.at(s).first, &states.at(s).second, std::nullopt);
             if (complete)
                 return;
             from = upTo;
@@ -541,8 +599,8 @@ namespace {
         for (const QString &key : keys) {
             const RecordState state = records.replayed(readEntries(session, table.name, key));
             std::optional<AuditedValues> now;
-            forEachRow(session, sql, { key },
-                [&](SqlRows &rows) { now = recordOf(table, rows, dialect).second; });
+            RecordReader recordOf(table, dialect);
+            forEachRow(session, sql, { key }, [&](SqlRows &rows) { now = recordOf(rows).second; });
             records.compare(key, &state, now);
         }
     }
@@ -588,6 +646,10 @@ Verification verifyTrail(
 {
     Verification result;
     QStringList recordFindings;
+    // The trail is read twice, in two orders: mapped into memory, SQLite
+    // reads its pages without a copy each.
+    if (session.dialect() == SqlDialect::Sqlite)
+        session.run(AuditSql::MapForReading, {});
     ChainCheck chain(options.anchors, result.findings);
     qint64 after = 0;
     if (options.sinceAnchor) {
