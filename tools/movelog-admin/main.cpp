@@ -39,11 +39,14 @@ Commands:
       group NAME, for sites where several accounts run stations.
       With --provider postgresql the databases are made on the PostgreSQL
       server HOST (or the folder of its socket), owned by ROLE (default
-      movelog, made when missing), which the stations log in as; its
-      password stays out of the site's files (each station account's
-      ~/.pgpass, or peer/GSSAPI). create-site logs in as --admin-user (a
-      superuser; default: libpq's), its password from PGPASSFILE or
-      ~/.pgpass, or from standard input with --admin-password -.
+      movelog, made when missing), which also owns the audit trail the
+      server writes; the stations log in as ROLE_station (made when
+      missing), which may change the records but neither write the audit
+      trail nor switch its triggers off. Its password stays out of the
+      site's files (each station account's ~/.pgpass, or peer/GSSAPI).
+      create-site logs in as --admin-user (a superuser; default: libpq's),
+      its password from PGPASSFILE or ~/.pgpass, or from standard input
+      with --admin-password -.
   upgrade-site DIR
       Bring the site's databases to this release's schema.
   seed-demo DIR [--officer-password P] [--clerk-password P]
@@ -484,7 +487,8 @@ int run(const QStringList &args, QTextStream &out)
             << "  configuration: " << QDir::toNativeSeparators(layout.orvikIni) << '\n';
         if (postgreSql)
             out << "  databases:     on the PostgreSQL server " << postgreSql->server
-                << ", owned by " << postgreSql->owner << '\n';
+                << ", owned by " << postgreSql->owner << "; stations log in as "
+                << postgreSql->stationRole() << '\n';
         else
             out << "  databases:     " << QDir::toNativeSeparators(layout.dataFolder) << '\n';
         out << "  program:       " << QDir::toNativeSeparators(layout.programFolder) << '\n'
