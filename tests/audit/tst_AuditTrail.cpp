@@ -7,6 +7,7 @@
 #include "platform/sql/ConnectionString.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlConnection.h"
+#include "server/EmbeddedSite.h"
 
 #include <QProcess>
 #include <QTest>
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void rowsOfOneLockedTransactionChainOn();
     void changeLinesShowEachValueAsTheReaderDoes();
     void valuesReplayAsWritten();
+    void rowsOfTheFirstHashVersionStayVerifiable();
     void serverHashesAsTheProgramDoes();
     void stationRoleCannotTouchTheTrail_data();
     void stationRoleCannotTouchTheTrail();
@@ -315,6 +317,43 @@ void tst_AuditTrail::valuesReplayAsWritten()
     QCOMPARE(
         audit::replay(entries, u"Movelog"_s).value(u"K2"_s).values.value(column(u"Comments"_s)),
         stored);
+}
+
+// A trail begun before rows named their hash version: after the upgrade
+// its rows still verify, and new rows chain on from them.
+void tst_AuditTrail::rowsOfTheFirstHashVersionStayVerifiable()
+{
+    if (m_databases->postgreSql())
+        QSKIP("the embedded upgrade; PostgreSQL adds the columns in AuditLog.sql");
+    // The three rows as the earlier release wrote them.
+    QList<audit::Entry> entries = audit::readEntries(session());
+    QString previous;
+    for (audit::Entry &entry : entries) {
+        entry.hashVersion = 1;
+        entry.prevHash = previous;
+        entry.rowHash = audit::chainHash(entry);
+        previous = entry.rowHash;
+        m_jail->ExecSQL(u"UPDATE AuditLog SET PrevHash = ?, RowHash = ? WHERE SeqNo = ?"_s,
+            { entry.prevHash.isEmpty() ? QVariant() : QVariant(entry.prevHash), entry.rowHash,
+                entry.seqNo });
+    }
+    for (const QString &statement : { u"ALTER TABLE AuditLog DROP COLUMN HashVersion"_s,
+             u"ALTER TABLE AuditLog DROP COLUMN DatabaseLogin"_s,
+             u"UPDATE SchemaVersion SET Version = 4"_s })
+        m_jail->ExecSQL(statement);
+    m_jail->Close();
+    const QString folder = ConnectionString::parse(m_jailString).value(u"Data Source"_s);
+    server::installSchema(folder);
+    QCOMPARE(findings().join(u'\n'), QString());
+    QCOMPARE(audit::readEntries(session()).first().hashVersion, 1);
+
+    audited(u"K1"_s, [&] {
+        m_jail->ExecSQL(u"UPDATE Movelog SET Location = 'COURT' WHERE UNIQUEKEY = 'K1'"_s);
+    });
+    const QList<audit::Entry> after = audit::readEntries(session());
+    QCOMPARE(after.last().hashVersion, audit::CurrentHashVersion);
+    QCOMPARE(after.last().prevHash, previous);
+    QCOMPARE(findings().join(u'\n'), QString());
 }
 
 // The rows the server's trigger writes hash as the program hashes them,
