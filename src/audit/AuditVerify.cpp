@@ -175,7 +175,6 @@ namespace {
         void finish(QStringList &recordFindings)
         {
             const qint64 last = lastSeqNo();
-            std::optional<qsizetype> newestHolding;
             std::optional<qsizetype> newestBeyond;
             QList<qsizetype> rewrittenAnchors;
             for (qsizetype i = 0; i < m_anchors.size(); ++i) {
@@ -185,8 +184,6 @@ namespace {
                     m_status[i] = Status::Holds; // an empty trail then, or vouched for already
                 switch (m_status.at(i)) {
                 case Status::Holds:
-                    if (!newestHolding || head.seqNo >= m_anchors.at(*newestHolding).seqNo)
-                        newestHolding = i;
                     break;
                 case Status::Rewritten:
                     rewrittenAnchors << i;
@@ -207,8 +204,17 @@ namespace {
             }
             if (!rewrittenAnchors.isEmpty())
                 m_findings << rewritten(rewrittenAnchors);
-            if (newestBeyond)
-                m_findings << cutShort(*newestBeyond, newestHolding, recordFindings);
+            if (newestBeyond) {
+                // The last anchor taken before it that still holds: the rows
+                // went missing after that one.
+                std::optional<qsizetype> holding;
+                for (qsizetype i = 0; i < *newestBeyond; ++i) {
+                    if (m_status.at(i) == Status::Holds
+                        && (!holding || m_anchors.at(i).seqNo >= m_anchors.at(*holding).seqNo))
+                        holding = i;
+                }
+                m_findings << cutShort(*newestBeyond, holding, recordFindings);
+            }
         }
 
     private:
