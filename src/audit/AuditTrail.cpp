@@ -281,18 +281,6 @@ bool AuditedColumns::holds(const SqlRows &rows, const AuditedValues &values) con
     return present == values.size();
 }
 
-AuditedValues auditedState(const AuditedTable &table, const Row &row)
-{
-    AuditedValues state;
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        if (table.ignoredColumns.contains(it.key(), Qt::CaseInsensitive))
-            continue;
-        if (std::optional<QString> text = auditedText(table, it.key(), it.value()))
-            state.insert(it.key(), std::move(*text));
-    }
-    return state;
-}
-
 QString changedColumns(const AuditedTable &table, const Row &before, const Row &after)
 {
     CompactJson changes;

@@ -95,8 +95,6 @@ Row readRow(const Session &session, const AuditedTable &table, const QString &ke
 // The audited columns of a record, column -> audited text; a null is absent.
 using AuditedValues = QMap<QString, QString>;
 
-// The audited columns of a row in their audited form.
-AuditedValues auditedState(const AuditedTable &table, const Row &row);
 
 // The audited state of each row of a statement over an audited table,
 // with what it takes of each column (its name, whether it is left out or

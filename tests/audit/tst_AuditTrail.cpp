@@ -234,12 +234,17 @@ void tst_AuditTrail::brokenTailStartsANewSegment()
 void tst_AuditTrail::secretsKeepOnlyTheirDigest()
 {
     const audit::AuditedTable &users = audit::auditedTable(u"Users"_s);
-    const audit::AuditedValues state = audit::auditedState(users,
+    audit::Entry insert;
+    insert.tableName = users.name;
+    insert.recordKey = u"U1"_s;
+    insert.action = u"INSERT"_s;
+    insert.changes = audit::changedColumns(users, {},
         { { u"UserName"_s, u"JDOE"_s }, { u"EncryptedPassword"_s, u"$argon2id$secret"_s },
             { u"FailedLogins"_s, 3 } });
+    QVERIFY(!insert.changes.contains(u"argon2"_s));
+    const audit::AuditedValues state = audit::replay({ insert }, users.name).value(u"U1"_s).values;
     QCOMPARE(state.value(u"UserName"_s), u"JDOE"_s);
     QVERIFY(state.value(u"EncryptedPassword"_s).startsWith(u"sha256:"_s));
-    QVERIFY(!state.value(u"EncryptedPassword"_s).contains(u"argon2"_s));
     QVERIFY(!state.contains(u"FailedLogins"_s));
 }
 
