@@ -95,7 +95,7 @@ Commands:
       row's hash, and the server's time), sign them with the secret key in
       KEYFILE (which must be its owner's alone) and append the anchor as one
       JSON line to the anchor log FILE, which must lie outside the site's
-      data folder, and with --syslog to the system log; without --log the
+      data folder, and with --syslog to the system log; with neither the
       line is printed. Run it every few minutes, as an account of its own
       that alone can read the key: the package's systemd timer does it every
       15 minutes as the account movelog-anchor,
