@@ -47,8 +47,8 @@ Seconds timed(const std::function<void()> &work)
 // GUID keys are, and the same in every pass.
 QString keyOf(qint64 record)
 {
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArray::number(record), QCryptographicHash::Md5);
+    const QByteArray digest
+        = QCryptographicHash::hash(QByteArray::number(record), QCryptographicHash::Md5);
     return QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals));
 }
 
@@ -114,8 +114,29 @@ void forEachEntry(qint64 rows, const std::function<void(const audit::Entry &)> &
     }
 }
 
+// Loading is not what is measured: without a journal, and with the indexes
+// made once the rows are in (a sort instead of ten million random inserts).
 void fill(QSqlDatabase &db, qint64 rows)
 {
+    const QStringList indexes { QStringLiteral("IX_AuditLog_TableName_RecordKey"),
+        QStringLiteral("UX_Movelog_UNIQUEKEY"), QStringLiteral("IX_Movelog_BookNo_Active"),
+        QStringLiteral("UX_Movelog_BookNo_Active") };
+    QStringList remade;
+    {
+        QSqlQuery schema(db);
+        schema.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
+        schema.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        for (const QString &index : indexes) {
+            schema.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"));
+            schema.addBindValue(index);
+            if (!schema.exec() || !schema.next())
+                qFatal("no index %s", qPrintable(index));
+            remade << schema.value(0).toString();
+            schema.finish();
+            if (!schema.exec(QStringLiteral("DROP INDEX \"%1\"").arg(index)))
+                qFatal("cannot drop %s", qPrintable(index));
+        }
+    }
     db.transaction();
     QSqlQuery insertEntry(db);
     insertEntry.prepare(QStringLiteral(
@@ -150,6 +171,12 @@ void fill(QSqlDatabase &db, qint64 rows)
             qFatal("seeding Movelog failed");
     }
     db.commit();
+    QSqlQuery schema(db);
+    for (const QString &statement : std::as_const(remade)) {
+        if (!schema.exec(statement))
+            qFatal("cannot make the index again: %s", qPrintable(statement));
+    }
+    schema.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
 }
 
 // SHA-256 alone over each row's hashed bytes, a batch of rows at a time
