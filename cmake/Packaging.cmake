@@ -3,7 +3,8 @@
 # (MOVELOG_DATA_DIR, cmake/MovelogProgramFiles.cmake) installed here.
 set(MOVELOG_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/movelog)
 
-install(TARGETS movelog movelog-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The help viewer the station starts sits beside it.
+install(TARGETS movelog movelog-help movelog-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${MOVELOG_PROGRAM_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/movelog)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -23,16 +24,19 @@ install(FILES ${CMAKE_BINARY_DIR}/systemd/movelog-audit-anchor@.service
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog-sysusers.conf
   DESTINATION lib/sysusers.d RENAME movelog.conf)
 
-# Manual pages: the station's is written by hand, the site tool's is made from
+# Manual pages: the station's and its help viewer's are written by hand, the site tool's is made from
 # its --help text so the two never disagree.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 find_program(HELP2MAN_EXECUTABLE help2man)
 set(MOVELOG_MAN_DIR ${CMAKE_BINARY_DIR}/man)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/movelog.1 ${MOVELOG_MAN_DIR}/movelog.1 @ONLY)
-set(MOVELOG_MAN_PAGES ${MOVELOG_MAN_DIR}/movelog.1.gz)
-add_custom_command(OUTPUT ${MOVELOG_MAN_DIR}/movelog.1.gz
-  COMMAND ${GZIP_EXECUTABLE} -9nf -k ${MOVELOG_MAN_DIR}/movelog.1
-  DEPENDS ${MOVELOG_MAN_DIR}/movelog.1)
+set(MOVELOG_MAN_PAGES)
+foreach(page movelog movelog-help)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${page}.1 ${MOVELOG_MAN_DIR}/${page}.1 @ONLY)
+  add_custom_command(OUTPUT ${MOVELOG_MAN_DIR}/${page}.1.gz
+    COMMAND ${GZIP_EXECUTABLE} -9nf -k ${MOVELOG_MAN_DIR}/${page}.1
+    DEPENDS ${MOVELOG_MAN_DIR}/${page}.1)
+  list(APPEND MOVELOG_MAN_PAGES ${MOVELOG_MAN_DIR}/${page}.1.gz)
+endforeach()
 if(HELP2MAN_EXECUTABLE)
   add_custom_command(OUTPUT ${MOVELOG_MAN_DIR}/movelog-admin.1.gz
     COMMAND ${HELP2MAN_EXECUTABLE} --no-info --version-string=${PROJECT_VERSION}

@@ -11,11 +11,12 @@
 #include "platform/Application.h"
 #include "platform/crash/CrashApplication.h"
 #include "platform/files/ProgramFiles.h"
-#include "platform/help/ChmHelpViewer.h"
+#include "platform/help/HelpProcessViewer.h"
 #include "platform/keys/XTestKeySynthesiser.h"
 #include "platform/sound/SoundEffectPlayer.h"
 #include "platform/ui/MessageBoxPrompts.h"
 #include "platform/version/VersionInfo.h"
+#include "tracking/StationSession.h"
 #include "tracking/SuiteStationSignIn.h"
 #include "tracking/fmMovelogHistory.h"
 #include "tracking/fmMovelogMain.h"
@@ -44,7 +45,9 @@ int main(int argc, char *argv[])
     app.InstallCrashReporter(prompts);
     CrashReportLink::SetCaughtErrorNotification(
         [](CrashExceptionInfo &info) { CrashReporter::instance().Report(info); });
-    ChmHelpViewer helpViewer(prompts);
+    // Help files open in a program of their own beside this one.
+    HelpProcessViewer helpViewer(
+        prompts, QCoreApplication::applicationDirPath() + QStringLiteral("/movelog-help"));
     const THtmlHelpInstallation help(prompts, helpViewer);
     InstallStandardLoginDialogs();
 
@@ -53,6 +56,8 @@ int main(int argc, char *argv[])
     SoundEffectPlayer sounds(programFiles);
     XTestKeySynthesiser keys;
     std::unique_ptr<SuiteStationSignIn> signIn;
+    // The station's data path; it outlives the windows that show it.
+    std::unique_ptr<StationSession> session;
     TfrmMovelogMain *frmMovelogMain = nullptr;
     TfrmMovelogHistory *frmMovelogHistory = nullptr;
 
@@ -67,11 +72,10 @@ int main(int argc, char *argv[])
     const auto createStation = [&] {
         signIn = std::make_unique<SuiteStationSignIn>(
             *dtmAccess, QCoreApplication::arguments().mid(1), &GetAgencyInfo);
-        auto *station = new TfrmMovelogMain({ .prompts = prompts,
-            .sounds = sounds,
-            .keys = keys,
-            .signIn = *signIn,
-            .programFiles = programFiles });
+        session = std::make_unique<StationSession>(
+            StationSessionServices { .prompts = prompts, .sounds = sounds, .signIn = *signIn });
+        auto *station = new TfrmMovelogMain(
+            *session, { .prompts = prompts, .keys = keys, .programFiles = programFiles });
         prompts.setParentWindow(station);
         station->FreeSplash = &Application::FreeStartupWindow;
         station->ShowAboutBox = [] { ShowAboutBox(); };

@@ -8,7 +8,6 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QMutex>
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
@@ -55,17 +54,6 @@ namespace {
         });
     }
 
-    QMutex breakMutex;
-    bool breakWarned = false;
-    std::optional<QString> pendingBreak;
-
-    void noteChainBreak(const QString &finding)
-    {
-        const QMutexLocker locker(&breakMutex);
-        if (!breakWarned && !pendingBreak)
-            pendingBreak = finding;
-    }
-
     // The audited form of a stored value: none for null, else its text (a
     // digest for secrets).
     std::optional<QString> auditedText(const QVariant &value, bool secret)
@@ -108,6 +96,8 @@ namespace {
     // Who acts, for the server's trigger: the settings last until the
     // transaction ends, so nothing carries over to the session's next one.
     const QString SetContext = QStringLiteral("SELECT auditlog_setcontext(?, ?, ?, ?, ?)");
+    // The finding of a chain break the trigger met in this transaction, once.
+    const QString TakeChainBreak = QStringLiteral("SELECT auditlog_takechainbreak()");
 
 } // namespace
 
@@ -394,14 +384,14 @@ Writer::Writer(Session session, Actor actor)
 {
 }
 
-void Writer::record(const AuditedTable &table, const QString &key, const Row &before,
+Writer::ChainBreak Writer::record(const AuditedTable &table, const QString &key, const Row &before,
     const Row &after, ScanSource source)
 {
     if (before.isEmpty() && after.isEmpty())
-        return; // no such row, then or now
+        return std::nullopt; // no such row, then or now
     const QString changes = changedColumns(table, before, after);
     if (changes == QLatin1String("{}") && !before.isEmpty() && !after.isEmpty())
-        return;
+        return std::nullopt;
     Entry entry;
     entry.tableName = table.name;
     entry.recordKey = key;
@@ -410,60 +400,60 @@ void Writer::record(const AuditedTable &table, const QString &key, const Row &be
                                     : QStringLiteral("UPDATE");
     entry.changes = changes;
     entry.scanSource = scanSourceText(source);
-    append(entry);
+    return append(entry);
 }
 
-void Writer::recordChange(const AuditedTable &table, const QString &key,
+Writer::ChainBreak Writer::recordChange(const AuditedTable &table, const QString &key,
     const std::function<void()> &change, ScanSource source)
 {
-    recordChanges(table, { key }, change, source);
+    return recordChanges(table, { key }, change, source);
 }
 
-void Writer::recordInsert(const AuditedTable &table, const QString &key,
+Writer::ChainBreak Writer::recordInsert(const AuditedTable &table, const QString &key,
     const std::function<void()> &change, ScanSource source)
 {
-    if (serverWritesTrail(m_session)) {
-        passContext(source);
-        change();
-        return;
-    }
+    if (serverWritesTrail(m_session))
+        return serverRecorded(change, source);
     change();
-    record(table, key, {}, readRow(m_session, table, key), source);
+    return record(table, key, {}, readRow(m_session, table, key), source);
 }
 
-void Writer::passContext(ScanSource source)
+Writer::ChainBreak Writer::serverRecorded(const std::function<void()> &change, ScanSource source)
 {
     // Outside a transaction the settings would end with this statement.
     if (m_session.transaction() == 0)
         throw EDatabaseError(
             QStringLiteral("An audited change on PostgreSQL was made outside a transaction"));
-    // The answer is a chain break the server's trigger met since this
-    // session last asked.
-    const QString finding = read(m_session, SetContext,
-        { m_actor.loginName, m_actor.officerNo, m_actor.computerName, m_actor.programName,
-            scanSourceText(source) },
+    m_session.recycle(SetContext,
+        m_session.run(SetContext,
+            { m_actor.loginName, m_actor.officerNo, m_actor.computerName, m_actor.programName,
+                scanSourceText(source) }));
+    change();
+    const QString finding = read(m_session, TakeChainBreak, {},
         [](SqlRows &rows) { return rows.next() ? rows.value(0).toString() : QString(); });
-    if (!finding.isEmpty())
-        noteChainBreak(finding);
+    return finding.isEmpty() ? ChainBreak() : ChainBreak(finding);
 }
 
-void Writer::recordChanges(const AuditedTable &table, const QStringList &keys,
+Writer::ChainBreak Writer::recordChanges(const AuditedTable &table, const QStringList &keys,
     const std::function<void()> &change, ScanSource source)
 {
-    if (serverWritesTrail(m_session)) {
-        passContext(source);
-        change();
-        return;
-    }
+    if (serverWritesTrail(m_session))
+        return serverRecorded(change, source);
     QList<Row> before;
     for (const QString &key : keys)
         before << readRow(m_session, table, key);
     change();
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        record(table, keys.at(i), before.at(i), readRow(m_session, table, keys.at(i)), source);
+    ChainBreak found;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        ChainBreak broken = record(
+            table, keys.at(i), before.at(i), readRow(m_session, table, keys.at(i)), source);
+        if (!found)
+            found = std::move(broken);
+    }
+    return found;
 }
 
-void Writer::append(Entry entry)
+Writer::ChainBreak Writer::append(Entry entry)
 {
     const quint64 transaction = m_session.lockedTransaction();
     const bool chainsOn = transaction != 0 && m_appended && m_appended->transaction == transaction;
@@ -480,6 +470,7 @@ void Writer::append(Entry entry)
     };
     qint64 next = tail ? tail->seqNo + 1 : 1;
     QString previous = tail ? tail->rowHash : QString();
+    ChainBreak found;
     // The row this writer appended and hashed last is still the tail unless
     // another writer came since or its transaction was undone: it needs no
     // second hashing.
@@ -499,7 +490,7 @@ void Writer::append(Entry entry)
             = CompactJson().beginObject().key(u"found").string(finding).endObject().toString();
         insert(mark);
         previous = mark.rowHash;
-        noteChainBreak(finding);
+        found = finding;
     }
     stamp(entry);
     entry.seqNo = next;
@@ -507,6 +498,7 @@ void Writer::append(Entry entry)
     m_appended.reset();
     insert(entry);
     m_appended = Appended { transaction, entry };
+    return found;
 }
 
 void Writer::insert(Entry &entry)
@@ -584,15 +576,6 @@ QHash<QString, RecordState> replay(const QList<Entry> &entries, const QString &t
             applyEntry(states[entry.recordKey], entry);
     }
     return states;
-}
-
-std::optional<QString> takeChainBreakWarning()
-{
-    const QMutexLocker locker(&breakMutex);
-    if (!pendingBreak)
-        return std::nullopt;
-    breakWarned = true;
-    return std::exchange(pendingBreak, std::nullopt);
 }
 
 } // namespace audit

@@ -2,6 +2,7 @@
 
 #include "audit/AuditStatements.h"
 
+#include "platform/ScanSource.h"
 #include "platform/sql/SqlRows.h"
 
 #include <QHash>
@@ -62,8 +63,7 @@ struct Actor {
     QString programName;
 };
 
-// How the booking number reached the station, when known.
-enum class ScanSource { Unknown, Typed, Scanned, Pasted };
+using ScanSource = ::ScanSource;
 QString scanSourceText(ScanSource source);
 
 struct AuditedTable {
@@ -94,7 +94,6 @@ Row readRow(const Session &session, const AuditedTable &table, const QString &ke
 
 // The audited columns of a record, column -> audited text; a null is absent.
 using AuditedValues = QMap<QString, QString>;
-
 
 // The audited state of each row of a statement over an audited table,
 // with what it takes of each column (its name, whether it is left out or
@@ -194,18 +193,23 @@ public:
     void setActor(const Actor &actor) { m_actor = actor; }
     const Actor &actor() const { return m_actor; }
 
+    // The writes below return a chain break they met: the tail was not what
+    // its hash says, so the row went on after a BREAK row naming the finding.
+    // The change is never blocked by it; the caller tells its user.
+    using ChainBreak = std::optional<QString>;
+
     // Runs `change` on record `key` (which may make or remove it) and
     // records what it did to the row. Where the server writes the trail, it
     // tells the server who acts (for the open transaction, which there must
     // be) and leaves the row to the server.
-    void recordChange(const AuditedTable &table, const QString &key,
+    ChainBreak recordChange(const AuditedTable &table, const QString &key,
         const std::function<void()> &change, ScanSource source = ScanSource::Unknown);
     // The same for a change that touches several records at once.
-    void recordChanges(const AuditedTable &table, const QStringList &keys,
+    ChainBreak recordChanges(const AuditedTable &table, const QStringList &keys,
         const std::function<void()> &change, ScanSource source = ScanSource::Unknown);
     // The same for a change that inserts record `key` under a new key: no
     // row had it before, so only the row after is read.
-    void recordInsert(const AuditedTable &table, const QString &key,
+    ChainBreak recordInsert(const AuditedTable &table, const QString &key,
         const std::function<void()> &change, ScanSource source = ScanSource::Unknown);
 
     // A BASELINE row for every row of `table` whose current values the
@@ -217,11 +221,12 @@ private:
     // One row for the change of record `key` from `before` to `after`
     // (empty `before`: an insert; empty `after`: a delete). Nothing when no
     // audited column changed.
-    void record(const AuditedTable &table, const QString &key, const Row &before, const Row &after,
-        ScanSource source);
-    // Tells the server who makes the coming changes of the open transaction.
-    void passContext(ScanSource source);
-    void append(Entry entry);
+    ChainBreak record(const AuditedTable &table, const QString &key, const Row &before,
+        const Row &after, ScanSource source);
+    // Runs `change` with the server writing its rows: tells the server who
+    // makes the open transaction's changes, then asks what it met.
+    ChainBreak serverRecorded(const std::function<void()> &change, ScanSource source);
+    ChainBreak append(Entry entry);
     void insert(Entry &entry);
 
     Session m_session;
@@ -234,9 +239,5 @@ private:
     };
     std::optional<Appended> m_appended;
 };
-
-// The finding of the first chain break this process met, once: the station
-// warns its user with it, and nothing again for the rest of the run.
-std::optional<QString> takeChainBreakWarning();
 
 } // namespace audit

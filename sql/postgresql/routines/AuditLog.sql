@@ -32,22 +32,31 @@ BEGIN
 END $$;
 
 -- Who makes the coming changes of the current transaction; the settings end
--- with it. Gives the finding of a chain break the trigger met since the
--- session last asked, once, so the station can warn its user.
-CREATE OR REPLACE FUNCTION auditlog_setcontext(
+-- with it. Dropped first: CREATE OR REPLACE cannot change the result type
+-- an earlier form had.
+DROP FUNCTION IF EXISTS auditlog_setcontext(text, text, text, text, text);
+CREATE FUNCTION auditlog_setcontext(
     login text, officerno text, computer text, program text, scansource text)
-RETURNS text
+RETURNS void
 LANGUAGE plpgsql AS $$
-DECLARE
-    found_break text := nullif(current_setting('movelog.chainbreak', true), '');
 BEGIN
     PERFORM set_config('movelog.login', coalesce(login, ''), true),
             set_config('movelog.officerno', coalesce(officerno, ''), true),
             set_config('movelog.computer', coalesce(computer, ''), true),
             set_config('movelog.program', coalesce(program, ''), true),
             set_config('movelog.scansource', coalesce(scansource, ''), true);
+END $$;
+
+-- The finding of a chain break the trigger met in the current transaction,
+-- once, so the write that met it hands it to the station.
+CREATE OR REPLACE FUNCTION auditlog_takechainbreak()
+RETURNS text
+LANGUAGE plpgsql AS $$
+DECLARE
+    found_break text := nullif(current_setting('movelog.chainbreak', true), '');
+BEGIN
     IF found_break IS NOT NULL THEN
-        PERFORM set_config('movelog.chainbreak', '', false);
+        PERFORM set_config('movelog.chainbreak', '', true);
     END IF;
     RETURN found_break;
 END $$;
@@ -192,7 +201,7 @@ BEGIN
                     mark_hash, 2, connected);
             next_seqno := next_seqno + 1;
             previous := mark_hash;
-            PERFORM set_config('movelog.chainbreak', finding, false);
+            PERFORM set_config('movelog.chainbreak', finding, true);
         END IF;
     END IF;
     INSERT INTO auditlog (seqno, changedat, loginname, officerno, computername, programname,
