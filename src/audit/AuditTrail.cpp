@@ -409,6 +409,15 @@ Writer::ChainBreak Writer::recordChange(const AuditedTable &table, const QString
     return recordChanges(table, { key }, change, source);
 }
 
+Writer::ChainBreak Writer::recordKnownChange(const AuditedTable &table, const QString &key,
+    const Row &before, const Row &after, const std::function<void()> &change, ScanSource source)
+{
+    if (serverWritesTrail(m_session))
+        return serverRecorded(change, source);
+    change();
+    return record(table, key, before, after, source);
+}
+
 Writer::ChainBreak Writer::recordInsert(const AuditedTable &table, const QString &key,
     const std::function<void()> &change, ScanSource source)
 {

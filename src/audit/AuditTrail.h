@@ -207,6 +207,11 @@ public:
     // The same for a change that touches several records at once.
     ChainBreak recordChanges(const AuditedTable &table, const QStringList &keys,
         const std::function<void()> &change, ScanSource source = ScanSource::Unknown);
+    // The same for a change whose rows before and after are known without
+    // reading them: nothing is read.
+    ChainBreak recordKnownChange(const AuditedTable &table, const QString &key, const Row &before,
+        const Row &after, const std::function<void()> &change,
+        ScanSource source = ScanSource::Unknown);
     // The same for a change that inserts record `key` under a new key: no
     // row had it before, so only the row after is read.
     ChainBreak recordInsert(const AuditedTable &table, const QString &key,
