@@ -200,6 +200,14 @@ namespace {
                     writer.adoptUnrecorded(table);
             }
             break;
+        case 5:
+            // Audit rows name their hash version and the database login.
+            if (const TableDef *log = def.table(audit::LogTable)) {
+                for (const QString &statement :
+                    sqliteAddedColumns(*log, columnsOf(db, audit::LogTable)))
+                    sql::run(db, statement);
+            }
+            break;
         default:
             throw EDatabaseError(QStringLiteral("No upgrade to schema version %1").arg(toVersion));
         }

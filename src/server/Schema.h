@@ -74,7 +74,7 @@ namespace Db {
 } // namespace Db
 
 // Version of the schema this release writes; stored in every database.
-inline constexpr int SchemaVersion = 4;
+inline constexpr int SchemaVersion = 5;
 
 // Every suite database the program touches, in a fixed order.
 const QList<DatabaseDef> &suiteDatabases();
@@ -87,6 +87,9 @@ QStringList sqliteStatements(const DatabaseDef &database);
 
 // CREATE statements of one table and its indexes, each idempotent.
 QStringList sqliteTableStatements(const TableDef &table);
+
+// ALTER statements that add the columns of `table` missing from `existing`.
+QStringList sqliteAddedColumns(const TableDef &table, const QStringList &existing);
 
 // The embedded CREATE TABLE of one table under another name, with only the
 // columns named in `columns`.

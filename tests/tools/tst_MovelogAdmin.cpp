@@ -2,6 +2,9 @@
 #include "SiteIni.h"
 #include "TestDatabases.h"
 
+#include "audit/AuditTrail.h"
+#include "db/AuditSession.h"
+#include "platform/clock/Clock.h"
 #include "platform/sql/EDatabaseError.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
@@ -87,6 +90,7 @@ void dropPostgreSqlSite(TestDatabases &databases)
         postgres.ExecSQL(
             QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(def.name.toLower()));
     postgres.ExecSQL(QStringLiteral("DROP ROLE IF EXISTS movelog_link"));
+    postgres.ExecSQL(QStringLiteral("DROP ROLE IF EXISTS movelog_station"));
 }
 
 QStringList createPostgreSqlSite(const QString &folder, const QString &server)
@@ -529,15 +533,17 @@ private Q_SLOTS:
 
         const QString cfg = SiteIni::value(SiteLayout(dir.path()).orvikIni,
             QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
+        // Stations log in as a role of their own, not as the tables' owner.
         QCOMPARE(cfg,
-            QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=CFG;User ID=movelog")
+            QStringLiteral(
+                "Provider=PostgreSQL;Data Source=%1;Initial Catalog=CFG;User ID=movelog_station")
                 .arg(server));
         QVERIFY(!QDir(SiteLayout(dir.path()).dataFolder).exists());
         SqlConnection site;
         site.SetConnectString(cfg);
         SqlRows library = site.runStatement(
             QStringLiteral("SELECT count(*) FROM ConnectLib WHERE ConnString LIKE ?"),
-            { QStringLiteral("Provider=PostgreSQL;%User ID=movelog") });
+            { QStringLiteral("Provider=PostgreSQL;%User ID=movelog_station") });
         QVERIFY(library.next());
         QCOMPARE(library.value(0).toInt(), int(programDatabases().size()));
         // EMPMAST reads the password rules over its link, as its own login.
@@ -555,6 +561,21 @@ private Q_SLOTS:
         QCOMPARE(rule.value(0).toInt(), 5);
         QVERIFY2(rule.value(1).toString().contains(QStringLiteral("user=movelog_link")),
             qPrintable(rule.value(1).toString()));
+        // The station role reads the audit trail and writes the records,
+        // but cannot write the trail.
+        SqlConnection jail;
+        jail.SetConnectString(
+            QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=JAIL;"
+                           "User ID=movelog_station")
+                .arg(server));
+        jail.runStatement(QStringLiteral("SELECT count(*) FROM AuditLog"), {});
+        try {
+            jail.ExecSQL(QStringLiteral("DELETE FROM AuditLog"));
+            QFAIL("the station role deleted audit rows");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("permission denied")),
+                qPrintable(error.message()));
+        }
 
         const Result again = admin(create);
         QCOMPARE(again.exitCode, 1);
@@ -596,6 +617,60 @@ private Q_SLOTS:
         QCOMPARE(login.value(0).toInt(), 1);
         const Result users = admin({ QStringLiteral("user"), QStringLiteral("list"), dir.path() });
         QVERIFY2(users.out.contains(QStringLiteral("JAIL/TRACKING/RUN=FA")), qPrintable(users.out));
+        // The server wrote the trail of all of it, with the tool's context.
+        const Result verified
+            = admin({ QStringLiteral("audit"), QStringLiteral("verify"), dir.path() });
+        QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
+    }
+
+    // Values from the databases reach the terminal escaped: a control
+    // character stored in a name or a booking number can neither hide what
+    // the line says nor drive the terminal, and the escaped form finds it.
+    void terminalOutputIsEscaped()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("add"), site,
+                           QStringLiteral("jdoe"), QStringLiteral("--perno"), QStringLiteral("5"),
+                           QStringLiteral("--first"), QStringLiteral("\x1b[2J") })
+                     .exitCode,
+            0);
+        const Result list = admin({ QStringLiteral("user"), QStringLiteral("list"), site });
+        QVERIFY2(list.out.contains(QStringLiteral("\\x1b[2J")), qPrintable(list.out));
+        QVERIFY(!list.out.contains(QChar(0x1b)));
+
+        SiteAdmin siteAdmin(site, SystemClock::instance());
+        const std::unique_ptr<SqlConnection> jail = siteAdmin.open(Db::Jail);
+        {
+            SqlTransaction transaction(*jail);
+            audit::Writer(AuditSessionOn(*jail), ProgramActor())
+                .recordInsert(
+                    audit::auditedTable(QStringLiteral("Movelog")), QStringLiteral("K1"), [&] {
+                        jail->ExecSQL(
+                            QStringLiteral("INSERT INTO Movelog (BookNo, Location, "
+                                           "Active, UNIQUEKEY) VALUES (?, 'COURT', 1, 'K1')"),
+                            { QStringLiteral("B\u001b7") });
+                    });
+            transaction.commit();
+        }
+        const Result shown = admin(
+            { QStringLiteral("audit"), QStringLiteral("show"), site, QStringLiteral("B\\x1b7") });
+        QVERIFY2(shown.out.contains(QStringLiteral("INSERT Movelog")), qPrintable(shown.out));
+        QVERIFY2(shown.out.contains(QStringLiteral("BookNo: (empty) -> \"B\\x1b7\"")),
+            qPrintable(shown.out));
+        QVERIFY(!shown.out.contains(QChar(0x1b)));
+
+        jail->ExecSQL(QStringLiteral("INSERT INTO Movelog (BookNo, Active, UNIQUEKEY) "
+                                     "VALUES (?, 1, 'K2')"),
+            { QStringLiteral("B\r9") });
+        const Result verified = admin({ QStringLiteral("audit"), QStringLiteral("verify"), site });
+        QCOMPARE(verified.exitCode, 3);
+        QVERIFY2(verified.out.contains(QStringLiteral(
+                     "JAIL: Movelog row K2 (BookNo B\\r9) has no audit row: it was written "
+                     "outside the program")),
+            qPrintable(verified.out));
+        QVERIFY(!verified.out.contains(u'\r'));
     }
 
     void writesTheServerScripts_data()

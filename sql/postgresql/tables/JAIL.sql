@@ -48,6 +48,8 @@ CREATE TABLE IF NOT EXISTS "auditlog" (
     "scansource" varchar(10),
     "prevhash" varchar(64),
     "rowhash" varchar(64) NOT NULL,
+    "hashversion" integer,
+    "databaselogin" varchar(128),
     CONSTRAINT "pk_auditlog" PRIMARY KEY ("seqno")
 );
 CREATE INDEX IF NOT EXISTS "ix_auditlog_tablename_recordkey" ON "auditlog" ("tablename", "recordkey");
@@ -103,5 +105,5 @@ CREATE UNIQUE INDEX IF NOT EXISTS "ux_cfgfaci_uniquekey" ON "cfgfaci" ("uniqueke
 CREATE INDEX IF NOT EXISTS "ix_cfgfaci_facilityid" ON "cfgfaci" ("facilityid");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'JAIL', 4, LOCALTIMESTAMP
+SELECT 'JAIL', 5, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'JAIL');

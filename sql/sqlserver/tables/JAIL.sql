@@ -60,6 +60,8 @@ CREATE TABLE [dbo].[AuditLog] (
     [ScanSource] varchar(10) NULL,
     [PrevHash] varchar(64) NULL,
     [RowHash] varchar(64) NOT NULL,
+    [HashVersion] int NULL,
+    [DatabaseLogin] varchar(128) NULL,
     CONSTRAINT [PK_AuditLog] PRIMARY KEY ([SeqNo])
 );
 GO
@@ -139,5 +141,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'JAIL')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('JAIL', 4, GETDATE());
+    VALUES ('JAIL', 5, GETDATE());
 GO
