@@ -156,5 +156,5 @@ CREATE TABLE IF NOT EXISTS "changecounter" (
 );
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'JAIL', 5, LOCALTIMESTAMP
+SELECT 'JAIL', 6, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'JAIL');

@@ -220,5 +220,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'JAIL')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('JAIL', 5, GETDATE());
+    VALUES ('JAIL', 6, GETDATE());
 GO
