@@ -5,6 +5,9 @@
 
 #include <QAbstractTableModel>
 
+class IUserPrompts;
+class QTableView;
+
 // The roll window's grids over a computed roll, and the count window's
 // lists over a count's lines: column enums, texts, warning colours, and
 // each row's juvenile flag (MovelogHistoryModel::JuvenileRole) for the
@@ -92,6 +95,12 @@ private:
     List m_list;
     QList<roll::CountLine> m_lines;
 };
+
+// A read-only grid of rows over one of these models: juveniles masked for
+// `viewerLevel` as the history masks them, and Ctrl+C copies the current
+// cell as it is shown (the mask, not what it hides).
+QTableView *newMaskedGrid(const QString &name, QAbstractItemModel *model,
+    const QString &viewerLevel, IUserPrompts &prompts, QWidget *parent);
 
 // The words for a count outcome on screen ("Present", "Not counted", ...).
 QString outcomeText(roll::CountOutcome outcome);

@@ -11,7 +11,6 @@
 #include "platform/ui/IUserPrompts.h"
 #include "platform/ui/UpperCaseValidator.h"
 #include "tracking/BookNoEdit.h"
-#include "tracking/JuvenileMaskDelegate.h"
 #include "tracking/MovelogDisplay.h"
 
 #include <QApplication>
@@ -21,7 +20,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -39,23 +37,6 @@ namespace {
 
 // As long as the station's booking-number box takes.
 constexpr int BookNoLength = 15;
-
-QTableView *lineGrid(const QString &name, CountLinesModel *model, const QString &viewerLevel,
-    IUserPrompts &prompts, QWidget *parent)
-{
-    auto *view = new QTableView(parent);
-    view->setObjectName(name);
-    view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->verticalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->setWordWrap(false);
-    auto *mask = new JuvenileMaskDelegate(prompts, view);
-    mask->SetViewerLevel(viewerLevel);
-    view->setItemDelegate(mask);
-    return view;
-}
 
 QString describedScan(roll::ScanTaken taken, const QString &bookNo, const QString &who,
     const std::optional<roll::CustodyRow> &found)
@@ -159,10 +140,9 @@ void TfrmCount::buildControls()
     m_discrepancies = new CountLinesModel(CountLinesModel::List::Discrepancies, this);
     connect(m_expected, &CountLinesModel::markRequested, this, &TfrmCount::Mark);
     connect(m_discrepancies, &CountLinesModel::explanationEdited, this, &TfrmCount::Explain);
-    grdExpected = lineGrid(QStringLiteral("grdExpected"), m_expected, level, prompts, this);
-    grdExpected->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdExpected = newMaskedGrid(QStringLiteral("grdExpected"), m_expected, level, prompts, this);
     grdDiscrepancies
-        = lineGrid(QStringLiteral("grdDiscrepancies"), m_discrepancies, level, prompts, this);
+        = newMaskedGrid(QStringLiteral("grdDiscrepancies"), m_discrepancies, level, prompts, this);
     grdDiscrepancies->setEditTriggers(
         QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
 

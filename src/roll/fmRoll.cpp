@@ -6,7 +6,6 @@
 
 #include "platform/sql/ChangeFeed.h"
 #include "platform/sql/EDatabaseError.h"
-#include "tracking/JuvenileMaskDelegate.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,24 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QTableView *grid(const QString &name, QAbstractItemModel *model, const QString &viewerLevel,
-    IUserPrompts &prompts, QWidget *parent)
-{
-    auto *view = new QTableView(parent);
-    view->setObjectName(name);
-    view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->verticalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->setWordWrap(false);
-    auto *mask = new JuvenileMaskDelegate(prompts, view);
-    mask->SetViewerLevel(viewerLevel);
-    view->setItemDelegate(mask);
-    return view;
-}
 
 QGroupBox *titled(const QString &title, QWidget *content, QWidget *parent)
 {
@@ -100,10 +81,11 @@ void TfrmRoll::buildControls()
     lblState = new QLabel(this);
     lblState->setObjectName(QStringLiteral("lblState"));
 
-    grdLocations = grid(QStringLiteral("grdLocations"), m_locations, level, prompts, this);
-    grdPresent = grid(QStringLiteral("grdPresent"), m_present, level, prompts, this);
-    grdEnRoute = grid(QStringLiteral("grdEnRoute"), m_enRoute, level, prompts, this);
-    grdUnaccounted = grid(QStringLiteral("grdUnaccounted"), m_unaccounted, level, prompts, this);
+    grdLocations = newMaskedGrid(QStringLiteral("grdLocations"), m_locations, level, prompts, this);
+    grdPresent = newMaskedGrid(QStringLiteral("grdPresent"), m_present, level, prompts, this);
+    grdEnRoute = newMaskedGrid(QStringLiteral("grdEnRoute"), m_enRoute, level, prompts, this);
+    grdUnaccounted
+        = newMaskedGrid(QStringLiteral("grdUnaccounted"), m_unaccounted, level, prompts, this);
     grdLocations->horizontalHeader()->setStretchLastSection(false);
     grdLocations->setColumnWidth(RollLocationsModel::Location, 200);
     grdLocations->setColumnWidth(RollLocationsModel::Kind, 120);
@@ -135,7 +117,7 @@ void TfrmRoll::buildControls()
     parts->addWidget(bottom);
     parts->setSizes({ 420, 240 });
 
-    btnCount = new QPushButton(QStringLiteral("&Count..."), this);
+    btnCount = new QPushButton(QStringLiteral("&Count…"), this);
     btnCount->setObjectName(QStringLiteral("btnCount"));
     connect(btnCount, &QPushButton::clicked, this, [this] {
         if (OpenCount)

@@ -13,6 +13,8 @@
 #include "tracking/JuvenileMaskDelegate.h"
 #include "tracking/MovelogHistoryModel.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableView>
@@ -183,6 +185,13 @@ private Q_SLOTS:
             present->model()->index(1, 0).data(MovelogHistoryModel::JuvenileRole).toBool(), true);
         QCOMPARE(
             present->model()->index(0, 0).data(MovelogHistoryModel::JuvenileRole).toBool(), false);
+        // A copy takes what the grid shows, never what the mask hides.
+        present->setCurrentIndex(present->model()->index(1, 0));
+        QTest::keyClick(present, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"[JUVENILE]"_s);
+        present->setCurrentIndex(present->model()->index(0, 0));
+        QTest::keyClick(present, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"26-00001"_s);
     }
 
     // A count with every kind of line, a move of an expected inmate during
