@@ -162,7 +162,9 @@ void TfrmRoll::recompute()
 
 void TfrmRoll::showRoll()
 {
+    // The officer's cell stays where it was, row and column, across reads.
     const QString selected = SelectedLocation();
+    const int column = std::max(0, grdLocations->currentIndex().column());
     const roll::RollTotals &t = m_roll.totals;
     QString totals = QStringLiteral("%1 at %2: in custody %3 = in %4 + en route %5 + "
                                     "unaccounted for %6")
@@ -182,7 +184,7 @@ void TfrmRoll::showRoll()
     m_enRoute->setInmates(m_roll.enRoute);
     m_unaccounted->setInmates(m_roll.unaccounted);
     if (!selected.isEmpty())
-        SelectLocation(selected);
+        selectLocation(selected, column);
     showSelectedLocation();
 }
 
@@ -194,9 +196,14 @@ QString TfrmRoll::SelectedLocation() const
 
 void TfrmRoll::SelectLocation(const QString &location)
 {
+    selectLocation(location, RollLocationsModel::Location);
+}
+
+void TfrmRoll::selectLocation(const QString &location, int column)
+{
     const int row = m_locations->rowOf(location);
     if (row >= 0)
-        grdLocations->setCurrentIndex(m_locations->index(row, 0));
+        grdLocations->setCurrentIndex(m_locations->index(row, column));
 }
 
 void TfrmRoll::showSelectedLocation()

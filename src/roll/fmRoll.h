@@ -48,6 +48,7 @@ private:
     void recompute();
     void showRoll();
     void showSelectedLocation();
+    void selectLocation(const QString &location, int column);
 
     RollContext m_context;
     roll::SiteLocations m_site;

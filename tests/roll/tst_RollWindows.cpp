@@ -152,6 +152,7 @@ private Q_SLOTS:
         QVERIFY(over.data(Qt::ForegroundRole).isValid());
 
         window.SelectLocation(u"BLOCK B"_s);
+        locations->setCurrentIndex(locations->model()->index(0, RollLocationsModel::EnRoute));
         auto *present = window.findChild<QTableView *>(u"grdPresent"_s);
         QCOMPARE(column(*present->model(), 0), QStringList({ u"26-00001"_s, u"26-00002"_s }));
 
@@ -162,6 +163,7 @@ private Q_SLOTS:
         QCOMPARE(totals->text(),
             u"Main jail at 09:30: in custody 3 = in 2 + en route 1 + unaccounted for 0"_s);
         QCOMPARE(window.SelectedLocation(), u"BLOCK B"_s);
+        QCOMPARE(locations->currentIndex().column(), int(RollLocationsModel::EnRoute));
         QCOMPARE(column(*present->model(), 0), QStringList({ u"26-00002"_s }));
 
         // Ten minutes later, with no move anywhere: overdue.
