@@ -69,6 +69,8 @@ QTableView *newMaskedGrid(const QString &name, QAbstractItemModel *model,
     // Tab goes on to the window's next control.
     view->setTabKeyNavigation(false);
     view->verticalHeader()->hide();
+    // Names and places whole; what is left goes to the last column.
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->horizontalHeader()->setStretchLastSection(true);
     view->setWordWrap(false);
     auto *mask = new JuvenileMaskDelegate(prompts, view);

@@ -129,7 +129,9 @@ void TfrmCount::buildControls()
     auto *scanRow = new QHBoxLayout;
     scanRow->addWidget(edBookNo);
     scanRow->addWidget(lblLastScan, 1);
-    form->addRow(QStringLiteral("&Book No:"), scanRow);
+    auto *bookNoLabel = new QLabel(QStringLiteral("&Book No:"), this);
+    bookNoLabel->setBuddy(edBookNo);
+    form->addRow(bookNoLabel, scanRow);
     auto *headcountRow = new QHBoxLayout;
     headcountRow->addWidget(cbHeadcount);
     headcountRow->addWidget(spnHeadcount);

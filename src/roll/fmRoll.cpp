@@ -57,7 +57,7 @@ TfrmRoll::TfrmRoll(RollContext context, QWidget *parent)
     m_minutes = new QTimer(this);
     connect(m_minutes, &QTimer::timeout, this, &TfrmRoll::recompute);
     m_minutes->start(MinuteMilliseconds);
-    resize(1000, 720);
+    resize(1120, 720);
     AfterConstruction();
     Reload();
 }
@@ -86,9 +86,6 @@ void TfrmRoll::buildControls()
     grdEnRoute = newMaskedGrid(QStringLiteral("grdEnRoute"), m_enRoute, level, prompts, this);
     grdUnaccounted
         = newMaskedGrid(QStringLiteral("grdUnaccounted"), m_unaccounted, level, prompts, this);
-    grdLocations->horizontalHeader()->setStretchLastSection(false);
-    grdLocations->setColumnWidth(RollLocationsModel::Location, 200);
-    grdLocations->setColumnWidth(RollLocationsModel::Kind, 120);
     connect(grdLocations->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         &TfrmRoll::showSelectedLocation);
     connect(m_locations, &QAbstractItemModel::modelReset, this, [this] {
@@ -105,13 +102,13 @@ void TfrmRoll::buildControls()
     presentLayout->addWidget(grdPresent);
 
     auto *top = new QSplitter(Qt::Horizontal, this);
-    top->addWidget(titled(QStringLiteral("Locations"), grdLocations, top));
+    top->addWidget(titled(QStringLiteral("&Locations"), grdLocations, top));
     top->addWidget(presentBox);
-    top->setSizes({ 560, 440 });
+    top->setSizes({ 600, 520 });
     auto *bottom = new QSplitter(Qt::Horizontal, this);
-    bottom->addWidget(titled(QStringLiteral("En route"), grdEnRoute, bottom));
-    bottom->addWidget(titled(QStringLiteral("Unaccounted for"), grdUnaccounted, bottom));
-    bottom->setSizes({ 560, 440 });
+    bottom->addWidget(titled(QStringLiteral("&En route"), grdEnRoute, bottom));
+    bottom->addWidget(titled(QStringLiteral("&Unaccounted for"), grdUnaccounted, bottom));
+    bottom->setSizes({ 600, 520 });
     auto *parts = new QSplitter(Qt::Vertical, this);
     parts->addWidget(top);
     parts->addWidget(bottom);
@@ -123,7 +120,7 @@ void TfrmRoll::buildControls()
         if (OpenCount)
             OpenCount(SelectedLocation());
     });
-    btnClose = new QPushButton(QStringLiteral("&Close"), this);
+    btnClose = new QPushButton(QStringLiteral("Cl&ose"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
     auto *buttons = new QHBoxLayout;
