@@ -671,8 +671,8 @@ private Q_SLOTS:
         const QString key
             = store.record(count.scope(), count.result(), start, start.addSecs(300), officer);
         store.record(roll::countScope({}, u"MAIN"_s, {}),
-            roll::Count(roll::CountScope { u"MAIN"_s, {}, {} }, start).result(), start.addSecs(400), start.addSecs(500),
-            officer);
+            roll::Count(roll::CountScope { u"MAIN"_s, {}, {} }, start).result(), start.addSecs(400),
+            start.addSecs(500), officer);
 
         const Result list = admin({ QStringLiteral("count"), QStringLiteral("list"), site });
         const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
