@@ -264,6 +264,7 @@ struct Booking {
     QString mni;
     QString facility;
     QDate bookDate;
+    bool juvenile = false;
 };
 
 QList<Booking> seedBookings(
@@ -285,7 +286,8 @@ QList<Booking> seedBookings(
         const QString hairColour = age > 55 ? QStringLiteral("GRY") : hair.at(random.bounded(4));
         const Booking booking { QStringLiteral("26-%1").arg(1000 + i, 5, 10, QLatin1Char('0')),
             QStringLiteral("MNI%1").arg(300000 + i * 7),
-            random.bounded(5) == 0 ? QStringLiteral("ANNEX") : QStringLiteral("MAIN"), bookDate };
+            random.bounded(5) == 0 ? QStringLiteral("ANNEX") : QStringLiteral("MAIN"), bookDate,
+            juvenile };
         const QString cell = cells.at(random.bounded(3));
         jail.ExecSQL(
             QStringLiteral(
@@ -335,8 +337,9 @@ void seedMovements(SqlConnection &jail, audit::Writer &writer, const QList<Booki
     const audit::AuditedTable &movelog = audit::auditedTable(QStringLiteral("Movelog"));
     for (int b = 0; b < bookings.size(); ++b) {
         const Booking &booking = bookings.at(b);
-        // Three in five bookings have been tracked.
-        if (random.bounded(5) >= 3) {
+        // Three in five bookings have been tracked, and every juvenile's, so
+        // the demo shows the masking.
+        if (!booking.juvenile && random.bounded(5) >= 3) {
             if (random.bounded(8) != 0) {
                 const QDate released = booking.bookDate.addDays(
                     random.bounded(int(std::max<qint64>(1, booking.bookDate.daysTo(now.date())))));
