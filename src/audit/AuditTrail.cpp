@@ -178,6 +178,12 @@ const QList<AuditedTable> &auditedTables()
             { QStringLiteral("PERNO"), QStringLiteral("SUITE"), QStringLiteral("MODULE"),
                 QStringLiteral("SECTION") },
             {}, {} },
+        { QStringLiteral("JAIL"), QStringLiteral("LocationRules"), QStringLiteral("UNIQUEKEY"),
+            { QStringLiteral("MOVEMENT") }, {}, {} },
+        { QStringLiteral("JAIL"), QStringLiteral("Counts"), QStringLiteral("UNIQUEKEY"),
+            { QStringLiteral("FacilityID"), QStringLiteral("Location") }, {}, {} },
+        { QStringLiteral("JAIL"), QStringLiteral("CountLines"), QStringLiteral("UNIQUEKEY"),
+            { QStringLiteral("CountKey"), QStringLiteral("BookNo") }, {}, {} },
     };
     return tables;
 }

@@ -17,6 +17,8 @@
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlParams.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "roll/LocationRuleStore.h"
+#include "roll/RollReader.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
 #include "server/Passwords.h"
@@ -45,11 +47,15 @@ void writeTextFile(const QString &path, const QString &text)
 }
 
 // The site tool's changes are audited under the account that runs it.
+audit::Actor siteToolActor()
+{
+    return { SystemInfo::userName(), {}, SystemInfo::computerName(),
+        QStringLiteral("movelog-admin") };
+}
+
 audit::Writer auditWriter(SqlConnection &connection)
 {
-    return audit::Writer(AuditSessionOn(connection),
-        { SystemInfo::userName(), {}, SystemInfo::computerName(),
-            QStringLiteral("movelog-admin") });
+    return audit::Writer(AuditSessionOn(connection), siteToolActor());
 }
 
 // The first column of the first row, or a null value.
@@ -701,4 +707,61 @@ QStringList SiteAdmin::bookingHistory(const QString &bookNo) const
 {
     const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
     return audit::bookingHistory(AuditSessionOn(*jail), bookNo.trimmed());
+}
+
+roll::SiteLocations SiteAdmin::locations() const
+{
+    const int defaultTransit = roll::siteDefaultTransitMinutes(*open(Db::Cfg));
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::LocationRuleStore(*jail).read(defaultTransit);
+}
+
+roll::LocationRule SiteAdmin::setLocationRule(
+    const QString &location, const std::function<void(roll::LocationRule &)> &change)
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::LocationRuleStore(*jail).set(location, change, siteToolActor());
+}
+
+bool SiteAdmin::clearLocationRule(const QString &location)
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::LocationRuleStore(*jail).clear(location, siteToolActor());
+}
+
+void SiteAdmin::setDefaultTransitMinutes(int minutes)
+{
+    roll::setSiteDefaultTransitMinutes(*open(Db::Cfg), minutes);
+}
+
+QList<roll::Roll> SiteAdmin::roll(
+    const std::optional<QString> &facility, const QDateTime &moment) const
+{
+    const roll::SiteLocations site = locations();
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    const QList<roll::CustodyRow> custody = roll::RollReader(*jail).custody(facility);
+    const QStringList facilities = roll::rollFacilities(site, custody);
+    if (facility && !facilities.contains(*facility))
+        throw Exception(QStringLiteral("Unknown facility '%1': CFGFACI has no such FACILITYID "
+                                       "and no booking in custody names it")
+                            .arg(*facility));
+    QList<roll::Roll> rolls;
+    for (const QString &id : facilities) {
+        if (!facility || id == *facility)
+            rolls << roll::computeRoll(site, id, custody, moment);
+    }
+    return rolls;
+}
+
+QList<roll::RecordedCount> SiteAdmin::counts(
+    const std::optional<QString> &facility, const std::optional<QString> &location) const
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::CountStore(*jail).list(facility, location);
+}
+
+roll::RecordedCount SiteAdmin::count(const QString &key) const
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::CountStore(*jail).show(key);
 }

@@ -2,6 +2,9 @@
 
 #include "PostgreSqlSite.h"
 
+#include "roll/CountStore.h"
+#include "roll/LocationRules.h"
+#include "roll/Roll.h"
 #include "server/SiteFiles.h"
 
 #include <QDateTime>
@@ -142,6 +145,26 @@ public:
         const QString &section);
     QList<UserInfo> users() const;
     bool hasUser(const QString &userName) const { return perNoOf(userName).has_value(); }
+
+    // The locations, facilities and location rules, with the site's default
+    // transit minutes.
+    roll::SiteLocations locations() const;
+    // Changes the rule of one location (see roll::LocationRuleStore::set).
+    roll::LocationRule setLocationRule(
+        const QString &location, const std::function<void(roll::LocationRule &)> &change);
+    // False when the location had no rule.
+    bool clearLocationRule(const QString &location);
+    void setDefaultTransitMinutes(int minutes);
+
+    // The roll of `facility`, or of every facility, at `moment`. Throws
+    // Exception for a facility neither CFGFACI nor a booking names.
+    QList<roll::Roll> roll(const std::optional<QString> &facility, const QDateTime &moment) const;
+
+    // The counts recorded, the latest first (see roll::CountStore).
+    QList<roll::RecordedCount> counts(
+        const std::optional<QString> &facility, const std::optional<QString> &location) const;
+    roll::RecordedCount count(const QString &key) const;
+
 
     // The audited databases, JAIL, EMPMAST and USERACCESS.
     static const QStringList &auditedDatabases();

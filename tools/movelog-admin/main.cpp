@@ -1,5 +1,6 @@
 // movelog-admin: makes and looks after an embedded Movelog site.
 #include "DemoData.h"
+#include "RollReport.h"
 #include "SiteAdmin.h"
 #include "TerminalText.h"
 
@@ -8,6 +9,7 @@
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "roll/LocationRules.h"
 #include "server/Schema.h"
 
 #include <QCoreApplication>
@@ -66,6 +68,32 @@ Commands:
       an empty ACCOUNT ("") removes the mapping.
   user list DIR
       List the users, their accounts and access levels.
+  location list DIR
+      The locations of CFGMOVE with their rules: kind, capacity, transit
+      minutes (the site default where none is set), facility, parent.
+  location set DIR LOCATION [--kind KIND] [--capacity N] [--transit MINUTES]
+               [--facility F] [--parent LOCATION]
+      Set the rule of one location; what is not given stays as it was, and
+      an empty value ("") clears it. KIND: housing, activity, medical,
+      visit, court (or outside), intake (or transit), release. Unknown
+      locations and facilities, parents that would make a cycle and
+      negative numbers are refused.
+  location clear DIR LOCATION
+      Remove the rule of one location.
+  location default DIR MINUTES
+      Set the site's default transit minutes (10 until set).
+  roll DIR [--facility F] [--json]
+      Who is where now, from the movement log: per facility the inmates in
+      custody, in each location, en route (overdue ones marked) and
+      unaccounted for, with totals that add up or the reason they do not.
+      Juveniles are masked. --json prints it for programs.
+  count list DIR [--facility F] [--location L]
+      The counts recorded, the latest first (the last hundred), each with
+      its key; --location "" lists the counts of whole facilities.
+  count show DIR KEY
+      One count with every line: who was expected, who was counted and
+      when, each discrepancy with where the log placed the inmate and how
+      it was explained. KEY may be the beginning of a count's key.
   audit verify DIR [--anchors FILE --public-key PUB] [--since-anchor]
       Recompute the audit trails and replay them against the location
       records, users and access levels: report every audit row altered or
@@ -109,8 +137,9 @@ Commands:
       (one line in the file).
   write-sqlserver-scripts DIR
       Write the generated SQL Server table scripts to DIR/tables, and to
-      DIR/upgrade the script that adds the audit trail's tables to a site
-      that keeps databases of its own.
+      DIR/upgrade the scripts that add the audit trail's tables, and the
+      roll's and the counts' tables and indexes, to a site that keeps
+      databases of its own.
   write-postgresql-scripts DIR
       Write the generated PostgreSQL table scripts to DIR/tables.
   help
@@ -413,6 +442,131 @@ int auditAnchor(const QStringList &args, QTextStream &out)
     return 0;
 }
 
+// A whole number from an option's text; nothing for an empty text.
+std::optional<int> optionalNumber(const Arguments &a, const char *option)
+{
+    const QString text = a.value(option).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok)
+        throw UsageError {
+            QStringLiteral("--%1 needs a whole number, not '%2'").arg(QLatin1String(option), text)
+        };
+    return number;
+}
+
+QString shownNumber(const std::optional<int> &number)
+{
+    return number ? QString::number(*number) : QStringLiteral("-");
+}
+
+QString kindText(const roll::LocationRule *rule)
+{
+    if (!rule || rule->kind == roll::LocationKind::Unclassified)
+        return QStringLiteral("-");
+    return roll::kindName(rule->kind);
+}
+
+void printLocations(const roll::SiteLocations &site, QTextStream &out)
+{
+    out << "Default transit: " << site.defaultTransitMinutes << " minutes\n";
+    out << QStringLiteral("LOCATION").leftJustified(31) << QStringLiteral("KIND").leftJustified(10)
+        << QStringLiteral("CAPACITY").leftJustified(10)
+        << QStringLiteral("TRANSIT").leftJustified(14)
+        << QStringLiteral("FACILITY").leftJustified(11) << "PARENT\n";
+    const auto line = [&](const QString &name, const roll::LocationRule *rule,
+                          const QString &note) {
+        const QString transit = rule && rule->transitMinutes
+            ? QString::number(*rule->transitMinutes)
+            : QStringLiteral("%1 (default)").arg(site.defaultTransitMinutes);
+        out << name.leftJustified(31) << kindText(rule).leftJustified(10)
+            << (rule ? shownNumber(rule->capacity) : QStringLiteral("-")).leftJustified(10)
+            << transit.leftJustified(14) << (rule ? rule->facility : QString()).leftJustified(11)
+            << (rule ? rule->parent : QString()) << note << '\n';
+    };
+    for (const roll::Location &location : site.locations)
+        line(location.name, site.rules.find(location.name), {});
+    // Rules of locations CFGMOVE no longer has still show, so they can be cleared.
+    const QStringList names = site.locationNames();
+    for (const roll::LocationRule &rule : site.rules.all()) {
+        if (!names.contains(rule.location))
+            line(rule.location, &rule, QStringLiteral("  (not in CFGMOVE)"));
+    }
+}
+
+int locationCommand(const QStringList &args, QTextStream &out)
+{
+    const QString sub = args.value(0);
+    const QStringList rest = args.mid(1);
+    const IClock &clock = SystemClock::instance();
+    if (sub == QLatin1String("list")) {
+        const Arguments a = parse(rest, {}, {}, 1, 1);
+        printLocations(SiteAdmin(a.positional.at(0), clock).locations(), out);
+        return 0;
+    }
+    if (sub == QLatin1String("set")) {
+        const Arguments a
+            = parse(rest, { "kind", "capacity", "transit", "facility", "parent" }, {}, 2, 2);
+        if (a.values.isEmpty())
+            throw UsageError { QStringLiteral(
+                "location set needs at least one of --kind, --capacity, --transit, --facility, "
+                "--parent") };
+        const auto given
+            = [&](const char *option) { return a.values.contains(QString::fromLatin1(option)); };
+        // Parsed before the site is opened: a wrong word is a usage error.
+        const roll::LocationKind kind = roll::kindNamed(a.value("kind"));
+        const std::optional<int> capacity = optionalNumber(a, "capacity");
+        const std::optional<int> transit = optionalNumber(a, "transit");
+        const QString location = a.positional.at(1);
+        const roll::LocationRule rule = SiteAdmin(a.positional.at(0), clock)
+                                            .setLocationRule(location, [&](roll::LocationRule &r) {
+                                                if (given("kind"))
+                                                    r.kind = kind;
+                                                if (given("capacity"))
+                                                    r.capacity = capacity;
+                                                if (given("transit"))
+                                                    r.transitMinutes = transit;
+                                                if (given("facility"))
+                                                    r.facility = a.value("facility").trimmed();
+                                                if (given("parent"))
+                                                    r.parent = a.value("parent");
+                                            });
+        out << "Rule of " << location << ": kind " << kindText(&rule) << ", capacity "
+            << shownNumber(rule.capacity) << ", transit "
+            << (rule.transitMinutes
+                       ? QString::number(*rule.transitMinutes) + QStringLiteral(" minutes")
+                       : QStringLiteral("the site default"))
+            << ", facility " << (rule.facility.isEmpty() ? QStringLiteral("any") : rule.facility)
+            << ", parent " << (rule.parent.isEmpty() ? QStringLiteral("none") : rule.parent)
+            << ".\n";
+        return 0;
+    }
+    if (sub == QLatin1String("clear")) {
+        const Arguments a = parse(rest, {}, {}, 2, 2);
+        const QString location = a.positional.at(1);
+        if (SiteAdmin(a.positional.at(0), clock).clearLocationRule(location))
+            out << "Removed the rule of " << location << ".\n";
+        else
+            out << location << " had no rule; nothing to remove.\n";
+        return 0;
+    }
+    if (sub == QLatin1String("default")) {
+        const Arguments a = parse(rest, {}, {}, 2, 2);
+        bool ok = false;
+        const int minutes = a.positional.at(1).toInt(&ok);
+        if (!ok)
+            throw UsageError { QStringLiteral("location default needs a whole number of minutes, "
+                                              "not '%1'")
+                                   .arg(a.positional.at(1)) };
+        SiteAdmin(a.positional.at(0), clock).setDefaultTransitMinutes(minutes);
+        out << "Default transit: " << minutes << " minutes.\n";
+        return 0;
+    }
+    throw UsageError { QStringLiteral("location needs list, set, clear or default") };
+}
+
 int auditCommand(const QStringList &args, QTextStream &out)
 {
     const QString sub = args.value(0);
@@ -532,6 +686,43 @@ int run(const QStringList &args, QTextStream &out)
         return userCommand(rest, out);
     if (command == QLatin1String("audit"))
         return auditCommand(rest, out);
+    if (command == QLatin1String("location"))
+        return locationCommand(rest, out);
+    if (command == QLatin1String("count")) {
+        const QString sub = rest.value(0);
+        const IClock &clock = SystemClock::instance();
+        if (sub == QLatin1String("list")) {
+            const Arguments a = parse(rest.mid(1), { "facility", "location" }, {}, 1, 1);
+            const auto option = [&](const char *name) {
+                return a.values.contains(QString::fromLatin1(name))
+                    ? std::optional<QString>(a.value(name))
+                    : std::nullopt;
+            };
+            out << countListText(SiteAdmin(a.positional.at(0), clock)
+                                     .counts(option("facility"), option("location")));
+            return 0;
+        }
+        if (sub == QLatin1String("show")) {
+            const Arguments a = parse(rest.mid(1), {}, {}, 2, 2);
+            out << countText(SiteAdmin(a.positional.at(0), clock).count(a.positional.at(1)));
+            return 0;
+        }
+        throw UsageError { QStringLiteral("count needs list or show") };
+    }
+    if (command == QLatin1String("roll")) {
+        const Arguments a = parse(rest, { "facility" }, { "json" }, 1, 1);
+        const std::optional<QString> facility = a.values.contains(QStringLiteral("facility"))
+            ? std::optional<QString>(a.value("facility"))
+            : std::nullopt;
+        const IClock &clock = SystemClock::instance();
+        const QList<roll::Roll> rolls
+            = SiteAdmin(a.positional.at(0), clock).roll(facility, clock.now());
+        if (a.flag("json"))
+            out << QString::fromUtf8(rollJson(rolls));
+        else
+            out << rollText(rolls);
+        return 0;
+    }
     const bool sqlServerScripts = command == QLatin1String("write-sqlserver-scripts");
     if (sqlServerScripts || command == QLatin1String("write-postgresql-scripts")) {
         const Arguments a = parse(rest, {}, {}, 1, 1);
@@ -545,6 +736,8 @@ int run(const QStringList &args, QTextStream &out)
         if (sqlServerScripts) {
             scripts.append({ QStringLiteral("upgrade/%1.sql").arg(audit::LogTable),
                 server::sqlServerUpgradeScript(audit::LogTable) });
+            scripts.append(
+                { QStringLiteral("upgrade/RollAndCounts.sql"), server::rollUpgradeScript() });
         }
         const QDir root(a.positional.at(0));
         for (const auto &[name, script] : std::as_const(scripts)) {

@@ -28,6 +28,9 @@
 
 namespace {
 
+// What PostgreSQL sessions announce their commits on and listen to.
+const QString ChangeChannel = QStringLiteral("movelog_changes");
+
 QMetaType::Type declaredType(const QVariant &value, QMetaType::Type type)
 {
     return type == QMetaType::UnknownType ? QMetaType::Type(value.metaType().id()) : type;
@@ -133,6 +136,26 @@ public:
     }
 
     QString beginTransactionText() const override { return QStringLiteral("BEGIN TRANSACTION"); }
+
+    // One row counts the commits; a database without the table (one the
+    // suite's scripts did not make) announces nothing.
+    std::optional<QString> announceChanges(QSqlDatabase &db) override
+    {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral(
+                "IF OBJECT_ID(N'dbo.ChangeCounter', N'U') IS NOT NULL\n"
+                "BEGIN\n"
+                "    UPDATE dbo.ChangeCounter WITH (UPDLOCK, HOLDLOCK) SET Changes = Changes + 1;\n"
+                "    IF @@ROWCOUNT = 0 INSERT INTO dbo.ChangeCounter (Changes) VALUES (1);\n"
+                "END")))
+            return std::nullopt;
+        return sqlErrorText(query.lastError());
+    }
+
+    QString changeCounterStatement() const override
+    {
+        return QStringLiteral("SELECT COALESCE(MAX(Changes), 0) FROM ChangeCounter");
+    }
 
     QString lockTimeoutStatement(int milliseconds) const override
     {
@@ -305,6 +328,13 @@ public:
     }
     QString beginTransactionText() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
 
+    // SQLite moves it whenever another connection commits to the file:
+    // writers need do nothing, and reading it takes no lock.
+    QString changeCounterStatement() const override
+    {
+        return QStringLiteral("PRAGMA data_version");
+    }
+
     QString lockTimeoutStatement(int milliseconds) const override
     {
         return QStringLiteral("PRAGMA busy_timeout = %1")
@@ -443,6 +473,39 @@ public:
     }
 
     QString beginTransactionText() const override { return QStringLiteral("BEGIN"); }
+
+    // Delivered to the listeners when the transaction commits, never when
+    // it rolls back.
+    std::optional<QString> announceChanges(QSqlDatabase &db) override
+    {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("NOTIFY ") + ChangeChannel))
+            return std::nullopt;
+        return sqlErrorText(query.lastError());
+    }
+
+    bool listenForChanges(QSqlDatabase &db) const override
+    {
+        return db.driver()->subscribeToNotification(ChangeChannel);
+    }
+
+    // lostSession reads the connection too; what it took in waits in
+    // libpq's queue, where the driver does not look until more arrives.
+    bool takeAnnouncements(QSqlDatabase &db) const override
+    {
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (qstrcmp(handle.typeName(), "pg_conn*") != 0)
+            return false;
+        PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+        if (!connection || !PQconsumeInput(connection))
+            return false;
+        bool taken = false;
+        while (PGnotify *notice = PQnotifies(connection)) {
+            PQfreemem(notice);
+            taken = true;
+        }
+        return taken;
+    }
 
     std::optional<QString> lostSession(const QSqlDatabase &db) const override
     {
@@ -612,6 +675,21 @@ std::optional<QString> SqlBackend::runTransactionStep(QSqlDatabase &db, Transact
 std::optional<QString> SqlBackend::lostSession(const QSqlDatabase &) const
 {
     return std::nullopt;
+}
+
+std::optional<QString> SqlBackend::announceChanges(QSqlDatabase &)
+{
+    return std::nullopt;
+}
+
+bool SqlBackend::listenForChanges(QSqlDatabase &) const
+{
+    return false;
+}
+
+bool SqlBackend::takeAnnouncements(QSqlDatabase &) const
+{
+    return false;
 }
 
 std::unique_ptr<SqlBackend> SqlBackend::forConnectString(const ConnectionString &cs)

@@ -49,6 +49,23 @@ public:
     // backend can.
     virtual std::optional<QString> runTransactionStep(QSqlDatabase &db, TransactionStep step);
     virtual QString beginTransactionText() const = 0;
+
+    // The change feed. Inside a write transaction, just before it commits:
+    // tells the sessions that follow the database that it changed; the
+    // driver's words when that failed. Nothing where the database counts
+    // its commits itself.
+    virtual std::optional<QString> announceChanges(QSqlDatabase &db);
+    // The statement that reads the database's change counter, which moves
+    // with every commit of another session; empty where changes are
+    // announced to listeners instead.
+    virtual QString changeCounterStatement() const { return {}; }
+    // Has the driver of the open `db` deliver the announcements (as
+    // QSqlDriver::notification); false where it cannot.
+    virtual bool listenForChanges(QSqlDatabase &db) const;
+    // Takes the announcements that reached the session of `db` without
+    // being delivered (another read of the connection took them in first);
+    // true when there were any.
+    virtual bool takeAnnouncements(QSqlDatabase &db) const;
     // Why the session behind the open `db` has ended (the server or the
     // network ended it), or nothing while it lives. Reads what the server
     // sent meanwhile without waiting. Backends without a server session

@@ -7,6 +7,7 @@
 
 #include <QAtomicInt>
 #include <QHashFunctions>
+#include <QSqlDriver>
 #include <QSqlError>
 
 #include <utility>
@@ -268,6 +269,8 @@ void SqlConnection::Commit()
         throw EDatabaseError(
             QStringLiteral("No transaction is active on database %1").arg(m_database));
     BeforeStatement(QStringLiteral("COMMIT"));
+    if (const std::optional<QString> failure = m_backend->announceChanges(m_db))
+        throw EDatabaseError(failureText(*failure));
     if (const std::optional<QString> failure
         = m_backend->runTransactionStep(m_db, SqlBackend::TransactionStep::Commit))
         throw EDatabaseError(failureText(*failure, true));
@@ -297,6 +300,36 @@ void SqlConnection::Rollback()
     throw EDatabaseError(*failure);
 }
 
+std::optional<qint64> SqlConnection::ChangeCounter()
+{
+    Open();
+    const QString sql = m_backend->changeCounterStatement();
+    if (sql.isEmpty())
+        return std::nullopt;
+    SqlRows rows = runStatement(sql, {});
+    if (!rows.next())
+        throw EDatabaseError(QStringLiteral("%1 gave no value\nSQL: %2").arg(m_database, sql));
+    const qint64 counter = rows.value(0).toLongLong();
+    recycle(sql, std::move(rows));
+    return counter;
+}
+
+bool SqlConnection::ListenForChanges()
+{
+    Open();
+    if (!m_backend->listenForChanges(m_db))
+        return false;
+    // Each session has a driver of its own; the one of a lost session goes
+    // with it.
+    connect(m_db.driver(), &QSqlDriver::notification, this, &SqlConnection::changesAnnounced);
+    return true;
+}
+
+bool SqlConnection::TakeChangeAnnouncements()
+{
+    return Connected() && m_backend->takeAnnouncements(m_db);
+}
+
 std::optional<QVariant> SqlConnection::ReadBack(const QVariant &value) const
 {
     if (!Connected())
@@ -317,6 +350,11 @@ const SqlBackend &SqlConnection::backend() const
         throw EDatabaseError(
             QStringLiteral("The connection to database %1 is not open").arg(Database()));
     return *m_backend;
+}
+
+QVariant SqlConnection::FromDatabase(const QVariant &value, QMetaType::Type type) const
+{
+    return backend().fromDatabase(value, type);
 }
 
 SqlTransaction::SqlTransaction(SqlConnection &connection)

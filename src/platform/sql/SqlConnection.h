@@ -105,6 +105,18 @@ public:
     // when none is open.
     quint64 TransactionNumber() const { return m_inTransaction ? m_transactions : 0; }
 
+    // The change feed (ChangeFeed follows a database through these). Every
+    // write transaction announces its commit, inside the transaction.
+    // The open session's change counter, which moves whenever another
+    // session commits; nothing where the backend announces commits to
+    // listeners instead (ListenForChanges).
+    std::optional<qint64> ChangeCounter();
+    // Has the open session hear the commits of other sessions, each as
+    // changesAnnounced(); false where the backend cannot.
+    bool ListenForChanges();
+    // Whether announcements reached the session without being signalled.
+    bool TakeChangeAnnouncements();
+
     // What a read of its column gives back once `value` is written on the
     // open session, as far as its text goes; none where the server may
     // change a value on the way in, and while closed. Lets a writer know
@@ -124,6 +136,9 @@ public:
     // of `sql` when the backend keeps it prepared.
     void recycle(const QString &sql, SqlRows &&rows);
     const SqlBackend &backend() const;
+    // A value read through runStatement as a value of `type`, as the open
+    // session's backend stores it (a date as text on the embedded backend).
+    QVariant FromDatabase(const QVariant &value, QMetaType::Type type) const;
 
 Q_SIGNALS:
     // Emitted while the session is still usable, before it closes: the
@@ -131,6 +146,8 @@ Q_SIGNALS:
     void disconnecting();
     // The open transaction was committed or rolled back.
     void transactionEnded();
+    // Another session committed changes (after ListenForChanges).
+    void changesAnnounced();
 
 protected:
     // The connect step: every open runs it. Subclasses that derive the
