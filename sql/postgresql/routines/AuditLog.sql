@@ -218,20 +218,29 @@ END $$;
 -- Nobody makes triggers of their own with it.
 REVOKE ALL ON FUNCTION auditlog_record() FROM PUBLIC;
 
--- The audited tables of this database, as src/audit/AuditTrail.cpp lists them.
+-- The audited tables of this database, as src/audit/AuditTrail.cpp lists them:
+-- the table, the name the trail gives it, the columns left out and the
+-- columns kept only as a digest. Tables a database lacks are passed over.
 DO $$
+DECLARE
+    audited record;
 BEGIN
-    IF to_regclass('movelog') IS NOT NULL THEN
-        CREATE OR REPLACE TRIGGER auditlog_record AFTER INSERT OR UPDATE OR DELETE ON movelog
-            FOR EACH ROW EXECUTE FUNCTION auditlog_record('Movelog', 'uniquekey', '{}', '{}');
-    END IF;
-    IF to_regclass('users') IS NOT NULL THEN
-        CREATE OR REPLACE TRIGGER auditlog_record AFTER INSERT OR UPDATE OR DELETE ON users
-            FOR EACH ROW EXECUTE FUNCTION auditlog_record('Users', 'uniquekey',
-                '{failedlogins,lockeduntil}', '{encryptedpassword}');
-    END IF;
-    IF to_regclass('accessv4') IS NOT NULL THEN
-        CREATE OR REPLACE TRIGGER auditlog_record AFTER INSERT OR UPDATE OR DELETE ON accessv4
-            FOR EACH ROW EXECUTE FUNCTION auditlog_record('ACCESSv4', 'uniquekey', '{}', '{}');
-    END IF;
+    FOR audited IN
+        SELECT * FROM (VALUES
+            ('movelog', 'Movelog', '{}', '{}'),
+            ('users', 'Users', '{failedlogins,lockeduntil}', '{encryptedpassword}'),
+            ('accessv4', 'ACCESSv4', '{}', '{}'),
+            ('locationrules', 'LocationRules', '{}', '{}'),
+            ('counts', 'Counts', '{}', '{}'),
+            ('countlines', 'CountLines', '{}', '{}')
+        ) AS t (relation, name, ignored, secrets)
+    LOOP
+        IF to_regclass(audited.relation) IS NOT NULL THEN
+            EXECUTE format('CREATE OR REPLACE TRIGGER auditlog_record '
+                           'AFTER INSERT OR UPDATE OR DELETE ON %I FOR EACH ROW '
+                           'EXECUTE FUNCTION auditlog_record(%L, %L, %L, %L)',
+                           audited.relation, audited.name, 'uniquekey', audited.ignored,
+                           audited.secrets);
+        END IF;
+    END LOOP;
 END $$;
