@@ -205,7 +205,10 @@ namespace {
             break;
         case 5:
             // Location rules, counts, the change counter and the indexes the
-            // roll and the counts read by: every table and index of the
+            // roll and the counts read by;
+        case 6:
+            // keep-separate pairs, acknowledgements of late arrivals and the
+            // indexes the alerts read by: every table and index of the
             // definition that the file lacks.
             for (const QString &statement : sqliteStatements(def))
                 sql::run(db, statement);

@@ -2,6 +2,7 @@
 
 #include "PostgreSqlSite.h"
 
+#include "alerts/KeepSeparate.h"
 #include "roll/CountStore.h"
 #include "roll/LocationRules.h"
 #include "roll/Roll.h"
@@ -78,6 +79,13 @@ struct NewUser {
     bool changeAtLogin = true;
 };
 
+// A keep-separate pair with its bookings as JailBook has them now.
+struct ListedSeparation {
+    alerts::SeparationPair pair;
+    std::optional<roll::Inmate> first;
+    std::optional<roll::Inmate> second;
+};
+
 class SqlConnection;
 
 // Administration of one site, embedded or on PostgreSQL. All failures throw
@@ -146,6 +154,17 @@ public:
     QList<roll::RecordedCount> counts(
         const std::optional<QString> &facility, const std::optional<QString> &location) const;
     roll::RecordedCount count(const QString &key) const;
+
+    // The keep-separate pairs, the oldest first, each with the bookings it
+    // names as JailBook has them now (none for a booking no longer there).
+    QList<ListedSeparation> separations() const;
+    // Keeps two bookings apart (see alerts::SeparationStore::add).
+    alerts::SeparationPair addSeparation(const QString &bookNo1, const QString &bookNo2,
+        const QString &reason, const QDateTime &since, const QDateTime &until);
+    // Removes the pairs of these two bookings or people; gives those removed.
+    QList<alerts::SeparationPair> removeSeparation(const QString &bookNo1, const QString &bookNo2);
+    // Removes the pair with this key, or the one key beginning with it.
+    alerts::SeparationPair removeSeparationKey(const QString &key);
 
     // Every finding of the audit trails of JAIL, EMPMAST and USERACCESS
     // (altered or removed audit rows, records changed outside the program),
