@@ -3,6 +3,9 @@
 #include "tracking/MovelogTableStore.h"
 #include "tracking/StationLookups.h"
 
+#include "alerts/SitePolicy.h"
+
+#include "access/UserAccessHelper.h"
 #include "config/QxConfigInfo.h"
 #include "db/QxSQLDatabase.h"
 #include "platform/ui/IUserPrompts.h"
@@ -60,7 +63,9 @@ StationSession::~StationSession()
 StationData StationSession::SiteData(TQxSQLDatabase &jail)
 {
     return { std::make_unique<MovelogTableStore>(jail), std::make_unique<JailBookQueryLookup>(jail),
-        std::make_unique<StationLookups>(jail) };
+        std::make_unique<StationLookups>(jail), [&jail](const IClock &clock, bool maskJuveniles) {
+            return alerts::sitePolicy(jail, clock, maskJuveniles);
+        } };
 }
 
 QString StationSession::ConfigFolder() const
@@ -81,6 +86,10 @@ bool StationSession::SignIn()
         return false;
     }
     m_user.juvenileLevel = officer->juvenileLevel;
+    if (m_data.policy) {
+        m_policy = m_data.policy(m_services.clock, m_user.juvenileLevel == NoAccessLevel);
+        m_engine.setMovePolicy(m_policy.get());
+    }
     return true;
 }
 

@@ -33,6 +33,9 @@ struct StationData {
     std::unique_ptr<IMovelogStore> store;
     std::unique_ptr<IBookingLookup> bookings;
     std::unique_ptr<IStationLookups> lookups;
+    // The move rules beyond the movement rules, made once the user is known
+    // (juveniles masked or not); none: the engine asks nothing.
+    std::function<std::unique_ptr<IMovePolicy>(const IClock &clock, bool maskJuveniles)> policy;
 };
 
 // Who is at the station.
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<TQxConfigInfo> m_config;
     std::unique_ptr<TQxSQLDatabase> m_jail;
     StationData m_data;
+    std::unique_ptr<IMovePolicy> m_policy;
     MovelogEngine m_engine;
     MovelogCommentsEdit m_notes;
     StationUser m_user;
