@@ -1,9 +1,11 @@
+#include "alerts/LateArrivalMonitor.h"
 #include "alerts/LateArrivalStore.h"
 #include "alerts/MoveFactsReader.h"
 #include "alerts/SafetyPolicy.h"
 #include "alerts/SeparationStore.h"
 
 #include "ManualClock.h"
+#include "RecordingSoundPlayer.h"
 #include "TestDatabases.h"
 
 #include "audit/AuditVerify.h"
@@ -14,6 +16,7 @@
 #include "roll/LocationRuleStore.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -287,6 +290,55 @@ private Q_SLOTS:
         QCOMPARE(audit::verify(AuditSessionOn(m_jail), u"JAIL"_s)
                      .filter(QRegularExpression(u"^OverdueAcknowledgements "_s)),
             QStringList());
+    }
+
+    void monitorEnds_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("arrival") << u"UPDATE Movelog SET Status = 1, Location = 'MEDICAL', "
+                                    u"NextLocation = NULL WHERE UNIQUEKEY = ?"_s;
+        QTest::newRow("forced check-in elsewhere")
+            << u"UPDATE Movelog SET Status = 1, Location = 'COURT', NextLocation = NULL WHERE "
+               u"UNIQUEKEY = ?"_s;
+        QTest::newRow("release")
+            << u"UPDATE JailBook SET ReleaseDate = CURRENT_TIMESTAMP WHERE BookNo "
+               u"= (SELECT BookNo FROM Movelog WHERE UNIQUEKEY = ?)"_s;
+    }
+
+    // The station's live list: overdue one second past the transit time by
+    // the station's clock, one sound per inmate, acknowledged with who and
+    // what, and ended by what ends the trip.
+    void monitorEnds()
+    {
+        QFETCH(QString, ending);
+        location(u"MEDICAL"_s, {}, 15);
+        const QString trip = record(u"26-00001"_s, u"BOOKING"_s, u"MEDICAL"_s);
+        ManualClock clock(Morning.addSecs(15 * 60));
+        RecordingSoundPlayer sounds;
+        alerts::LateArrivalMonitor monitor(m_jail, {}, sounds, clock);
+        QSignalSpy changed(&monitor, &alerts::LateArrivalMonitor::overdueChanged);
+        monitor.setLocation(u"MEDICAL"_s);
+        QVERIFY(monitor.overdue().isEmpty());
+
+        clock.advanceSeconds(1); // the transit time and one second
+        monitor.look();
+        QCOMPARE(monitor.overdue().size(), 1);
+        QCOMPARE(monitor.overdue().first().minutesLate, 1);
+        QCOMPARE(sounds.played(), QStringList { u"LateArrival.Wav"_s });
+        monitor.reread(); // a commit elsewhere: no second sound
+        QCOMPARE(sounds.played().size(), 1);
+        QCOMPARE(changed.size(), 1);
+
+        monitor.acknowledge(trip, u"Escort radioed"_s, Officer);
+        QVERIFY(monitor.overdue().first().acknowledged);
+        QCOMPARE(monitor.overdue().first().acknowledged->note, u"Escort radioed"_s);
+        QCOMPARE(monitor.overdue().first().acknowledged->officerName, u"OFFICER"_s);
+        QVERIFY_THROWS_EXCEPTION(Exception, monitor.acknowledge(u"elsewhere"_s, u"x"_s, Officer));
+
+        m_jail.ExecSQL(ending, { trip });
+        monitor.reread();
+        QVERIFY(monitor.overdue().isEmpty());
+        QCOMPARE(changed.size(), 3);
     }
 };
 
