@@ -54,7 +54,7 @@ LateArrivalStrip::LateArrivalStrip(alerts::LateArrivalMonitor &monitor, bool mas
     edNote->setObjectName(QStringLiteral("edLateArrivalNote"));
     edNote->setPlaceholderText(QStringLiteral("Note (optional)"));
     edNote->setMaxLength(255);
-    btnAcknowledge = new QPushButton(QStringLiteral("Ac&knowledge"), this);
+    btnAcknowledge = new QPushButton(QStringLiteral("Ackno&wledge"), this);
     btnAcknowledge->setObjectName(QStringLiteral("btnAcknowledgeLate"));
     btnAcknowledge->setAutoDefault(false);
     btnAcknowledge->setFocusPolicy(Qt::NoFocus);
