@@ -1,5 +1,7 @@
 #include "roll/Roll.h"
 
+#include "tracking/MovelogDisplay.h"
+
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
@@ -207,7 +209,7 @@ QString Inmate::name() const
 
 Inmate Inmate::masked() const
 {
-    const QString mask = QStringLiteral("[JUVENILE]");
+    const QString mask = QString::fromUtf16(JuvenileMaskText);
     Inmate shown = *this;
     shown.bookNo = mask;
     shown.lastName = mask;

@@ -204,6 +204,9 @@ namespace {
             }
             break;
         case 5:
+            // The audit trail's second step; nothing of the roll's.
+            break;
+        case 6:
             // Location rules, counts, the change counter and the indexes the
             // roll and the counts read by;
         case 6:

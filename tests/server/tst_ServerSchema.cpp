@@ -218,7 +218,7 @@ private Q_SLOTS:
                     .contains(QStringLiteral("LNAME,FNAME")));
     }
 
-    // Version 5 adds the location rules, the counts and the change counter
+    // Version 6 adds the location rules, the counts and the change counter
     // beside the suite's tables, and the partial indexes the roll and the
     // counts read by; rows already there stay, and CFGMOVE keeps its columns.
     void upgradeAddsTheRollsTablesAndIndexes()
