@@ -206,10 +206,13 @@ namespace {
         case 5:
             // The audit trail's second step; nothing of the roll's.
             break;
+        case 7:
+            // The offline journal's step; nothing of the alerts'.
+            break;
         case 6:
             // Location rules, counts, the change counter and the indexes the
             // roll and the counts read by;
-        case 6:
+        case 8:
             // keep-separate pairs, acknowledgements of late arrivals and the
             // indexes the alerts read by: every table and index of the
             // definition that the file lacks.

@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(columns, QStringList({ u"MOVEMENT"_s, u"DESCRIPT"_s, u"UNIQUEKEY"_s }));
     }
 
-    // Version 6 adds the keep-separate pairs and the acknowledgements of
+    // Version 8 adds the keep-separate pairs and the acknowledgements of
     // late arrivals, and the indexes the alerts read by; rows stay.
     void upgradeAddsTheAlertsTablesAndIndexes()
     {
@@ -282,7 +282,7 @@ private Q_SLOTS:
                 sql::run(jail->db(), QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
             sql::run(jail->db(), QStringLiteral("DROP INDEX IX_Movelog_EnRouteTo"));
             sql::run(jail->db(), QStringLiteral("DROP INDEX IX_JailBook_KIVID"));
-            sql::run(jail->db(), QStringLiteral("UPDATE SchemaVersion SET Version = 5"));
+            sql::run(jail->db(), QStringLiteral("UPDATE SchemaVersion SET Version = 7"));
         }
         installSchema(site.folder());
         checkDatabaseFile(site.file(Db::Jail), Db::Jail);
