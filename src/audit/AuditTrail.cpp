@@ -184,6 +184,11 @@ const QList<AuditedTable> &auditedTables()
             { QStringLiteral("FacilityID"), QStringLiteral("Location") }, {}, {} },
         { QStringLiteral("JAIL"), QStringLiteral("CountLines"), QStringLiteral("UNIQUEKEY"),
             { QStringLiteral("CountKey"), QStringLiteral("BookNo") }, {}, {} },
+        { QStringLiteral("JAIL"), QStringLiteral("KeepSeparate"), QStringLiteral("UNIQUEKEY"),
+            { QStringLiteral("BookNo1"), QStringLiteral("BookNo2") }, {}, {} },
+        { QStringLiteral("JAIL"), QStringLiteral("OverdueAcknowledgements"),
+            QStringLiteral("UNIQUEKEY"), { QStringLiteral("RecordKey"), QStringLiteral("BookNo") },
+            {}, {} },
     };
     return tables;
 }

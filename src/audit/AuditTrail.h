@@ -75,8 +75,8 @@ struct AuditedTable {
     QStringList digestColumns; // secrets: only their digest is kept
 };
 
-// Movelog, LocationRules, Counts, CountLines (JAIL), Users (EMPMAST),
-// ACCESSv4 (USERACCESS).
+// Movelog, LocationRules, Counts, CountLines, KeepSeparate,
+// OverdueAcknowledgements (JAIL), Users (EMPMAST), ACCESSv4 (USERACCESS).
 const QList<AuditedTable> &auditedTables();
 const AuditedTable &auditedTable(const QString &name);
 QList<AuditedTable> auditedTablesOf(const QString &database);

@@ -84,6 +84,9 @@ struct SiteLocations {
     QStringList facilityIds() const;
     // The description of a facility, or empty.
     QString facilityDescription(const QString &id) const;
+    // The minutes an inmate may take to reach `location`: its rule's, or
+    // the site's default.
+    int transitMinutesTo(const QString &location) const;
 };
 
 } // namespace roll

@@ -211,9 +211,15 @@ namespace {
                     sql::run(db, statement);
             }
             break;
+        case 7:
+            // The offline journal's step; nothing of the alerts'.
+            break;
         case 6:
             // Location rules, counts, the change counter and the indexes the
-            // roll and the counts read by: every table and index of the
+            // roll and the counts read by;
+        case 8:
+            // keep-separate pairs, acknowledgements of late arrivals and the
+            // indexes the alerts read by: every table and index of the
             // definition that the file lacks.
             for (const QString &statement : sqliteStatements(def))
                 sql::run(db, statement);

@@ -163,7 +163,9 @@ namespace {
                          .uniqueKey()
                          .index({ "BookNo", "Active" })
                          // A location's inmates now: a count's expected list.
-                         .partialIndex("ActiveLocation", { "Location" }, "Active = 1");
+                         .partialIndex("ActiveLocation", { "Location" }, "Active = 1")
+                         // Who is on the way to a location: its late arrivals.
+                         .partialIndex("EnRouteTo", { "NextLocation" }, "Active = 1");
         db.tables << auditLogTable();
         db.tables << Table("JailBook")
                          .text("KIVID", 15)
@@ -196,6 +198,8 @@ namespace {
                          .dateTime("ReleaseDate")
                          .uniqueKey()
                          .index({ "BookNo" })
+                         // A person's bookings: keep-separate pairs outlive a booking.
+                         .index({ "KIVID" })
                          // The history lists bookings in name order.
                          .index({ "LName", "FName" })
                          // The roll walks the bookings in custody of a facility.
@@ -262,6 +266,42 @@ namespace {
                          .text("Explanation", 255)
                          .uniqueKey()
                          .index({ "CountKey" });
+        // Two inmates who must never be in one place, each named by booking
+        // number and by person (KIVID), so that a new booking of the same
+        // person keeps the rule; in force from SeparateSince until (not
+        // including) SeparateUntil, or for good.
+        db.tables << Table("KeepSeparate")
+                         .bookNo("BookNo1", 15)
+                         .notNull()
+                         .text("KIVID1", 15)
+                         .bookNo("BookNo2", 15)
+                         .notNull()
+                         .text("KIVID2", 15)
+                         .text("Reason", 255)
+                         .notNull()
+                         .dateTime("SeparateSince")
+                         .notNull()
+                         .dateTime("SeparateUntil")
+                         .uniqueKey()
+                         .index({ "BookNo1" })
+                         .index({ "BookNo2" })
+                         .index({ "KIVID1" })
+                         .index({ "KIVID2" });
+        // An officer's note that an inmate overdue on the way (the checked-out
+        // record RecordKey) is known of: who, when, where, and what was done.
+        db.tables << Table("OverdueAcknowledgements")
+                         .key("RecordKey")
+                         .notNull()
+                         .bookNo("BookNo", 15)
+                         .text("Location", 30)
+                         .dateTime("AcknowledgedAt")
+                         .notNull()
+                         .text("OfficerNo", 15)
+                         .text("OfficerName", 30)
+                         .text("ComputerName", 64)
+                         .text("Note", 255)
+                         .uniqueKey()
+                         .index({ "RecordKey" });
         // SQL Server's change feed: every write transaction adds one, the
         // windows that follow other stations read it.
         db.tables << Table("ChangeCounter").integer("Changes").notNull();
@@ -925,6 +965,15 @@ QString rollUpgradeScript()
         { QStringLiteral("LocationRules"), QStringLiteral("Counts"), QStringLiteral("CountLines"),
             QStringLiteral("ChangeCounter") },
         { QStringLiteral("IX_Movelog_ActiveLocation"), QStringLiteral("IX_JailBook_InCustody") });
+}
+
+QString alertsUpgradeScript()
+{
+    return sqlServerUpgradeScript(
+        QStringLiteral("Adds the alerts' tables (keep-separate pairs, acknowledgements of late\n"
+                       "-- arrivals) and the indexes they read by"),
+        { QStringLiteral("KeepSeparate"), QStringLiteral("OverdueAcknowledgements") },
+        { QStringLiteral("IX_Movelog_EnRouteTo"), QStringLiteral("IX_JailBook_KIVID") });
 }
 
 QString sqlServerUpgradeScript(const QString &tableName)

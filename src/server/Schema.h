@@ -77,7 +77,7 @@ namespace Db {
 } // namespace Db
 
 // Version of the schema this release writes; stored in every database.
-inline constexpr int SchemaVersion = 6;
+inline constexpr int SchemaVersion = 8;
 
 // Every suite database the program touches, in a fixed order.
 const QList<DatabaseDef> &suiteDatabases();
@@ -114,6 +114,10 @@ QString sqlServerUpgradeScript(
 // sqlServerUpgradeScript for the location rules, the counts, the change
 // counter and the indexes the roll and the counts read by.
 QString rollUpgradeScript();
+
+// sqlServerUpgradeScript for the keep-separate pairs, the acknowledgements
+// of late arrivals and the indexes the alerts read by.
+QString alertsUpgradeScript();
 
 // The PostgreSQL script that creates the tables, indexes and views of a
 // database in the database it runs in, when they are missing. Names are

@@ -28,6 +28,8 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QTimer;
+class QVBoxLayout;
+class LateArrivalStrip;
 class TAddictSpell3;
 class TwwRecordViewPanel;
 
@@ -111,6 +113,8 @@ private:
     void FillStatusBar();
     void ReadJailIniFile();
     void SetUpSpellChecker();
+    // The strip of overdue inmates, when the session follows late arrivals.
+    void ShowLateArrivals();
 
     void SubmitBookNo(const QString &bookNo, ScanSource source);
     // Tells the user that the audit trail was found broken.
@@ -180,4 +184,6 @@ private:
     QStatusBar *sbStatus = nullptr;
     QList<QLabel *> FStatusPanels;
     TAddictSpell3 *FSpellChecker = nullptr;
+    QVBoxLayout *FBody = nullptr;
+    LateArrivalStrip *pnlLateArrivals = nullptr;
 };

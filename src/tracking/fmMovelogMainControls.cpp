@@ -70,12 +70,12 @@ void TfrmMovelogMain::BuildControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     BuildMenuAndTools();
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(8, 4, 8, 4);
-    body->addWidget(BuildEntryRow());
-    body->addWidget(BuildDetails(), 3);
-    body->addWidget(BuildLocation(), 2);
-    layout->addLayout(body, 1);
+    FBody = new QVBoxLayout;
+    FBody->setContentsMargins(8, 4, 8, 4);
+    FBody->addWidget(BuildEntryRow());
+    FBody->addWidget(BuildDetails(), 3);
+    FBody->addWidget(BuildLocation(), 2);
+    layout->addLayout(FBody, 1);
 
     sbStatus = new QStatusBar(this);
     sbStatus->setObjectName(QStringLiteral("sbStatus"));

@@ -565,6 +565,92 @@ private Q_SLOTS:
         QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
     }
 
+    void separateCommands()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        {
+            EmbeddedConnection jail(databaseFilePath(SiteLayout(site).dataFolder, Db::Jail));
+            // B3 is a later booking of B1's person; B4 a juvenile.
+            for (const auto &[bookNo, kivid, juvenile] :
+                { std::tuple(u"B1"_s, u"K1"_s, 0), std::tuple(u"B2"_s, u"K2"_s, 0),
+                    std::tuple(u"B3"_s, u"K1"_s, 0), std::tuple(u"B4"_s, u"K4"_s, 1) })
+                sql::run(jail.db(),
+                    QStringLiteral("INSERT INTO JailBook (BookNo, KIVID, LName, FName, Juvenile, "
+                                   "UNIQUEKEY) VALUES (?, ?, 'ROE', ?, ?, ?)"),
+                    { bookNo, kivid, bookNo, juvenile, NewUniqueKey() });
+        }
+        struct Step {
+            QStringList arguments;
+            int exitCode;
+            QString said; // in standard output, or in standard error on failure
+            QString notSaid = {};
+        };
+        const auto separate = [&](const QStringList &arguments) {
+            return QStringList { QStringLiteral("separate"), arguments.first(), site }
+            + arguments.mid(1);
+        };
+        const QList<Step> steps {
+            { separate({ u"list"_s }), 0, u"No keep-separate pairs."_s },
+            { separate({ u"add"_s, u"B1"_s, u"B2"_s, u"--reason"_s, u"Co-defendants"_s }), 0,
+                u"B1 and B2 are kept separate (pair "_s },
+            { separate({ u"add"_s, u"B2"_s, u"B1"_s, u"--reason"_s, u"Again"_s }), 1,
+                u"B2 and B1 are already kept separate"_s },
+            { separate({ u"add"_s, u"B3"_s, u"B2"_s, u"--reason"_s, u"Again"_s }), 1,
+                u"B3 and B2 are already kept separate"_s },
+            { separate({ u"add"_s, u"B1"_s, u"B3"_s, u"--reason"_s, u"Odd"_s }), 1,
+                u"B1 and B3 are bookings of one person (KIVID K1)"_s },
+            { separate({ u"add"_s, u"B1"_s, u"B1"_s, u"--reason"_s, u"Odd"_s }), 1,
+                u"A booking cannot be kept separate from itself (B1)"_s },
+            { separate({ u"add"_s, u"B1"_s, u"B9"_s, u"--reason"_s, u"Odd"_s }), 1,
+                u"Booking 'B9' is not in JailBook"_s },
+            { separate({ u"add"_s, u"B1"_s, u"B4"_s }), 2, u"separate add needs --reason"_s },
+            { separate({ u"add"_s, u"B1"_s, u"B4"_s, u"--reason"_s, u"Threats"_s, u"--until"_s,
+                  u"soon"_s }),
+                2, u"--until needs a time as YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", not 'soon'"_s },
+            { separate({ u"add"_s, u"B1"_s, u"B4"_s, u"--reason"_s, u"Threats"_s, u"--since"_s,
+                  u"2026-01-02 08:00"_s, u"--until"_s, u"2099-01-01"_s }),
+                0, u"B1 and B4 are kept separate"_s },
+            { separate({ u"list"_s }), 0,
+                u"B1 ROE, B1                      [JUVENILE] [JUVENILE]           2026-01-02 "
+                u"08:00  2099-01-01 00:00  Threats\n"_s,
+                u"ROE, B4"_s },
+            { separate({ u"remove"_s, u"B2"_s, u"B3"_s }), 0, u"Removed pair "_s },
+            { separate({ u"remove"_s, u"B2"_s, u"B1"_s }), 0,
+                u"B2 and B1 were not kept separate; nothing to remove."_s },
+            { separate({ u"remove"_s, u"nokey"_s }), 1,
+                u"No keep-separate pair has the key 'nokey'"_s },
+            { separate({ u"frob"_s }), 2, u"separate needs list, add or remove"_s },
+        };
+        for (const Step &step : steps) {
+            const Result result = admin(step.arguments);
+            const QString said = step.exitCode == 0 ? result.out : result.err;
+            QVERIFY2(result.exitCode == step.exitCode && said.contains(step.said)
+                    && (step.notSaid.isEmpty() || !said.contains(step.notSaid)),
+                qPrintable(step.arguments.join(u' ') + u'\n' + result.out + result.err));
+        }
+        const Result verified = admin({ QStringLiteral("audit"), QStringLiteral("verify"), site });
+        QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
+    }
+
+    // Two pairs of adults the log places somewhere.
+    void demoSiteKeepsTwoPairsApart()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("seed-demo"), site }).exitCode, 0);
+        const Result list = admin({ QStringLiteral("separate"), QStringLiteral("list"), site });
+        QCOMPARE(list.exitCode, 0);
+        const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(
+            lines.at(1).endsWith(u"Co-defendants in one case: no contact"_s), qPrintable(list.out));
+        QVERIFY2(lines.at(2).endsWith(u"Threats reported between them"_s), qPrintable(list.out));
+        QVERIFY(!list.out.contains(u"[JUVENILE]"_s));
+    }
+
     void demoSiteHasLocationRules()
     {
         QTemporaryDir dir;
@@ -934,6 +1020,8 @@ private Q_SLOTS:
                 sqlServer ? sqlServerTableScript(def) : postgreSqlTableScript(def));
         }
         QCOMPARE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("upgrade/AuditLog.sql"))),
+            sqlServer);
+        QCOMPARE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("upgrade/Alerts.sql"))),
             sqlServer);
     }
 };

@@ -2,6 +2,7 @@
 
 #include "SiteIni.h"
 
+#include "alerts/SeparationStore.h"
 #include "audit/AuditAnchors.h"
 #include "audit/AuditTrail.h"
 #include "audit/AuditVerify.h"
@@ -764,4 +765,40 @@ roll::RecordedCount SiteAdmin::count(const QString &key) const
 {
     const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
     return roll::CountStore(*jail).show(key);
+}
+
+QList<ListedSeparation> SiteAdmin::separations() const
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    roll::RollReader bookings(*jail);
+    const auto inmate = [&](const alerts::SeparatedBooking &side) -> std::optional<roll::Inmate> {
+        if (const std::optional<roll::CustodyRow> row = bookings.booking(side.bookNo))
+            return row->inmate;
+        return std::nullopt;
+    };
+    QList<ListedSeparation> listed;
+    for (const alerts::SeparationPair &pair : alerts::SeparationStore(*jail).all())
+        listed << ListedSeparation { pair, inmate(pair.first), inmate(pair.second) };
+    return listed;
+}
+
+alerts::SeparationPair SiteAdmin::addSeparation(const QString &bookNo1, const QString &bookNo2,
+    const QString &reason, const QDateTime &since, const QDateTime &until)
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return alerts::SeparationStore(*jail).add(
+        bookNo1, bookNo2, reason, since, until, siteToolActor());
+}
+
+QList<alerts::SeparationPair> SiteAdmin::removeSeparation(
+    const QString &bookNo1, const QString &bookNo2)
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return alerts::SeparationStore(*jail).remove(bookNo1, bookNo2, siteToolActor());
+}
+
+alerts::SeparationPair SiteAdmin::removeSeparationKey(const QString &key)
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return alerts::SeparationStore(*jail).removeKey(key, siteToolActor());
 }

@@ -2,6 +2,7 @@
 
 #include "PostgreSqlSite.h"
 
+#include "alerts/KeepSeparate.h"
 #include "roll/CountStore.h"
 #include "roll/LocationRules.h"
 #include "roll/Roll.h"
@@ -76,6 +77,13 @@ struct NewUser {
     QString windowsUserName;
     QString password;
     bool changeAtLogin = true;
+};
+
+// A keep-separate pair with its bookings as JailBook has them now.
+struct ListedSeparation {
+    alerts::SeparationPair pair;
+    std::optional<roll::Inmate> first;
+    std::optional<roll::Inmate> second;
 };
 
 class SqlConnection;
@@ -165,6 +173,16 @@ public:
         const std::optional<QString> &facility, const std::optional<QString> &location) const;
     roll::RecordedCount count(const QString &key) const;
 
+    // The keep-separate pairs, the oldest first, each with the bookings it
+    // names as JailBook has them now (none for a booking no longer there).
+    QList<ListedSeparation> separations() const;
+    // Keeps two bookings apart (see alerts::SeparationStore::add).
+    alerts::SeparationPair addSeparation(const QString &bookNo1, const QString &bookNo2,
+        const QString &reason, const QDateTime &since, const QDateTime &until);
+    // Removes the pairs of these two bookings or people; gives those removed.
+    QList<alerts::SeparationPair> removeSeparation(const QString &bookNo1, const QString &bookNo2);
+    // Removes the pair with this key, or the one key beginning with it.
+    alerts::SeparationPair removeSeparationKey(const QString &key);
 
     // The audited databases, JAIL, EMPMAST and USERACCESS.
     static const QStringList &auditedDatabases();

@@ -94,6 +94,19 @@ Commands:
       One count with every line: who was expected, who was counted and
       when, each discrepancy with where the log placed the inmate and how
       it was explained. KEY may be the beginning of a count's key.
+  separate list DIR
+      The keep-separate pairs, the oldest first: key, the two bookings with
+      their names (juveniles masked), since, until and reason.
+  separate add DIR BOOKNO BOOKNO --reason TEXT [--since TIME] [--until TIME]
+      Keep two inmates apart, from now (or --since) for good (or until
+      --until; TIME as YYYY-MM-DD or "YYYY-MM-DD HH:MM"). A station asks
+      before a move that would put them in one place; a new booking of the
+      same person (the same KIVID) keeps the rule. A booking with itself,
+      a booking not in JailBook and a pair already kept apart are refused.
+  separate remove DIR BOOKNO BOOKNO
+  separate remove DIR KEY
+      Remove the pair of these two bookings (or people), or the pair with
+      this key (or the beginning of it).
   audit verify DIR [--anchors FILE --public-key PUB] [--since-anchor]
       Recompute the audit trails and replay them against the location
       records, users and access levels: report every audit row altered or
@@ -567,6 +580,104 @@ int locationCommand(const QStringList &args, QTextStream &out)
     throw UsageError { QStringLiteral("location needs list, set, clear or default") };
 }
 
+// A time given on the command line; invalid for an empty text.
+QDateTime timeArgument(const Arguments &a, const char *option)
+{
+    const QString text = a.value(option).trimmed();
+    if (text.isEmpty())
+        return {};
+    for (const QString &format : { QStringLiteral("yyyy-MM-dd HH:mm"),
+             QStringLiteral("yyyy-MM-ddTHH:mm"), QStringLiteral("yyyy-MM-dd") }) {
+        const QDateTime time = QDateTime::fromString(text, format);
+        if (time.isValid())
+            return time;
+    }
+    throw UsageError { QStringLiteral("--%1 needs a time as YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", "
+                                      "not '%2'")
+                           .arg(QLatin1String(option), text) };
+}
+
+QString shownBooking(
+    const alerts::SeparatedBooking &side, const std::optional<roll::Inmate> &inmate)
+{
+    if (!inmate)
+        return side.bookNo + QStringLiteral(" (not in JailBook)");
+    const roll::Inmate shown = inmate->juvenile ? inmate->masked() : *inmate;
+    return shown.bookNo + u' ' + shown.name();
+}
+
+void printSeparations(const QList<ListedSeparation> &pairs, const QDateTime &now, QTextStream &out)
+{
+    if (pairs.isEmpty()) {
+        out << "No keep-separate pairs.\n";
+        return;
+    }
+    const auto time = [](const QDateTime &value) {
+        return value.isValid() ? value.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                               : QStringLiteral("-");
+    };
+    out << QStringLiteral("KEY").leftJustified(24) << QStringLiteral("BOOKING").leftJustified(32)
+        << QStringLiteral("KEPT SEPARATE FROM").leftJustified(32)
+        << QStringLiteral("SINCE").leftJustified(18) << QStringLiteral("UNTIL").leftJustified(18)
+        << "REASON\n";
+    for (const ListedSeparation &listed : pairs) {
+        const alerts::SeparationPair &pair = listed.pair;
+        const QString state = pair.inForce(now) ? QString()
+            : pair.since > now                  ? QStringLiteral(" (not yet in force)")
+                                                : QStringLiteral(" (ended)");
+        out << pair.key.leftJustified(24)
+            << shownBooking(pair.first, listed.first).leftJustified(31) << ' '
+            << shownBooking(pair.second, listed.second).leftJustified(31) << ' '
+            << time(pair.since).leftJustified(18) << time(pair.until).leftJustified(18)
+            << pair.reason << state << '\n';
+    }
+}
+
+int separateCommand(const QStringList &args, QTextStream &out)
+{
+    const QString sub = args.value(0);
+    const QStringList rest = args.mid(1);
+    const IClock &clock = SystemClock::instance();
+    if (sub == QLatin1String("list")) {
+        const Arguments a = parse(rest, {}, {}, 1, 1);
+        printSeparations(SiteAdmin(a.positional.at(0), clock).separations(), clock.now(), out);
+        return 0;
+    }
+    if (sub == QLatin1String("add")) {
+        const Arguments a = parse(rest, { "reason", "since", "until" }, {}, 3, 3);
+        if (a.value("reason").trimmed().isEmpty())
+            throw UsageError { QStringLiteral("separate add needs --reason") };
+        const QDateTime since = timeArgument(a, "since");
+        const alerts::SeparationPair pair
+            = SiteAdmin(a.positional.at(0), clock)
+                  .addSeparation(a.positional.at(1), a.positional.at(2), a.value("reason"),
+                      since.isValid() ? since : clock.now(), timeArgument(a, "until"));
+        out << pair.first.bookNo << " and " << pair.second.bookNo << " are kept separate (pair "
+            << pair.key << ").\n";
+        return 0;
+    }
+    if (sub == QLatin1String("remove")) {
+        const Arguments a = parse(rest, {}, {}, 2, 3);
+        SiteAdmin admin(a.positional.at(0), clock);
+        if (a.positional.size() == 2) {
+            const alerts::SeparationPair pair = admin.removeSeparationKey(a.positional.at(1));
+            out << "Removed pair " << pair.key << " (" << pair.first.bookNo << ", "
+                << pair.second.bookNo << ").\n";
+            return 0;
+        }
+        const QList<alerts::SeparationPair> removed
+            = admin.removeSeparation(a.positional.at(1), a.positional.at(2));
+        if (removed.isEmpty())
+            out << a.positional.at(1) << " and " << a.positional.at(2)
+                << " were not kept separate; nothing to remove.\n";
+        for (const alerts::SeparationPair &pair : removed)
+            out << "Removed pair " << pair.key << " (" << pair.first.bookNo << ", "
+                << pair.second.bookNo << ").\n";
+        return 0;
+    }
+    throw UsageError { QStringLiteral("separate needs list, add or remove") };
+}
+
 int auditCommand(const QStringList &args, QTextStream &out)
 {
     const QString sub = args.value(0);
@@ -688,6 +799,8 @@ int run(const QStringList &args, QTextStream &out)
         return auditCommand(rest, out);
     if (command == QLatin1String("location"))
         return locationCommand(rest, out);
+    if (command == QLatin1String("separate"))
+        return separateCommand(rest, out);
     if (command == QLatin1String("count")) {
         const QString sub = rest.value(0);
         const IClock &clock = SystemClock::instance();
@@ -738,6 +851,7 @@ int run(const QStringList &args, QTextStream &out)
                 server::sqlServerUpgradeScript(audit::LogTable) });
             scripts.append(
                 { QStringLiteral("upgrade/RollAndCounts.sql"), server::rollUpgradeScript() });
+            scripts.append({ QStringLiteral("upgrade/Alerts.sql"), server::alertsUpgradeScript() });
         }
         const QDir root(a.positional.at(0));
         for (const auto &[name, script] : std::as_const(scripts)) {

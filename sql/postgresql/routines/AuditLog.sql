@@ -232,7 +232,9 @@ BEGIN
             ('accessv4', 'ACCESSv4', '{}', '{}'),
             ('locationrules', 'LocationRules', '{}', '{}'),
             ('counts', 'Counts', '{}', '{}'),
-            ('countlines', 'CountLines', '{}', '{}')
+            ('countlines', 'CountLines', '{}', '{}'),
+            ('keepseparate', 'KeepSeparate', '{}', '{}'),
+            ('overdueacknowledgements', 'OverdueAcknowledgements', '{}', '{}')
         ) AS t (relation, name, ignored, secrets)
     LOOP
         IF to_regclass(audited.relation) IS NOT NULL THEN
