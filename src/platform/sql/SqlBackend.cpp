@@ -238,8 +238,8 @@ public:
         const QVariant handle = db.driver()->handle();
         if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
             throw EDatabaseError(QStringLiteral("The SQLite driver gave no database handle"));
-        m_statements
-            = std::make_shared<SqliteStatements>(*static_cast<sqlite3 *const *>(handle.constData()));
+        m_statements = std::make_shared<SqliteStatements>(
+            *static_cast<sqlite3 *const *>(handle.constData()));
     }
 
     void closing() override
@@ -266,8 +266,8 @@ public:
         std::unique_ptr<SqlCursor> &cursor = m_transactionSteps.at(std::size_t(step));
         if (!cursor) {
             cursor = m_statements->cursor(step == TransactionStep::Begin ? beginTransactionText()
-                    : step == TransactionStep::Commit                     ? QStringLiteral("COMMIT")
-                                                                          : QStringLiteral("ROLLBACK"));
+                    : step == TransactionStep::Commit                    ? QStringLiteral("COMMIT")
+                                                      : QStringLiteral("ROLLBACK"));
         }
         if (!cursor->exec({}))
             return cursor->errorText();

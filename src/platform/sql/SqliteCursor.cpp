@@ -161,9 +161,10 @@ bool SqliteCursor::bind(const QVariantList &values)
     sqlite3_clear_bindings(m_statement);
     const int wanted = sqlite3_bind_parameter_count(m_statement);
     if (values.size() != wanted) {
-        m_error = QStringLiteral("Parameter count mismatch: the statement takes %1 values, %2 given")
-                      .arg(wanted)
-                      .arg(values.size());
+        m_error
+            = QStringLiteral("Parameter count mismatch: the statement takes %1 values, %2 given")
+                  .arg(wanted)
+                  .arg(values.size());
         return false;
     }
     for (int i = 0; i < wanted; ++i) {

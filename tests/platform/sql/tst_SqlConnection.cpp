@@ -458,19 +458,19 @@ void tst_SqlConnection::embeddedValuesRoundTrip_data()
     QTest::addColumn<QString>("storage");
 
     QTest::newRow("null text is NULL") << QVariant(QString()) << QVariant() << "null";
-    QTest::newRow("empty text stays text") << QVariant(QStringLiteral("")) << QVariant(QString())
-                                           << "text";
+    QTest::newRow("empty text stays text")
+        << QVariant(QStringLiteral("")) << QVariant(QString()) << "text";
     QTest::newRow("invalid is NULL") << QVariant() << QVariant() << "null";
     QTest::newRow("non-Latin text") << QVariant(QStringLiteral("Łódź \u00e9\U0001F600"))
                                     << QVariant(QStringLiteral("Łódź \u00e9\U0001F600")) << "text";
-    QTest::newRow("trailing blanks kept") << QVariant(QStringLiteral("TB1  "))
-                                          << QVariant(QStringLiteral("TB1  ")) << "text";
+    QTest::newRow("trailing blanks kept")
+        << QVariant(QStringLiteral("TB1  ")) << QVariant(QStringLiteral("TB1  ")) << "text";
     QTest::newRow("bool as integer") << QVariant(true) << QVariant(qint64(1)) << "integer";
     QTest::newRow("64-bit integer") << QVariant(std::numeric_limits<qint64>::min())
                                     << QVariant(std::numeric_limits<qint64>::min()) << "integer";
     QTest::newRow("double") << QVariant(2.5) << QVariant(2.5) << "real";
-    QTest::newRow("bytes with NUL") << QVariant(QByteArray("a\0b", 3))
-                                    << QVariant(QByteArray("a\0b", 3)) << "blob";
+    QTest::newRow("bytes with NUL")
+        << QVariant(QByteArray("a\0b", 3)) << QVariant(QByteArray("a\0b", 3)) << "blob";
 }
 
 // Undeclared columns hand back what was stored, in the matching type.
@@ -521,12 +521,12 @@ void tst_SqlConnection::embeddedStatementFailuresSayWhy_data()
 
     QTest::newRow("two statements") << "SELECT 1; SELECT 2" << QVariantList()
                                     << "Unable to execute multiple statements at a time";
-    QTest::newRow("too few values") << "SELECT ?, ?" << QVariantList { 1 }
-                                    << "the statement takes 2 values, 1 given";
+    QTest::newRow("too few values")
+        << "SELECT ?, ?" << QVariantList { 1 } << "the statement takes 2 values, 1 given";
     QTest::newRow("too many values")
         << "SELECT 1" << QVariantList { 1 } << "the statement takes 0 values, 1 given";
-    QTest::newRow("constraint") << "INSERT INTO T VALUES ('K', 'x'), ('K', 'y')"
-                                << QVariantList() << "UNIQUE constraint failed: T.UniqueKey";
+    QTest::newRow("constraint") << "INSERT INTO T VALUES ('K', 'x'), ('K', 'y')" << QVariantList()
+                                << "UNIQUE constraint failed: T.UniqueKey";
     QTest::newRow("empty") << "  " << QVariantList() << "The statement is empty";
 }
 

@@ -455,7 +455,7 @@ void tst_SqlDataSet::postNeedsKey()
     t.FieldByName(QStringLiteral("Name")).SetValue(QStringLiteral("d"));
     t.Post();
     SqlRows q = m_db->runStatement(pick(QStringLiteral("SELECT group_concat(Name) FROM NoKey"),
-                                         QStringLiteral("SELECT string_agg(Name, ',') FROM NoKey")),
+                                       QStringLiteral("SELECT string_agg(Name, ',') FROM NoKey")),
         {});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("a,a,d"));
