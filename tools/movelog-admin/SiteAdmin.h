@@ -2,6 +2,7 @@
 
 #include "PostgreSqlSite.h"
 
+#include "platform/sql/SqlDialect.h"
 #include "server/SiteFiles.h"
 
 #include <QDateTime>
@@ -51,6 +52,9 @@ struct ProgramDatabase {
     QString database;
 };
 const QList<ProgramDatabase> &programDatabases();
+
+// The key of the site's first server record in CFG's CfgServer.
+extern const DialectSql FirstServerRecord;
 
 struct UserInfo {
     QString userName;
