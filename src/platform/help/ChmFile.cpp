@@ -95,7 +95,7 @@ std::optional<QByteArray> ChmFile::read(const QString &objectPath) const
     if (ui.length > 0
         && chm_retrieve_object(m_file.get(), &ui, reinterpret_cast<unsigned char *>(data.data()), 0,
                LONGINT64(ui.length))
-            != ui.length)
+            != LONGINT64(ui.length))
         return std::nullopt;
     return data;
 }
