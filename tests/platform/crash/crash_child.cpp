@@ -7,7 +7,9 @@
 
 [[gnu::noinline]] void crashByNullPointer()
 {
-    int *volatile target = nullptr;
+    // Both volatile: the optimiser may neither know the pointer is null nor
+    // drop the store as unused.
+    volatile int *volatile target = nullptr;
     *target = 42;
 }
 
