@@ -3,7 +3,8 @@
 # (MOVELOG_DATA_DIR, cmake/MovelogProgramFiles.cmake) installed here.
 set(MOVELOG_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/movelog)
 
-install(TARGETS movelog movelog-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The help viewer the station starts sits beside it.
+install(TARGETS movelog movelog-help movelog-admin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${MOVELOG_PROGRAM_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/movelog)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -12,16 +13,19 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog.svg
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
   DESTINATION ${MOVELOG_DOC_DIR})
 
-# Manual pages: the station's is written by hand, the site tool's is made from
+# Manual pages: the station's and its help viewer's are written by hand, the site tool's is made from
 # its --help text so the two never disagree.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 find_program(HELP2MAN_EXECUTABLE help2man)
 set(MOVELOG_MAN_DIR ${CMAKE_BINARY_DIR}/man)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/movelog.1 ${MOVELOG_MAN_DIR}/movelog.1 @ONLY)
-set(MOVELOG_MAN_PAGES ${MOVELOG_MAN_DIR}/movelog.1.gz)
-add_custom_command(OUTPUT ${MOVELOG_MAN_DIR}/movelog.1.gz
-  COMMAND ${GZIP_EXECUTABLE} -9nf -k ${MOVELOG_MAN_DIR}/movelog.1
-  DEPENDS ${MOVELOG_MAN_DIR}/movelog.1)
+set(MOVELOG_MAN_PAGES)
+foreach(page movelog movelog-help)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${page}.1 ${MOVELOG_MAN_DIR}/${page}.1 @ONLY)
+  add_custom_command(OUTPUT ${MOVELOG_MAN_DIR}/${page}.1.gz
+    COMMAND ${GZIP_EXECUTABLE} -9nf -k ${MOVELOG_MAN_DIR}/${page}.1
+    DEPENDS ${MOVELOG_MAN_DIR}/${page}.1)
+  list(APPEND MOVELOG_MAN_PAGES ${MOVELOG_MAN_DIR}/${page}.1.gz)
+endforeach()
 if(HELP2MAN_EXECUTABLE)
   add_custom_command(OUTPUT ${MOVELOG_MAN_DIR}/movelog-admin.1.gz
     COMMAND ${HELP2MAN_EXECUTABLE} --no-info --version-string=${PROJECT_VERSION}
@@ -60,9 +64,10 @@ inmate's photograph, and checks the inmate in or out of a location. Several
 stations share one site, whose databases are embedded SQLite files in a
 shared folder, or live on a PostgreSQL server or on SQL Server.
 
-The package holds the scan station (movelog), the site tool movelog-admin,
-which makes sites and looks after their users, access levels and audit trail,
-their manual pages, the station's sounds and help file, and a desktop entry.]])
+The package holds the scan station (movelog), its help viewer (movelog-help),
+the site tool movelog-admin, which makes sites and looks after their users,
+access levels and audit trail, their manual pages, the station's sounds and
+help file, and a desktop entry.]])
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # What dpkg-deb must show, for ./dev package to compare.
 file(WRITE ${CMAKE_BINARY_DIR}/package-description.txt

@@ -2,6 +2,7 @@
 
 #include "config/FileSystemProbe.h"
 #include "platform/Application.h"
+#include "platform/QuotedStr.h"
 #include "platform/ui/IUserPrompts.h"
 
 #include <QApplication>
@@ -16,11 +17,6 @@ std::unique_ptr<TQxHtmlHelp> &instance()
 {
     static std::unique_ptr<TQxHtmlHelp> help;
     return help;
-}
-
-QString quoted(QString text)
-{
-    return u'\'' + text.replace(u'\'', QLatin1String("''")) + u'\'';
 }
 
 bool hasExtension(const QString &fileName, const char *extension)
@@ -69,7 +65,7 @@ void TQxHtmlHelp::OpenHTMLHelpFile(
 {
     const QString F = QFileInfo(AHelpFileName).absoluteFilePath();
     if (AHelpFileName.isEmpty() || !QFileInfo(F).isFile()) {
-        FPrompts.error(QStringLiteral("Help file ") + quoted(F) + QStringLiteral(" not found."));
+        FPrompts.error(QStringLiteral("Help file ") + QuotedStr(F) + QStringLiteral(" not found."));
         return;
     }
     if (auto entry = slTempFiles.find(F); entry != slTempFiles.end()) {

@@ -11,7 +11,7 @@
 #include "platform/Application.h"
 #include "platform/crash/CrashApplication.h"
 #include "platform/files/ProgramFiles.h"
-#include "platform/help/ChmHelpViewer.h"
+#include "platform/help/HelpProcessViewer.h"
 #include "platform/keys/XTestKeySynthesiser.h"
 #include "platform/sound/SoundEffectPlayer.h"
 #include "platform/ui/MessageBoxPrompts.h"
@@ -44,7 +44,9 @@ int main(int argc, char *argv[])
     app.InstallCrashReporter(prompts);
     CrashReportLink::SetCaughtErrorNotification(
         [](CrashExceptionInfo &info) { CrashReporter::instance().Report(info); });
-    ChmHelpViewer helpViewer(prompts);
+    // Help files open in a program of their own beside this one.
+    HelpProcessViewer helpViewer(
+        prompts, QCoreApplication::applicationDirPath() + QStringLiteral("/movelog-help"));
     const THtmlHelpInstallation help(prompts, helpViewer);
     InstallStandardLoginDialogs();
 

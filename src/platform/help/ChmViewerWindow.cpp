@@ -1,8 +1,9 @@
 #include "ChmViewerWindow.h"
 
-#include <QDesktopServices>
+#include <QAction>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSplitter>
@@ -10,28 +11,30 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kLocalRole = Qt::UserRole;
 
-void addTopics(QTreeWidgetItem *parent, QTreeWidget *tree, const QList<ChmFile::Topic> &topics)
+// The topics in the order they are read, each with its parent's item.
+// Walked with a list of pending topics rather than by recursion: the depth
+// is bounded by the reader, the walk does not count on it.
+template <typename Visit> void forEachTopic(const QList<ChmFile::Topic> &topics, Visit visit)
 {
-    for (const ChmFile::Topic &topic : topics) {
-        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
-        item->setText(0, topic.name);
-        item->setData(0, kLocalRole, topic.local);
-        addTopics(item, tree, topic.children);
-    }
-}
-
-void flatten(const QList<ChmFile::Topic> &topics, QList<ChmFile::Topic> &out)
-{
-    for (const ChmFile::Topic &topic : topics) {
-        out.append(topic);
-        flatten(topic.children, out);
+    struct Pending {
+        const ChmFile::Topic *topic;
+        QTreeWidgetItem *parent;
+    };
+    QList<Pending> pending;
+    const auto push = [&pending](const QList<ChmFile::Topic> &level, QTreeWidgetItem *parent) {
+        for (auto it = level.crbegin(); it != level.crend(); ++it)
+            pending.append({ &*it, parent });
+    };
+    push(topics, nullptr);
+    while (!pending.isEmpty()) {
+        const Pending next = pending.takeLast();
+        push(next.topic->children, visit(*next.topic, next.parent));
     }
 }
 
@@ -74,9 +77,6 @@ ChmViewerWindow::ChmViewerWindow(std::unique_ptr<ChmFile> file)
 {
     setObjectName(QStringLiteral("chmViewerWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // An open help window does not keep the program running once its main
-    // window has closed.
-    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowTitle(
         m_file->title().isEmpty() ? QFileInfo(m_file->path()).fileName() : m_file->title());
     resize(900, 640);
@@ -89,6 +89,10 @@ ChmViewerWindow::ChmViewerWindow(std::unique_ptr<ChmFile> file)
     toolBar->addAction(QStringLiteral("Home"), this, [this] { showTopic(m_file->homePage()); });
     back->setEnabled(false);
     forward->setEnabled(false);
+    auto *closeWindow = new QAction(QStringLiteral("Close"), this);
+    closeWindow->setShortcuts({ QKeySequence::Close, QKeySequence(Qt::Key_Escape) });
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(closeWindow);
     connect(m_browser, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
     connect(m_browser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
     connect(m_browser, &QTextBrowser::anchorClicked, this, &ChmViewerWindow::followLink);
@@ -122,6 +126,12 @@ ChmViewerWindow::ChmViewerWindow(std::unique_ptr<ChmFile> file)
     layout->setSpacing(0);
     layout->addWidget(toolBar);
     layout->addWidget(splitter, 1);
+    m_linkStatus = new QLabel(this);
+    m_linkStatus->setObjectName(QStringLiteral("helpLinkStatus"));
+    m_linkStatus->setTextFormat(Qt::PlainText);
+    m_linkStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_linkStatus->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(m_linkStatus);
 
     fillContents();
     fillIndex(QString());
@@ -154,39 +164,49 @@ void ChmViewerWindow::showTopic(const QString &local)
 void ChmViewerWindow::selectInContents(const QUrl &source)
 {
     // The contents keep pointing at the page shown, however it was reached.
-    for (QTreeWidgetItemIterator it(m_contents); *it; ++it) {
-        if (ChmBrowser::urlOf((*it)->data(0, kLocalRole).toString()).path() == source.path()) {
-            m_contents->setCurrentItem(*it);
-            return;
-        }
-    }
+    if (QTreeWidgetItem *item = m_contentsByPage.value(source.path()))
+        m_contents->setCurrentItem(item);
 }
 
 void ChmViewerWindow::fillContents()
 {
     m_contents->clear();
-    addTopics(nullptr, m_contents, m_file->contents());
+    m_contentsByPage.clear();
+    forEachTopic(m_file->contents(), [this](const ChmFile::Topic &topic, QTreeWidgetItem *parent) {
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_contents);
+        item->setText(0, topic.name);
+        item->setData(0, kLocalRole, topic.local);
+        const QString page = ChmBrowser::urlOf(topic.local).path();
+        if (!topic.local.isEmpty() && !m_contentsByPage.contains(page))
+            m_contentsByPage.insert(page, item);
+        return item;
+    });
     m_contents->expandAll();
 }
 
 void ChmViewerWindow::fillIndex(const QString &filter)
 {
     m_index->clear();
-    QList<ChmFile::Topic> keywords;
-    flatten(m_file->index(), keywords);
-    for (const ChmFile::Topic &keyword : std::as_const(keywords)) {
-        if (keyword.local.isEmpty() || !keyword.name.contains(filter, Qt::CaseInsensitive))
-            continue;
-        auto *item = new QListWidgetItem(keyword.name, m_index);
-        item->setData(kLocalRole, keyword.local);
-    }
+    forEachTopic(
+        m_file->index(), [this, &filter](const ChmFile::Topic &keyword, QTreeWidgetItem *) {
+            if (!keyword.local.isEmpty() && keyword.name.contains(filter, Qt::CaseInsensitive)) {
+                auto *item = new QListWidgetItem(keyword.name, m_index);
+                item->setData(kLocalRole, keyword.local);
+            }
+            return static_cast<QTreeWidgetItem *>(nullptr);
+        });
 }
 
 void ChmViewerWindow::followLink(const QUrl &url)
 {
+    // A help page is written by whoever can write to the share: only its
+    // own pages open; any other address is shown as text, never opened.
     const QUrl target = m_browser->source().resolved(url);
-    if (target.scheme() == QLatin1String("chm"))
+    if (target.scheme() == QLatin1String("chm")) {
+        m_linkStatus->clear();
         m_browser->setSource(target);
-    else
-        QDesktopServices::openUrl(target);
+    } else {
+        m_linkStatus->setText(
+            QStringLiteral("Not opened (outside the help file): %1").arg(target.toDisplayString()));
+    }
 }

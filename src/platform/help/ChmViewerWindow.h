@@ -2,15 +2,18 @@
 
 #include "ChmFile.h"
 
+#include <QHash>
 #include <QTextBrowser>
 #include <QWidget>
 
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QTabWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // Shows the pages of one help file; pictures and style sheets come from the
 // file too. Addresses are "chm:/<path inside the file>".
@@ -28,7 +31,8 @@ private:
 };
 
 // The help window of one file: contents and index on the left, the page on
-// the right, back, forward and home above.
+// the right, back, forward and home above. Links open only pages of the
+// file; any other address is shown below the page and never opened.
 class ChmViewerWindow : public QWidget {
     Q_OBJECT
 
@@ -38,6 +42,7 @@ public:
     const ChmFile &file() const { return *m_file; }
     ChmBrowser *browser() const { return m_browser; }
     QTabWidget *navigation() const { return m_navigation; }
+    QLabel *linkStatus() const { return m_linkStatus; }
 
     void showContents();
     void showTopic(const QString &local);
@@ -54,4 +59,6 @@ private:
     QTreeWidget *m_contents;
     QLineEdit *m_indexFilter;
     QListWidget *m_index;
+    QLabel *m_linkStatus;
+    QHash<QString, QTreeWidgetItem *> m_contentsByPage; // the first item of each page
 };

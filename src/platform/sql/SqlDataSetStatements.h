@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class SqlBackend;
+
+// The statement text a dataset builds for itself: names quoted by the
+// backend, every value a "?" bound by the caller.
+namespace SqlDataSetStatements {
+
+// The names of a ";" or "," separated field list, blanks cut.
+QStringList splitNames(const QString &text);
+
+// "key1 = ? AND key2 = ?" with the names quoted.
+QString whereKeys(const SqlBackend &backend, const QStringList &keys);
+
+// The one row of `select` with these key values, for a re-read by key; the
+// select's own values are bound first.
+QString selectByKey(const SqlBackend &backend, const QString &select, const QStringList &keys);
+
+// The values of `columns` bound first, then the key values.
+QString update(const SqlBackend &backend, const QString &table, const QStringList &columns,
+    const QStringList &keys);
+
+// DEFAULT VALUES when no column is given.
+QString insert(const SqlBackend &backend, const QString &table, const QStringList &columns);
+
+QString deleteByKey(const SqlBackend &backend, const QString &table, const QStringList &keys);
+
+} // namespace SqlDataSetStatements
