@@ -7,8 +7,8 @@
 #include "db/QxSQLDatabase.h"
 #include "platform/image/JpegImage.h"
 
-#include <QObject>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
