@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-[[gnu::noinline]] void crashByNullPointer()
+// The sanitizer build must let the store fault too instead of reporting it.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void crashByNullPointer()
 {
     // Both volatile: the optimiser may neither know the pointer is null nor
     // drop the store as unused.
