@@ -1,25 +1,13 @@
 #include "MovelogCommentsEdit.h"
 
-#include "tracking/MovelogTableStore.h"
-
-#include "platform/sql/EDatabaseError.h"
-
-namespace {
-
-const QString uniqueKeyField = QStringLiteral("UNIQUEKEY");
-const QString commentsField = QStringLiteral("Comments");
-
-} // namespace
-
-MovelogCommentsEdit::MovelogCommentsEdit(MovelogTableStore &store)
+MovelogCommentsEdit::MovelogCommentsEdit(IMovelogStore &store)
     : m_store(store)
 {
 }
 
 bool MovelogCommentsEdit::Locked() const
 {
-    const TQxMSTable &table = m_store.table();
-    return m_pending && table.State() == DataSetState::Edit;
+    return m_pending && m_store.Holding();
 }
 
 void MovelogCommentsEdit::Begin(const MovelogRecord &record)
@@ -27,48 +15,29 @@ void MovelogCommentsEdit::Begin(const MovelogRecord &record)
     Cancel();
     m_record = record;
     m_pending = true;
-    Lock();
+    m_store.Hold(m_record);
 }
 
-void MovelogCommentsEdit::Lock()
+SavedRecord MovelogCommentsEdit::Save(const QString &edited)
 {
-    TQxMSTable &table = m_store.table();
-    if (!table.Active() || !table.Locate(uniqueKeyField, m_record.UNIQUEKEY)) {
-        // The loaded rows are another booking's; read this one's again.
-        m_store.Reload(m_record.BookNo);
-        if (!table.Locate(uniqueKeyField, m_record.UNIQUEKEY)) {
-            throw EDatabaseError(
-                QStringLiteral("Location record %1 of booking %2 is no longer in table Movelog.")
-                    .arg(m_record.UNIQUEKEY, m_record.BookNo));
-        }
+    if (!m_pending) {
+        SavedRecord shown { m_record, std::nullopt };
+        shown.record.Comments = edited;
+        return shown;
     }
-    table.Edit(); // takes the lock and re-reads the row
-}
-
-QString MovelogCommentsEdit::Save(const QString &edited)
-{
-    if (!m_pending)
-        return edited;
     if (!Locked())
-        Lock();
-    TQxMSTable &table = m_store.table();
-    const QString stored = table.FieldByName(commentsField).AsString();
-    const QString merged = Merge(m_record.Comments, edited, stored);
-    table.FieldByName(commentsField).SetValue(merged);
-    m_store.PostEdit();
+        m_store.Hold(m_record);
+    SavedRecord saved = m_store.SaveHeld([&](MovelogRecord &stored) {
+        stored.Comments = Merge(m_record.Comments, edited, stored.Comments);
+    });
     m_pending = false;
-    return merged;
+    return saved;
 }
 
 void MovelogCommentsEdit::Cancel() noexcept
 {
-    if (Locked()) {
-        try {
-            m_store.table().Cancel();
-        } catch (...) {
-            // Cancelling drops the lock whatever else fails.
-        }
-    }
+    if (m_pending)
+        m_store.ReleaseHeld();
     m_pending = false;
 }
 

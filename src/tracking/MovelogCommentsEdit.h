@@ -1,10 +1,8 @@
 #pragma once
 
-#include "tracking/MovelogRecord.h"
+#include "tracking/IMovelogStore.h"
 
 #include <QString>
-
-class MovelogTableStore;
 
 // An officer's note on the displayed location record. The edit begins at the
 // first change of the text and takes the record's lock, which stays held
@@ -16,7 +14,7 @@ class MovelogTableStore;
 // station while no lock was held), the officer's additions go after them.
 class MovelogCommentsEdit {
 public:
-    explicit MovelogCommentsEdit(MovelogTableStore &store);
+    explicit MovelogCommentsEdit(IMovelogStore &store);
 
     // Begins editing the record's comments as they were shown. Takes the
     // lock; a refusal raises EQxDBLockError and the edit is still pending.
@@ -27,9 +25,11 @@ public:
     const QString &BookNo() const { return m_record.BookNo; }
 
     // Saves the text, locking first when the lock is not held yet. Returns the
-    // comments as stored. A database failure (EDatabaseError, a refused lock
-    // included) leaves the edit pending.
-    QString Save(const QString &edited);
+    // record as stored (its comments may hold notes stored meanwhile). A
+    // database failure (EDatabaseError, a refused lock included) leaves the
+    // edit pending. Nothing pending: nothing is written and the record as
+    // shown comes back with the text.
+    SavedRecord Save(const QString &edited);
 
     // Gives the edit up: the lock is dropped and nothing is written.
     void Cancel() noexcept;
@@ -39,9 +39,7 @@ public:
     static QString Merge(const QString &shown, const QString &edited, const QString &stored);
 
 private:
-    void Lock();
-
-    MovelogTableStore &m_store;
+    IMovelogStore &m_store;
     MovelogRecord m_record; // as shown when the edit began
     bool m_pending = false;
 };

@@ -1,5 +1,7 @@
 #include "MovelogTableStore.h"
 
+#include "tracking/CurrentMovelogRecord.h"
+
 #include "db/AuditSession.h"
 #include "db/QxUniqueID.h"
 #include "platform/sql/EDatabaseError.h"
@@ -70,12 +72,13 @@ bool MovelogTableStore::ExistsAny(const QString &bookNo)
     return m_table.Locate(bookNoField, ComparableBookNo(bookNo));
 }
 
-MovelogRecord MovelogTableStore::Insert(const MovelogWriter &write)
+SavedRecord MovelogTableStore::Insert(const MovelogWriter &write, ScanSource source)
 {
     const bool ownTransaction = !m_jail.InTransaction();
     if (ownTransaction)
         m_jail.StartTransaction();
     MovelogRecord record;
+    std::optional<QString> chainBreak;
     try {
         m_table.Append(); // the after-insert handler sets UNIQUEKEY
         record = readRow();
@@ -85,7 +88,7 @@ MovelogRecord MovelogTableStore::Insert(const MovelogWriter &write)
         if (!m_moveOpen && record.Active && activeRecordExists(record.BookNo))
             throw ERecordChangedError(record.BookNo);
         writeColumns(nullptr, record);
-        postAudited();
+        chainBreak = postAudited(source);
         if (ownTransaction)
             m_jail.Commit();
     } catch (const EDatabaseError &) {
@@ -108,10 +111,11 @@ MovelogRecord MovelogTableStore::Insert(const MovelogWriter &write)
         }
         throw;
     }
-    return readRow();
+    return { readRow(), chainBreak };
 }
 
-MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const MovelogWriter &write)
+SavedRecord MovelogTableStore::Edit(
+    const MovelogRecord &record, const MovelogWriter &write, ScanSource source)
 {
     if (!m_table.Active() || !m_table.Locate(uniqueKeyField, record.UNIQUEKEY)) {
         throw EDatabaseError(QStringLiteral("Location record %1 of booking %2 is not loaded.")
@@ -122,6 +126,7 @@ MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const Movelog
     // station would wait instead of being refused.
     m_table.LockRecord();
     const bool ownTransaction = !m_jail.InTransaction();
+    std::optional<QString> chainBreak;
     try {
         if (ownTransaction)
             m_jail.StartTransaction();
@@ -132,7 +137,7 @@ MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const Movelog
         MovelogRecord changed = stored;
         write(changed);
         writeColumns(&stored, changed);
-        postAudited(); // the lock stays until the transaction ends
+        chainBreak = postAudited(source); // the lock stays until the transaction ends
         if (ownTransaction && !m_moveOpen)
             m_jail.Commit();
     } catch (...) {
@@ -145,7 +150,14 @@ MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const Movelog
             forgetLoadedRows();
         throw;
     }
-    return readRow();
+    return { readRow(), chainBreak };
+}
+
+void MovelogTableStore::SetOfficer(const QString &login, const QString &officerNo)
+{
+    audit::Actor actor = ProgramActor(login);
+    actor.officerNo = officerNo;
+    m_audit.setActor(actor);
 }
 
 bool MovelogTableStore::activeRecordExists(const QString &bookNo)
@@ -158,35 +170,80 @@ bool MovelogTableStore::activeRecordExists(const QString &bookNo)
     return exists;
 }
 
-void MovelogTableStore::PostEdit()
+MovelogRecord MovelogTableStore::Hold(const MovelogRecord &record)
 {
+    ReleaseHeld();
+    if (!m_table.Active() || !m_table.Locate(uniqueKeyField, record.UNIQUEKEY)) {
+        // The loaded rows are another booking's; read this one's again.
+        Reload(record.BookNo);
+        if (!m_table.Locate(uniqueKeyField, record.UNIQUEKEY)) {
+            throw EDatabaseError(
+                QStringLiteral("Location record %1 of booking %2 is no longer in table Movelog.")
+                    .arg(record.UNIQUEKEY, record.BookNo));
+        }
+    }
+    m_table.Edit(); // takes the lock and re-reads the row
+    m_holding = true;
+    return readRow();
+}
+
+bool MovelogTableStore::Holding() const
+{
+    return m_holding && m_table.State() == DataSetState::Edit;
+}
+
+SavedRecord MovelogTableStore::SaveHeld(const MovelogWriter &write)
+{
+    if (!Holding())
+        throw EDatabaseError(QStringLiteral("No location record is held to save."));
+    const MovelogRecord stored = readRow();
+    MovelogRecord changed = stored;
+    write(changed);
+    writeColumns(&stored, changed);
+    std::optional<QString> chainBreak;
     try {
         SqlTransaction transaction(m_jail);
-        postAudited();
+        // A note is no booking number entered.
+        chainBreak = postAudited(ScanSource::Unknown);
         transaction.commit();
     } catch (...) {
         forgetLoadedRows();
         throw;
     }
+    m_holding = false;
+    return { readRow(), chainBreak };
 }
 
-void MovelogTableStore::postAudited()
+void MovelogTableStore::ReleaseHeld() noexcept
+{
+    if (!Holding()) {
+        m_holding = false;
+        return;
+    }
+    m_holding = false;
+    try {
+        m_table.Cancel();
+    } catch (...) {
+        // Cancelling drops the lock whatever else fails.
+    }
+}
+
+std::optional<QString> MovelogTableStore::postAudited(ScanSource source)
 {
     if (m_auditRows == AuditRows::Omitted) {
         m_table.Post();
-        return;
+        return std::nullopt;
     }
     const QString key = m_table.FieldByName(uniqueKeyField).Value().toString();
     if (m_table.State() == DataSetState::Insert) {
         // The key is a new GUID: no row had it before the insert, so only
         // the row after is read.
         m_table.Post();
-        m_audit.record(movelogTable(), key, {}, audit::readRow(m_auditSession, movelogTable(), key),
-            m_scanSource);
-        return;
+        return m_audit.record(
+            movelogTable(), key, {}, audit::readRow(m_auditSession, movelogTable(), key), source);
     }
-    m_audit.recordChange(
-        movelogTable(), key, [this] { m_table.Post(); }, m_scanSource);
+    return m_audit.recordChange(
+        movelogTable(), key, [this] { m_table.Post(); }, source);
 }
 
 void MovelogTableStore::rollbackQuietly() noexcept

@@ -30,25 +30,23 @@ public:
     explicit MovelogTableStore(SqlConnection &jail, ReloadScope scope = ReloadScope::Booking,
         AuditRows auditRows = AuditRows::Written);
 
-    // Who the audit rows name; by default the account, this computer and
-    // this program, with no officer number.
-    void SetAuditActor(const audit::Actor &actor) { m_audit.setActor(actor); }
-    // How the booking number of the writes to come reached the station.
-    void SetScanSource(audit::ScanSource source) { m_scanSource = source; }
-
-    // Saves the edit in progress on table() (a comments edit) with its
-    // audit row, in one transaction.
-    void PostEdit();
-
     // The dataset the station's location panel shows.
     TQxMSTable &table() { return m_table; }
 
     void Reload(const QString &bookNo) override;
     std::optional<MovelogRecord> FindActive(const QString &bookNo) override;
     bool ExistsAny(const QString &bookNo) override;
-    MovelogRecord Insert(const MovelogWriter &write) override;
-    MovelogRecord Edit(const MovelogRecord &record, const MovelogWriter &write) override;
+    SavedRecord Insert(const MovelogWriter &write, ScanSource source) override;
+    SavedRecord Edit(
+        const MovelogRecord &record, const MovelogWriter &write, ScanSource source) override;
+    // The audit rows name the login on this computer and this program; with
+    // none set, the account, with no officer number.
+    void SetOfficer(const QString &login, const QString &officerNo) override;
     std::optional<MovelogRecord> CurrentRecord() const override;
+    MovelogRecord Hold(const MovelogRecord &record) override;
+    bool Holding() const override;
+    SavedRecord SaveHeld(const MovelogWriter &write) override;
+    void ReleaseHeld() noexcept override;
     void BeginMove() override;
     void CommitMove() override;
     void RollbackMove() noexcept override;
@@ -62,8 +60,9 @@ private:
     void writeColumns(const MovelogRecord *before, const MovelogRecord &after);
     bool activeRecordExists(const QString &bookNo);
     void rollbackQuietly() noexcept;
-    // Posts the row being edited or inserted with its audit row.
-    void postAudited();
+    // Posts the row being edited or inserted with its audit row; the chain
+    // break the audit row met, if any.
+    std::optional<QString> postAudited(ScanSource source);
     // The loaded rows may carry undone writes; read them again next time.
     void forgetLoadedRows() noexcept;
 
@@ -73,10 +72,10 @@ private:
     std::optional<QString> m_loadedBookNo; // empty text: the whole table
     std::optional<QString> m_currentKey;
     bool m_moveOpen = false;
+    bool m_holding = false;
     audit::Session m_auditSession;
     audit::Writer m_audit;
     AuditRows m_auditRows;
-    audit::ScanSource m_scanSource = audit::ScanSource::Unknown;
 };
 
 // Bookings by number over qryJailBook_SelectByBookNo.

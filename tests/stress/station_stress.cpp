@@ -119,7 +119,7 @@ int runStation(quint32 seed)
         sounds.last.clear();
         QString outcome;
         try {
-            engine.SubmitBookNo(bookNo, selection);
+            engine.Submit({ bookNo, selection });
         } catch (const Exception &e) {
             outcome = outcomeOf(e.message());
         }

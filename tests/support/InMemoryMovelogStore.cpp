@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -69,7 +70,7 @@ bool InMemoryMovelogStore::ExistsAny(const QString &bookNo)
     });
 }
 
-MovelogRecord InMemoryMovelogStore::Insert(const MovelogWriter &write)
+SavedRecord InMemoryMovelogStore::Insert(const MovelogWriter &write, ScanSource source)
 {
     MovelogRecord record;
     record.UNIQUEKEY = NewUniqueKey();
@@ -81,20 +82,25 @@ MovelogRecord InMemoryMovelogStore::Insert(const MovelogWriter &write)
           });
     if (!m_move && record.Active && activeExists)
         throw ERecordChangedError(record.BookNo);
-    save(record);
-    return record;
+    m_sources.append(source);
+    return save(record);
 }
 
-MovelogRecord InMemoryMovelogStore::Edit(const MovelogRecord &record, const MovelogWriter &write)
+void InMemoryMovelogStore::checkLock(const QString &uniqueKey) const
 {
-    if (m_lockedElsewhere.contains(record.UNIQUEKEY)) {
-        EQxDBLockError error(EQxDBLockError::refusalText(), QStringLiteral("JAIL"),
-            QStringLiteral("Movelog"), record.UNIQUEKEY, QStringLiteral("STATION2"),
-            QStringLiteral("jdoe"), QStringLiteral("movelog"),
-            QDateTime(QDate(2026, 12, 13), QTime(8, 15, 30)));
-        error.appendHolderDetails();
-        throw error;
-    }
+    if (!m_lockedElsewhere.contains(uniqueKey))
+        return;
+    EQxDBLockError error(EQxDBLockError::refusalText(), QStringLiteral("JAIL"),
+        QStringLiteral("Movelog"), uniqueKey, QStringLiteral("STATION2"), QStringLiteral("jdoe"),
+        QStringLiteral("movelog"), QDateTime(QDate(2026, 12, 13), QTime(8, 15, 30)));
+    error.appendHolderDetails();
+    throw error;
+}
+
+SavedRecord InMemoryMovelogStore::Edit(
+    const MovelogRecord &record, const MovelogWriter &write, ScanSource source)
+{
+    checkLock(record.UNIQUEKEY);
     const qsizetype at = indexOfKey(m_stored, record.UNIQUEKEY);
     if (indexOfKey(m_loaded, record.UNIQUEKEY) < 0 || at < 0)
         throw EDatabaseError(QStringLiteral("Location record %1 no longer exists in Movelog.")
@@ -105,8 +111,8 @@ MovelogRecord InMemoryMovelogStore::Edit(const MovelogRecord &record, const Move
         throw ERecordChangedError(record.BookNo);
     write(edited);
     raise(m_failEdit);
-    save(edited);
-    return edited;
+    m_sources.append(source);
+    return save(edited);
 }
 
 std::optional<MovelogRecord> InMemoryMovelogStore::CurrentRecord() const
@@ -115,6 +121,30 @@ std::optional<MovelogRecord> InMemoryMovelogStore::CurrentRecord() const
         return std::nullopt;
     const qsizetype at = indexOfKey(m_loaded, *m_currentKey);
     return at < 0 ? std::nullopt : std::optional<MovelogRecord>(m_loaded.at(at));
+}
+
+MovelogRecord InMemoryMovelogStore::Hold(const MovelogRecord &record)
+{
+    m_held.reset();
+    checkLock(record.UNIQUEKEY);
+    const qsizetype at = indexOfKey(m_stored, record.UNIQUEKEY);
+    if (at < 0)
+        throw EDatabaseError(QStringLiteral("Location record %1 of booking %2 is no longer in "
+                                            "table Movelog.")
+                                 .arg(record.UNIQUEKEY, record.BookNo));
+    m_held = record.UNIQUEKEY;
+    return m_stored.at(at);
+}
+
+SavedRecord InMemoryMovelogStore::SaveHeld(const MovelogWriter &write)
+{
+    if (!m_held)
+        throw EDatabaseError(QStringLiteral("No location record is held to save."));
+    MovelogRecord edited = m_stored.at(indexOfKey(m_stored, *m_held));
+    write(edited);
+    raise(m_failEdit);
+    m_held.reset();
+    return save(edited);
 }
 
 void InMemoryMovelogStore::BeginMove()
@@ -138,7 +168,7 @@ void InMemoryMovelogStore::RollbackMove() noexcept
     m_move.reset();
 }
 
-void InMemoryMovelogStore::save(const MovelogRecord &record)
+SavedRecord InMemoryMovelogStore::save(const MovelogRecord &record)
 {
     for (QList<MovelogRecord> *rows : { &m_stored, &m_loaded }) {
         const qsizetype at = indexOfKey(*rows, record.UNIQUEKEY);
@@ -147,4 +177,5 @@ void InMemoryMovelogStore::save(const MovelogRecord &record)
         else
             (*rows)[at] = record;
     }
+    return { record, std::exchange(m_chainBreak, std::nullopt) };
 }

@@ -625,6 +625,7 @@ void tst_SqlDataSet::internalStepsRunBeforeStateChanges()
 void tst_SqlDataSet::failedPostKeepsEditState()
 {
     FailingConnection db;
+    db.SetCreateMissingDatabase(m_db->CreateMissingDatabase()); // the test's own file
     db.SetConnectString(m_db->ConnectString());
     SqlTable t;
     t.SetConnection(&db);

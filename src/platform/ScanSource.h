@@ -1,0 +1,5 @@
+#pragma once
+
+// How a booking number reached the station, when known. The station tells it
+// with each submission; the audit trail stores it beside the rows written.
+enum class ScanSource { Unknown, Typed, Scanned, Pasted };
