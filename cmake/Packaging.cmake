@@ -13,6 +13,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog.svg
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
   DESTINATION ${MOVELOG_DOC_DIR})
 
+# Audit anchors on a schedule: a timer per site folder runs movelog-admin
+# audit anchor as the account movelog-anchor, which the package makes.
+set(MOVELOG_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+configure_file(${PROJECT_SOURCE_DIR}/packaging/movelog-audit-anchor@.service.in
+  ${CMAKE_BINARY_DIR}/systemd/movelog-audit-anchor@.service @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/systemd/movelog-audit-anchor@.service
+  ${PROJECT_SOURCE_DIR}/packaging/movelog-audit-anchor@.timer
+  DESTINATION lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog-sysusers.conf
+  DESTINATION lib/sysusers.d RENAME movelog.conf)
+
 # Manual pages: the station's and its help viewer's are written by hand, the site tool's is made from
 # its --help text so the two never disagree.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
@@ -82,4 +93,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6sql6-sqlite, libqt6sql6-odbc, tdsodbc, qt6-qpa-plugins, libqt6multimedia6, hunspell-en-us, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, gstreamer1.0-plugins-good")
+# Makes the anchor account (systemd-sysusers, or adduser without systemd).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

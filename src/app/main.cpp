@@ -9,6 +9,7 @@
 #include "config/dmMastCfg.h"
 #include "crashreport/OrvikEurekaProcs7.h"
 #include "platform/Application.h"
+#include "platform/clock/Clock.h"
 #include "platform/crash/CrashApplication.h"
 #include "platform/files/ProgramFiles.h"
 #include "platform/help/HelpProcessViewer.h"
@@ -16,6 +17,7 @@
 #include "platform/sound/SoundEffectPlayer.h"
 #include "platform/ui/MessageBoxPrompts.h"
 #include "platform/version/VersionInfo.h"
+#include "roll/StationRollWindows.h"
 #include "tracking/StationSession.h"
 #include "tracking/SuiteStationSignIn.h"
 #include "tracking/fmMovelogHistory.h"
@@ -33,6 +35,7 @@ void reportCurrentError()
 
 int main(int argc, char *argv[])
 {
+    NameLocalTimeZone();
     CrashApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Movelog"));
     // The version the status bar and the login history show: the program's own.
@@ -84,6 +87,9 @@ int main(int argc, char *argv[])
             Application::HelpCommand(Application::HELP_CONTENTS, 0);
         };
         station->ReportError = [](const std::exception &) { reportCurrentError(); };
+        auto *rollWindows = new StationRollWindows(*session, prompts, dtmMastCfg->dbCFG(), station);
+        station->SetRollOpeners([rollWindows] { rollWindows->ShowRoll(); },
+            [rollWindows] { rollWindows->StartCount(); });
         // A refusal during creation ends the program before its message loop.
         if (!station->FormCreate())
             Application::Terminate();

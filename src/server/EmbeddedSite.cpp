@@ -196,9 +196,27 @@ namespace {
                 audit::Writer writer(audit::sessionOn(db),
                     { SystemInfo::userName(), {}, SystemInfo::computerName(),
                         QStringLiteral("schema upgrade") });
-                for (const audit::AuditedTable &table : audit::auditedTablesOf(def.name))
-                    writer.adoptUnrecorded(table);
+                // Tables of later versions are not there yet, and empty.
+                for (const audit::AuditedTable &table : audit::auditedTablesOf(def.name)) {
+                    if (!columnsOf(db, table.name).isEmpty())
+                        writer.adoptUnrecorded(table);
+                }
             }
+            break;
+        case 5:
+            // Audit rows name their hash version and the database login.
+            if (const TableDef *log = def.table(audit::LogTable)) {
+                for (const QString &statement :
+                    sqliteAddedColumns(*log, columnsOf(db, audit::LogTable)))
+                    sql::run(db, statement);
+            }
+            break;
+        case 6:
+            // Location rules, counts, the change counter and the indexes the
+            // roll and the counts read by: every table and index of the
+            // definition that the file lacks.
+            for (const QString &statement : sqliteStatements(def))
+                sql::run(db, statement);
             break;
         default:
             throw EDatabaseError(QStringLiteral("No upgrade to schema version %1").arg(toVersion));

@@ -52,6 +52,16 @@ namespace {
             m_def.indexes << index;
             return *this;
         }
+        // An index of the rows `where` holds for, named IX_<table>_<name>.
+        Table &partialIndex(
+            const char *name, std::initializer_list<const char *> columns, const char *where)
+        {
+            index(columns);
+            m_def.indexes.last().name
+                = QStringLiteral("IX_") + m_def.name + u'_' + QString::fromLatin1(name);
+            m_def.indexes.last().where = QString::fromLatin1(where);
+            return *this;
+        }
         // The suite's 22-character row key, indexed in every table that has it.
         Table &uniqueKey(const char *name = "UNIQUEKEY")
         {
@@ -101,7 +111,8 @@ namespace {
     }
 
     // The audit trail of a database's custody, user or access records. The
-    // time is the server's, kept as the text the hash was taken over.
+    // time is the server's, kept as the text the hash was taken over. Rows
+    // of schema version 4 have no HashVersion (version 1 of the hash).
     TableDef auditLogTable()
     {
         return Table("AuditLog")
@@ -123,6 +134,8 @@ namespace {
             .text("PrevHash", 64)
             .text("RowHash", 64)
             .notNull()
+            .integer("HashVersion")
+            .text("DatabaseLogin", 128)
             .primaryKey({ "SeqNo" })
             .index({ "TableName", "RecordKey" });
     }
@@ -148,7 +161,9 @@ namespace {
                          .memo("Comments")
                          .boolean("Active")
                          .uniqueKey()
-                         .index({ "BookNo", "Active" });
+                         .index({ "BookNo", "Active" })
+                         // A location's inmates now: a count's expected list.
+                         .partialIndex("ActiveLocation", { "Location" }, "Active = 1");
         db.tables << auditLogTable();
         db.tables << Table("JailBook")
                          .text("KIVID", 15)
@@ -182,7 +197,10 @@ namespace {
                          .uniqueKey()
                          .index({ "BookNo" })
                          // The history lists bookings in name order.
-                         .index({ "LName", "FName" });
+                         .index({ "LName", "FName" })
+                         // The roll walks the bookings in custody of a facility.
+                         .partialIndex(
+                             "InCustody", { "FacilityID", "BookNo" }, "ReleaseDate IS NULL");
         db.tables << Table("CFGMOVE")
                          .text("MOVEMENT", 30)
                          .notNull()
@@ -195,6 +213,58 @@ namespace {
                          .text("FACILITYDESC", 45)
                          .uniqueKey()
                          .index({ "FACILITYID" });
+        // What the roll knows of a CFGMOVE location beyond its name; other
+        // modules share CFGMOVE, so its columns stay as they are. Empty
+        // values: no capacity, the site's transit time, every facility, no
+        // parent.
+        db.tables << Table("LocationRules")
+                         .text("MOVEMENT", 30)
+                         .notNull()
+                         .text("Kind", 10)
+                         .integer("Capacity")
+                         .integer("TransitMinutes")
+                         .text("FacilityID", 10)
+                         .text("ParentLocation", 30)
+                         .uniqueKey()
+                         .index({ "MOVEMENT" }, true);
+        // A closed count: who counted where and when, and its totals.
+        // Location is empty for a count of a whole facility; Headcount is
+        // the number entered when no wristbands were scanned.
+        db.tables << Table("Counts")
+                         .text("FacilityID", 10)
+                         .text("Location", 30)
+                         .dateTime("StartedAt")
+                         .dateTime("ClosedAt")
+                         .text("OfficerNo", 15)
+                         .text("OfficerName", 30)
+                         .text("ComputerName", 64)
+                         .integer("Expected")
+                         .integer("Counted")
+                         .integer("Headcount")
+                         .integer("Discrepancies")
+                         .memo("Comments")
+                         .uniqueKey()
+                         .index({ "FacilityID", "ClosedAt" });
+        // One line per booking a count expected or saw: what was seen, when,
+        // where the log placed the inmate, and the officer's explanation.
+        db.tables << Table("CountLines")
+                         .key("CountKey")
+                         .notNull()
+                         .bookNo("BookNo", 15)
+                         .text("Outcome", 10)
+                         .boolean("Expected")
+                         .integer("Scans")
+                         .dateTime("ScannedAt")
+                         .text("ScanSource", 10)
+                         .integer("LoggedStatus")
+                         .text("LoggedLocation", 30)
+                         .text("LoggedNextLocation", 30)
+                         .text("Explanation", 255)
+                         .uniqueKey()
+                         .index({ "CountKey" });
+        // SQL Server's change feed: every write transaction adds one, the
+        // windows that follow other stations read it.
+        db.tables << Table("ChangeCounter").integer("Changes").notNull();
         return db;
     }
 
@@ -641,6 +711,11 @@ namespace {
         return text;
     }
 
+    QString whereClause(const IndexDef &index)
+    {
+        return index.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + index.where;
+    }
+
     QString joined(const QStringList &names, QString (*quote)(const QString &))
     {
         QStringList parts;
@@ -714,6 +789,17 @@ QStringList sqliteStatements(const DatabaseDef &database)
     return statements;
 }
 
+QStringList sqliteAddedColumns(const TableDef &table, const QStringList &existing)
+{
+    QStringList statements;
+    for (const ColumnDef &column : table.columns) {
+        if (!existing.contains(column.name, Qt::CaseInsensitive))
+            statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                              .arg(quoted(table.name), sqliteColumn(column));
+    }
+    return statements;
+}
+
 QStringList sqliteTableStatements(const TableDef &table)
 {
     QStringList columns;
@@ -721,26 +807,46 @@ QStringList sqliteTableStatements(const TableDef &table)
         columns << column.name;
     QStringList statements { sqliteCreateTable(table, table.name, columns) };
     for (const IndexDef &index : table.indexes) {
-        statements << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+        statements << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)%5")
                           .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
-                              quoted(index.name), quoted(table.name),
-                              joined(index.columns, quoted));
+                              quoted(index.name), quoted(table.name), joined(index.columns, quoted),
+                              whereClause(index));
     }
     return statements;
 }
 
 namespace {
 
+    QString sqlServerColumn(const ColumnDef &column)
+    {
+        return bracketed(column.name) + u' ' + sqlServerType(column)
+            + (column.exact ? QStringLiteral(" COLLATE Latin1_General_BIN2") : QString())
+            + (column.notNull ? QStringLiteral(" NOT NULL") : QStringLiteral(" NULL"));
+    }
+
+    // CREATE INDEX, only when missing.
+    QString sqlServerIndexStatement(const TableDef &table, const IndexDef &index)
+    {
+        // A filtered index, and every later write to its table, needs
+        // QUOTED_IDENTIFIER on; sqlcmd starts with it off.
+        const QString setting
+            = index.where.isEmpty() ? QString() : QStringLiteral("SET QUOTED_IDENTIFIER ON;\nGO\n");
+        return setting
+            + QStringLiteral("IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'%1' "
+                             "AND object_id = OBJECT_ID(N'dbo.%2'))\n"
+                             "    CREATE %3INDEX %4 ON [dbo].%5 (%6)%7;\nGO\n")
+                  .arg(index.name, table.name, index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                      bracketed(index.name), bracketed(table.name),
+                      joined(index.columns, bracketed), whereClause(index));
+    }
+
     // CREATE TABLE and its indexes, each only when missing.
     QString sqlServerTableStatements(const TableDef &table)
     {
         const QString objectName = QStringLiteral("N'dbo.%1'").arg(table.name);
         QStringList parts;
-        for (const ColumnDef &column : table.columns) {
-            parts << bracketed(column.name) + u' ' + sqlServerType(column)
-                    + (column.exact ? QStringLiteral(" COLLATE Latin1_General_BIN2") : QString())
-                    + (column.notNull ? QStringLiteral(" NOT NULL") : QStringLiteral(" NULL"));
-        }
+        for (const ColumnDef &column : table.columns)
+            parts << sqlServerColumn(column);
         if (!table.primaryKey.isEmpty()) {
             parts << QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)")
                          .arg(bracketed(QStringLiteral("PK_") + table.name),
@@ -750,15 +856,8 @@ namespace {
             = QStringLiteral(
                 "IF OBJECT_ID(%1, N'U') IS NULL\nCREATE TABLE [dbo].%2 (\n    %3\n);\nGO\n")
                   .arg(objectName, bracketed(table.name), parts.join(QStringLiteral(",\n    ")));
-        for (const IndexDef &index : table.indexes) {
-            script += QStringLiteral("IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'%1' "
-                                     "AND object_id = OBJECT_ID(%2))\n"
-                                     "    CREATE %3INDEX %4 ON [dbo].%5 (%6);\nGO\n")
-                          .arg(index.name, objectName,
-                              index.unique ? QStringLiteral("UNIQUE ") : QString(),
-                              bracketed(index.name), bracketed(table.name),
-                              joined(index.columns, bracketed));
-        }
+        for (const IndexDef &index : table.indexes)
+            script += sqlServerIndexStatement(table, index);
         return script;
     }
 
@@ -790,18 +889,66 @@ QString sqlServerTableScript(const DatabaseDef &database)
     return script;
 }
 
+QString sqlServerUpgradeScript(
+    const QString &purpose, const QStringList &tableNames, const QStringList &indexNames)
+{
+    QString script = QStringLiteral(
+        "-- %1.\n"
+        "-- Only what is missing is made: for a site that keeps its own databases\n"
+        "-- (see README.md). Generated by \"movelog-admin write-sqlserver-scripts\";\n"
+        "-- edit the table definitions in src/server/Schema.cpp, not this file.\n"
+        "-- Safe to run again.\n\n")
+                         .arg(purpose);
+    for (const DatabaseDef &database : suiteDatabases()) {
+        QString statements;
+        for (const TableDef &table : database.tables) {
+            if (tableNames.contains(table.name)) {
+                statements += sqlServerTableStatements(table) + u'\n';
+                continue;
+            }
+            for (const IndexDef &index : table.indexes) {
+                if (indexNames.contains(index.name))
+                    statements += sqlServerIndexStatement(table, index) + u'\n';
+            }
+        }
+        if (!statements.isEmpty())
+            script += QStringLiteral("USE %1;\nGO\n").arg(bracketed(database.name)) + statements;
+    }
+    return script;
+}
+
+QString rollUpgradeScript()
+{
+    return sqlServerUpgradeScript(
+        QStringLiteral("Adds the roll's and the counts' tables (location rules, counts and\n"
+                       "-- their lines, the change counter) and the indexes they read by"),
+        { QStringLiteral("LocationRules"), QStringLiteral("Counts"), QStringLiteral("CountLines"),
+            QStringLiteral("ChangeCounter") },
+        { QStringLiteral("IX_Movelog_ActiveLocation"), QStringLiteral("IX_JailBook_InCustody") });
+}
+
 QString sqlServerUpgradeScript(const QString &tableName)
 {
     QString script = QStringLiteral(
         "-- Adds the %1 table, where it is missing, to every suite database that\n"
-        "-- has one, for a site that keeps its own databases (see README.md).\n"
+        "-- has one, for a site that keeps its own databases (see README.md), and\n"
+        "-- the columns a later release gave it to a table made earlier.\n"
         "-- Generated by \"movelog-admin write-sqlserver-scripts\"; edit the table\n"
         "-- definitions in src/server/Schema.cpp, not this file. Safe to run again.\n\n")
                          .arg(tableName);
     for (const DatabaseDef &database : suiteDatabases()) {
         if (const TableDef *table = database.table(tableName)) {
             script += QStringLiteral("USE %1;\nGO\n").arg(bracketed(database.name));
-            script += sqlServerTableStatements(*table) + u'\n';
+            script += sqlServerTableStatements(*table);
+            for (const ColumnDef &column : table->columns) {
+                if (column.notNull)
+                    continue; // a table made earlier has every column that must hold a value
+                script += QStringLiteral("IF COL_LENGTH(N'dbo.%1', N'%2') IS NULL\n"
+                                         "    ALTER TABLE [dbo].%3 ADD %4;\nGO\n")
+                              .arg(table->name, column.name, bracketed(table->name),
+                                  sqlServerColumn(column));
+            }
+            script += u'\n';
         }
     }
     return script;
@@ -828,10 +975,10 @@ QString postgreSqlTableScript(const DatabaseDef &database)
         script += QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n    %2\n);\n")
                       .arg(pgQuoted(table.name), parts.join(QStringLiteral(",\n    ")));
         for (const IndexDef &index : table.indexes) {
-            script += QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4);\n")
+            script += QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)%5;\n")
                           .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
                               pgQuoted(index.name), pgQuoted(table.name),
-                              joined(index.columns, pgQuoted));
+                              joined(index.columns, pgQuoted), whereClause(index));
         }
         script += u'\n';
     }

@@ -38,6 +38,9 @@ struct IndexDef {
     QString name;
     QStringList columns;
     bool unique = false;
+    // A partial (filtered) index: only the rows this condition holds for,
+    // written with unquoted names so that every dialect reads it.
+    QString where;
 };
 
 struct TableDef {
@@ -74,7 +77,7 @@ namespace Db {
 } // namespace Db
 
 // Version of the schema this release writes; stored in every database.
-inline constexpr int SchemaVersion = 4;
+inline constexpr int SchemaVersion = 6;
 
 // Every suite database the program touches, in a fixed order.
 const QList<DatabaseDef> &suiteDatabases();
@@ -88,6 +91,9 @@ QStringList sqliteStatements(const DatabaseDef &database);
 // CREATE statements of one table and its indexes, each idempotent.
 QStringList sqliteTableStatements(const TableDef &table);
 
+// ALTER statements that add the columns of `table` missing from `existing`.
+QStringList sqliteAddedColumns(const TableDef &table, const QStringList &existing);
+
 // The embedded CREATE TABLE of one table under another name, with only the
 // columns named in `columns`.
 QString sqliteCreateTable(const TableDef &table, const QString &name, const QStringList &columns);
@@ -99,6 +105,15 @@ QString sqlServerTableScript(const DatabaseDef &database);
 // The T-SQL script that adds one table (the audit trail's) to each suite
 // database that has it, when missing: for sites with databases of their own.
 QString sqlServerUpgradeScript(const QString &tableName);
+
+// The same for several tables, and for the named indexes of tables a site
+// already has; `purpose` heads the script.
+QString sqlServerUpgradeScript(
+    const QString &purpose, const QStringList &tableNames, const QStringList &indexNames);
+
+// sqlServerUpgradeScript for the location rules, the counts, the change
+// counter and the indexes the roll and the counts read by.
+QString rollUpgradeScript();
 
 // The PostgreSQL script that creates the tables, indexes and views of a
 // database in the database it runs in, when they are missing. Names are

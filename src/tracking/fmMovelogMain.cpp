@@ -79,6 +79,16 @@ void TfrmMovelogMain::SetHistoryOpener(std::function<void(const QString &)> open
     miHistory->setEnabled(bool(FHistoryOpener));
 }
 
+void TfrmMovelogMain::SetRollOpeners(
+    std::function<void()> showRoll, std::function<void()> startCount)
+{
+    FRollOpener = std::move(showRoll);
+    FCountOpener = std::move(startCount);
+    pbShowRoll->setEnabled(bool(FRollOpener));
+    miRoll->setEnabled(bool(FRollOpener));
+    miCount->setEnabled(bool(FCountOpener));
+}
+
 // Creation -----------------------------------------------------------------
 
 bool TfrmMovelogMain::FormCreate()

@@ -64,6 +64,8 @@ public:
     std::function<void(const QString &helpFile)> ShowHelp;
     // Opens the history window with a booking number in its box.
     void SetHistoryOpener(std::function<void(const QString &lastInmate)> opener);
+    // Opens the roll, and starts a count; without them those actions are off.
+    void SetRollOpeners(std::function<void()> showRoll, std::function<void()> startCount);
     // Shows the facility choice; none for Cancel.
     std::function<std::optional<Facility>(const QList<Facility> &)> ChooseFacility;
     // Where an error that no handler catches goes; a plain error box by default.
@@ -140,6 +142,8 @@ private:
     StationSession &FSession;
     StationServices FServices;
     std::function<void(const QString &)> FHistoryOpener;
+    std::function<void()> FRollOpener;
+    std::function<void()> FCountOpener;
 
     QString FLastInmate;
     std::optional<JailBooking> FBooking; // on display
@@ -167,6 +171,9 @@ private:
     QAction *actShowHistory = nullptr;
     QAction *pbShowHistory = nullptr;
     QAction *miHistory = nullptr;
+    QAction *miRoll = nullptr;
+    QAction *miCount = nullptr;
+    QAction *pbShowRoll = nullptr;
     QAction *actRecordChanges = nullptr;
     QTimer *timerScan = nullptr;
     QTimer *timerPostComments = nullptr;

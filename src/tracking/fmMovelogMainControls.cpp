@@ -129,6 +129,12 @@ void TfrmMovelogMain::BuildMenuAndTools()
     miHistory = view->addAction(QStringLiteral("&History"));
     miHistory->setObjectName(QStringLiteral("miHistory"));
     connect(miHistory, &QAction::triggered, this, [this] { Guarded([this] { ShowHistory(); }); });
+    miRoll = view->addAction(QStringLiteral("&Roll"));
+    miRoll->setObjectName(QStringLiteral("miRoll"));
+    connect(miRoll, &QAction::triggered, this, [this] { Guarded(FRollOpener); });
+    miCount = view->addAction(QStringLiteral("&Count…"));
+    miCount->setObjectName(QStringLiteral("miCount"));
+    connect(miCount, &QAction::triggered, this, [this] { Guarded(FCountOpener); });
     QMenu *help = menu->addMenu(QStringLiteral("Help"));
     QAction *miHelp = help->addAction(QStringLiteral("Help"));
     miHelp->setObjectName(QStringLiteral("miHelp"));
@@ -152,6 +158,10 @@ void TfrmMovelogMain::BuildMenuAndTools()
     pbShowHistory->setToolTip(QStringLiteral("Show History"));
     connect(
         pbShowHistory, &QAction::triggered, this, [this] { Guarded([this] { ShowHistory(); }); });
+    pbShowRoll = tools->addAction(QStringLiteral("Roll"));
+    pbShowRoll->setObjectName(QStringLiteral("pbShowRoll"));
+    pbShowRoll->setToolTip(QStringLiteral("Roll"));
+    connect(pbShowRoll, &QAction::triggered, this, [this] { Guarded(FRollOpener); });
     tools->addSeparator();
     QAction *btnExit = tools->addAction(QStringLiteral("Exit"));
     btnExit->setObjectName(QStringLiteral("btnExit"));
@@ -159,6 +169,7 @@ void TfrmMovelogMain::BuildMenuAndTools()
     connect(btnExit, &QAction::triggered, this, &QWidget::close);
     layout()->addWidget(tools);
     SetHistoryOpener({});
+    SetRollOpeners({}, {});
 }
 
 QWidget *TfrmMovelogMain::BuildEntryRow()

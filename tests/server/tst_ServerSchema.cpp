@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 
 using namespace server;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -217,6 +218,55 @@ private Q_SLOTS:
                     .contains(QStringLiteral("LNAME,FNAME")));
     }
 
+    // Version 6 adds the location rules, the counts and the change counter
+    // beside the suite's tables, and the partial indexes the roll and the
+    // counts read by; rows already there stay, and CFGMOVE keeps its columns.
+    void upgradeAddsTheRollsTablesAndIndexes()
+    {
+        TemporarySite site;
+        const QStringList added { u"LocationRules"_s, u"Counts"_s, u"CountLines"_s,
+            u"ChangeCounter"_s };
+        {
+            auto jail = site.open(Db::Jail);
+            sql::run(jail->db(),
+                QStringLiteral(
+                    "INSERT INTO CFGMOVE (MOVEMENT, DESCRIPT, UNIQUEKEY) VALUES ('GYM', 'Gym', ?)"),
+                { NewUniqueKey() });
+            for (const QString &table : added)
+                sql::run(jail->db(), QStringLiteral("DROP TABLE %1").arg(table));
+            sql::run(jail->db(), QStringLiteral("DROP INDEX IX_Movelog_ActiveLocation"));
+            sql::run(jail->db(), QStringLiteral("DROP INDEX IX_JailBook_InCustody"));
+            sql::run(jail->db(), QStringLiteral("UPDATE SchemaVersion SET Version = 4"));
+        }
+        installSchema(site.folder());
+        checkDatabaseFile(site.file(Db::Jail), Db::Jail);
+        auto jail = site.open(Db::Jail);
+        for (const QString &table : added)
+            QCOMPARE(
+                sql::scalar(jail->db(),
+                    QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?"), { table })
+                    .toInt(),
+                1);
+        QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("Movelog"))
+                    .contains(QStringLiteral("LOCATION")));
+        QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("JailBook"))
+                    .contains(QStringLiteral("FACILITYID,BOOKNO")));
+        QCOMPARE(sql::scalar(jail->db(),
+                     QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
+                                    "'IX_JailBook_InCustody'"))
+                     .toString(),
+            QStringLiteral("CREATE INDEX \"IX_JailBook_InCustody\" ON \"JailBook\" "
+                           "(\"FacilityID\", \"BookNo\") WHERE ReleaseDate IS NULL"));
+        QCOMPARE(sql::scalar(jail->db(), QStringLiteral("SELECT MOVEMENT FROM CFGMOVE")).toString(),
+            QStringLiteral("GYM"));
+        QStringList columns;
+        QSqlQuery info
+            = sql::run(jail->db(), QStringLiteral("SELECT name FROM pragma_table_info('CFGMOVE')"));
+        while (info.next())
+            columns << info.value(0).toString();
+        QCOMPARE(columns, QStringList({ u"MOVEMENT"_s, u"DESCRIPT"_s, u"UNIQUEKEY"_s }));
+    }
+
     void columnLimitsAreEnforced_data()
     {
         QTest::addColumn<QString>("database");
@@ -409,6 +459,23 @@ private Q_SLOTS:
             QVERIFY(script.contains(QLatin1String(database)));
         QCOMPARE(script.count(QStringLiteral("CREATE TABLE")), 3);
         QVERIFY(!script.contains(QStringLiteral("SchemaVersion")));
+    }
+
+    void rollUpgradeScriptMatchesTheDefinitions()
+    {
+        QFile committed(
+            QStringLiteral(MOVELOG_SOURCE_DIR "/sql/sqlserver/upgrade/RollAndCounts.sql"));
+        QVERIFY2(committed.open(QIODevice::ReadOnly),
+            "run movelog-admin write-sqlserver-scripts sql/sqlserver to regenerate");
+        const QString script = QString::fromUtf8(committed.readAll());
+        QCOMPARE(script, rollUpgradeScript());
+        // JAIL only: four tables, and the two indexes on tables a site has.
+        QCOMPARE(script.count(QStringLiteral("USE ")), 1);
+        QCOMPARE(script.count(QStringLiteral("CREATE TABLE")), 4);
+        QVERIFY(script.contains(QStringLiteral("CREATE INDEX [IX_Movelog_ActiveLocation] ON "
+                                               "[dbo].[Movelog] ([Location]) WHERE Active = 1;")));
+        QVERIFY(script.contains(QStringLiteral("SET QUOTED_IDENTIFIER ON;")));
+        QVERIFY(!script.contains(QStringLiteral("CREATE TABLE [dbo].[Movelog]")));
     }
 };
 

@@ -2,7 +2,14 @@
 #include "SiteIni.h"
 #include "TestDatabases.h"
 
+#include "audit/AuditTrail.h"
+#include "db/AuditSession.h"
+#include "db/QxUniqueID.h"
+#include "platform/clock/Clock.h"
 #include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlConnection.h"
+#include "roll/CountStore.h"
+#include "roll/RollReader.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
 #include "server/Schema.h"
@@ -13,6 +20,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -25,6 +35,7 @@
 #include <unistd.h>
 
 using namespace server;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -87,6 +98,7 @@ void dropPostgreSqlSite(TestDatabases &databases)
         postgres.ExecSQL(
             QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(def.name.toLower()));
     postgres.ExecSQL(QStringLiteral("DROP ROLE IF EXISTS movelog_link"));
+    postgres.ExecSQL(QStringLiteral("DROP ROLE IF EXISTS movelog_station"));
 }
 
 QStringList createPostgreSqlSite(const QString &folder, const QString &server)
@@ -145,7 +157,9 @@ private Q_SLOTS:
             << QStringLiteral("create-site /tmp/movelog-no-site --provider postgresql "
                               "--server 127.0.0.1:1")
                    .split(u' ')
-            << 1 << "Cannot connect to database postgres on the PostgreSQL server 127.0.0.1:1";
+            << 1
+            << "Cannot connect to database postgres on the PostgreSQL server "
+               "127.0.0.1:1";
     }
 
     void usage()
@@ -232,22 +246,23 @@ private Q_SLOTS:
                 flag);
         }
         QCOMPARE(
-            sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM CFGMOVE")).toInt(), 12);
-        // The movement table's rule: one active row per tracked booking, closed rows inactive.
+            sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM CFGMOVE")).toInt(), 13);
+        // The movement table's rule: one active row per tracked booking, closed
+        // rows inactive.
         QVERIFY(
             sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM Movelog WHERE Status = 3"))
                 .toInt()
             > 0);
-        QCOMPARE(
-            sql::scalar(jail.db(),
-                QStringLiteral("SELECT count(*) FROM Movelog WHERE Status = 3 AND Active <> 0"))
-                .toInt(),
+        QCOMPARE(sql::scalar(jail.db(),
+                     QStringLiteral("SELECT count(*) FROM Movelog WHERE "
+                                    "Status = 3 AND Active <> 0"))
+                     .toInt(),
             0);
-        QCOMPARE(
-            sql::scalar(jail.db(),
-                QStringLiteral("SELECT count(*) FROM (SELECT BookNo FROM Movelog GROUP BY BookNo "
-                               "HAVING sum(Active) <> 1)"))
-                .toInt(),
+        QCOMPARE(sql::scalar(jail.db(),
+                     QStringLiteral("SELECT count(*) FROM (SELECT BookNo "
+                                    "FROM Movelog GROUP BY BookNo "
+                                    "HAVING sum(Active) <> 1)"))
+                     .toInt(),
             0);
 
         const QString list
@@ -406,8 +421,9 @@ private Q_SLOTS:
 
         const Result weak = user(QStringLiteral("add %1 jdoe --perno 501 --password SHORT1"));
         QCOMPARE(weak.exitCode, 1);
-        QVERIFY(weak.err.contains(QStringLiteral(
-            "Password refused for JDOE: The password must be at least 8 characters long.")));
+        QVERIFY(
+            weak.err.contains(QStringLiteral("Password refused for JDOE: The password must be at "
+                                             "least 8 characters long.")));
 
         const Result added = user(QStringLiteral("add %1 jdoe --perno 501 --first Jo --last Doe"));
         QCOMPARE(added.exitCode, 0);
@@ -464,6 +480,234 @@ private Q_SLOTS:
         QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
         QVERIFY(verified.out.contains(
             QStringLiteral("The audit trails verify and match the records.")));
+    }
+
+    // Each step on the site as the one before it left it: what is set,
+    // refused (with the message and nothing stored) and cleared.
+    void locationCommands()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        {
+            EmbeddedConnection jail(databaseFilePath(SiteLayout(site).dataFolder, Db::Jail));
+            for (const char *location : { "BLOCK B", "B POD 1", "MEDICAL" })
+                sql::run(jail.db(),
+                    QStringLiteral("INSERT INTO CFGMOVE (MOVEMENT, UNIQUEKEY) VALUES (?, ?)"),
+                    { QString::fromLatin1(location), NewUniqueKey() });
+            sql::run(jail.db(),
+                QStringLiteral("INSERT INTO CFGFACI (FACILITYID, UNIQUEKEY) VALUES ('MAIN', ?)"),
+                { NewUniqueKey() });
+        }
+        struct Step {
+            QStringList arguments;
+            int exitCode;
+            QString said; // in standard output, or in standard error on failure
+        };
+        const auto location = [&](const QStringList &arguments) {
+            return QStringList { QStringLiteral("location"), arguments.first(), site }
+            + arguments.mid(1);
+        };
+        const QList<Step> steps {
+            { location({ u"set"_s, u"BLOCK B"_s, u"--kind"_s, u"HOUSING"_s, u"--capacity"_s,
+                  u"96"_s, u"--facility"_s, u"MAIN"_s }),
+                0,
+                u"Rule of BLOCK B: kind housing, capacity 96, transit the site "
+                u"default, facility "
+                "MAIN, parent none."_s },
+            { location(
+                  { u"set"_s, u"B POD 1"_s, u"--parent"_s, u"BLOCK B"_s, u"--transit"_s, u"5"_s }),
+                0,
+                u"Rule of B POD 1: kind -, capacity -, transit 5 minutes, facility "
+                u"any, parent "
+                "BLOCK B."_s },
+            { location({ u"set"_s, u"BLOCK B"_s, u"--parent"_s, u"B POD 1"_s }), 1,
+                u"Parent 'B POD 1' of 'BLOCK B' would make a cycle: BLOCK B -> B POD "
+                u"1 -> "
+                "BLOCK B"_s },
+            { location({ u"set"_s, u"GYM"_s, u"--kind"_s, u"activity"_s }), 1,
+                u"Unknown location 'GYM': CFGMOVE has no such MOVEMENT"_s },
+            { location({ u"set"_s, u"medical"_s, u"--kind"_s, u"medical"_s }), 1,
+                u"(did you mean 'MEDICAL'?)"_s },
+            { location({ u"set"_s, u"MEDICAL"_s, u"--facility"_s, u"WEST"_s }), 1,
+                u"Unknown facility 'WEST': CFGFACI has no such FACILITYID"_s },
+            { location({ u"set"_s, u"MEDICAL"_s, u"--capacity"_s, u"-2"_s }), 1,
+                u"The capacity of 'MEDICAL' must not be negative (-2)"_s },
+            { location({ u"set"_s, u"MEDICAL"_s, u"--transit"_s, u"soon"_s }), 2,
+                u"--transit needs a whole number, not 'soon'"_s },
+            { location({ u"set"_s, u"MEDICAL"_s, u"--kind"_s, u"prison"_s }), 1,
+                u"Unknown kind 'prison'"_s },
+            { location({ u"set"_s, u"MEDICAL"_s }), 2, u"location set needs at least one of"_s },
+            { location({ u"default"_s, u"7"_s }), 0, u"Default transit: 7 minutes."_s },
+            { location({ u"list"_s }), 0,
+                u"B POD 1                        -         -         5                "
+                u"        "
+                "BLOCK B\n"_s },
+            { location({ u"list"_s }), 0,
+                u"MEDICAL                        -         -         7 (default)"_s },
+            { location({ u"set"_s, u"B POD 1"_s, u"--parent"_s, QString() }), 0,
+                u"parent none."_s },
+            { location({ u"clear"_s, u"BLOCK B"_s }), 0, u"Removed the rule of BLOCK B."_s },
+            { location({ u"clear"_s, u"BLOCK B"_s }), 0,
+                u"BLOCK B had no rule; nothing to remove."_s },
+        };
+        for (const Step &step : steps) {
+            const Result result = admin(step.arguments);
+            const QString said = step.exitCode == 0 ? result.out : result.err;
+            QVERIFY2(result.exitCode == step.exitCode && said.contains(step.said),
+                qPrintable(step.arguments.join(u' ') + u'\n' + result.out + result.err));
+        }
+        EmbeddedConnection jail(databaseFilePath(SiteLayout(site).dataFolder, Db::Jail));
+        QCOMPARE(
+            sql::scalar(jail.db(), QStringLiteral("SELECT count(*) FROM LocationRules")).toInt(),
+            1);
+        const Result verified = admin({ QStringLiteral("audit"), QStringLiteral("verify"), site });
+        QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
+    }
+
+    void demoSiteHasLocationRules()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("seed-demo"), site }).exitCode, 0);
+        const Result list = admin({ QStringLiteral("location"), QStringLiteral("list"), site });
+        for (const QString &line :
+            { u"ANNEX DORM                     housing   40        10 (default)  ANNEX"_s,
+                u"CELL BLOCK A                   housing   48        10 (default)  MAIN"_s,
+                u"COURT                          court     -         45  "_s,
+                // Serves both facilities: no facility, no parent.
+                u"MEDICAL                        medical   12        10 (default)"_s
+                    + QString(13, u' ') + u'\n' })
+            QVERIFY2(list.out.contains(line), qPrintable(line + u'\n' + list.out));
+    }
+
+    // The demo site's roll: every facility's totals add up, and juveniles
+    // are masked.
+    void rollOfTheDemoSite()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("seed-demo"), site }).exitCode, 0);
+
+        const Result json = admin({ QStringLiteral("roll"), site, QStringLiteral("--json") });
+        QCOMPARE(json.exitCode, 0);
+        const QJsonArray facilities
+            = QJsonDocument::fromJson(json.out.toUtf8()).object().value(u"facilities"_s).toArray();
+        QStringList ids;
+        int inCustody = 0;
+        for (const QJsonValue &value : facilities) {
+            const QJsonObject facility = value.toObject();
+            ids << facility.value(u"facility"_s).toString();
+            const QJsonObject totals = facility.value(u"totals"_s).toObject();
+            const int custody = totals.value(u"inCustody"_s).toInt();
+            QVERIFY(custody > 0);
+            QCOMPARE(totals.value(u"in"_s).toInt() + totals.value(u"enRoute"_s).toInt()
+                    + totals.value(u"unaccounted"_s).toInt(),
+                custody);
+            QVERIFY(facility.value(u"balanced"_s).toBool());
+            QVERIFY(!facility.value(u"enRoute"_s).toArray().isEmpty());
+            inCustody += custody;
+        }
+        QCOMPARE(ids, QStringList({ u"ANNEX"_s, u"MAIN"_s }));
+
+        EmbeddedConnection jail(databaseFilePath(SiteLayout(site).dataFolder, Db::Jail));
+        QCOMPARE(sql::scalar(jail.db(),
+                     QStringLiteral("SELECT count(*) FROM JailBook WHERE ReleaseDate IS NULL"))
+                     .toInt(),
+            inCustody);
+        QSqlQuery juveniles = sql::run(jail.db(),
+            QStringLiteral("SELECT BookNo FROM JailBook WHERE Juvenile "
+                           "= 1 AND ReleaseDate IS NULL"));
+        int seen = 0;
+        while (juveniles.next()) {
+            ++seen;
+            QVERIFY2(!json.out.contains(juveniles.value(0).toString()),
+                qPrintable(juveniles.value(0).toString()));
+        }
+        QVERIFY(seen > 0);
+        QVERIFY(json.out.contains(u"[JUVENILE]"_s));
+
+        const Result text
+            = admin({ QStringLiteral("roll"), site, QStringLiteral("--facility"), u"ANNEX"_s });
+        QCOMPARE(text.exitCode, 0);
+        QVERIFY2(text.out.startsWith(u"Roll of ANNEX (Minimum Security Annex) at "_s),
+            qPrintable(text.out));
+        QVERIFY(text.out.contains(u"the totals add up."_s));
+        QVERIFY(text.out.contains(u"ANNEX DORM"_s));
+        QVERIFY(!text.out.contains(u"CELL BLOCK A"_s));
+
+        const Result unknown
+            = admin({ QStringLiteral("roll"), site, QStringLiteral("--facility"), u"WEST"_s });
+        QCOMPARE(unknown.exitCode, 1);
+        QVERIFY(unknown.err.contains(u"Unknown facility 'WEST'"_s));
+    }
+
+    // Counts recorded by a station, as the site tool lists and shows them:
+    // the latest first, by key or its beginning, juveniles masked.
+    void countCommands()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("seed-demo"), site }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("count"), QStringLiteral("list"), site }).out,
+            u"No counts recorded.\n"_s);
+
+        const SiteAdmin siteAdmin(site, SystemClock::instance());
+        const std::unique_ptr<SqlConnection> jail = siteAdmin.open(Db::Jail);
+        roll::RollReader reader(*jail);
+        const QList<roll::CustodyRow> present = reader.checkedInAt(u"CELL BLOCK A"_s);
+        QVERIFY(present.size() >= 2);
+        const QDateTime start(QDate(2026, 12, 13), QTime(21, 0));
+        roll::Count count({ u"MAIN"_s, u"CELL BLOCK A"_s, { u"CELL BLOCK A"_s } }, start);
+        count.expect(present);
+        QString juvenile;
+        for (const roll::CustodyRow &row : present.mid(1)) {
+            count.scan(row.inmate.bookNo, start.addSecs(60), u"scanned"_s, row);
+            if (row.inmate.juvenile)
+                juvenile = row.inmate.bookNo;
+        }
+        const audit::Actor officer { u"OFFICER"_s, u"1001"_s, u"station1"_s, u"test"_s };
+        roll::CountStore store(*jail);
+        const QString key
+            = store.record(count.scope(), count.result(), start, start.addSecs(300), officer);
+        store.record(roll::countScope({}, u"MAIN"_s, {}),
+            roll::Count(roll::CountScope { u"MAIN"_s, {}, {} }, start).result(), start.addSecs(400),
+            start.addSecs(500), officer);
+
+        const Result list = admin({ QStringLiteral("count"), QStringLiteral("list"), site });
+        const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(1).startsWith(u"2026-12-13 21:08  MAIN       (whole facility)"_s),
+            qPrintable(list.out));
+        const QString expected = u"2026-12-13 21:05  MAIN       CELL BLOCK A                   "
+                                 "OFFICER         "_s
+            + QString::number(present.size()).leftJustified(10)
+            + QString::number(present.size() - 1).leftJustified(9) + u"1              "_s + key;
+        QCOMPARE(lines.at(2), expected);
+        const Result only = admin({ QStringLiteral("count"), QStringLiteral("list"), site,
+            QStringLiteral("--location"), u"CELL BLOCK A"_s });
+        QCOMPARE(only.out.count(u'\n'), 2);
+
+        const Result shown
+            = admin({ QStringLiteral("count"), QStringLiteral("show"), site, key.left(8) });
+        QVERIFY2(shown.exitCode == 0, qPrintable(shown.err));
+        QVERIFY(shown.out.startsWith(QStringLiteral("Count of CELL BLOCK A (MAIN), key %1\n"
+                                                    "Started 2026-12-13 21:00, closed 2026-12-13 "
+                                                    "21:05 by OFFICER (officer 1001) at station1\n")
+                                         .arg(key)));
+        QVERIFY(shown.out.contains(u"missing    at CELL BLOCK A"_s));
+        QVERIFY(shown.out.contains(u"present    at CELL BLOCK A; scanned 21:01:00"_s));
+        if (!juvenile.isEmpty()) {
+            QVERIFY(!shown.out.contains(juvenile));
+            QVERIFY(shown.out.contains(u"[JUVENILE]"_s));
+        }
+        const Result unknown
+            = admin({ QStringLiteral("count"), QStringLiteral("show"), site, u"zz"_s });
+        QCOMPARE(unknown.exitCode, 1);
+        QVERIFY(unknown.err.contains(u"No count has the key 'zz'"_s));
     }
 
     // A site whose Orvik.ini holds a SQL Server string with a password:
@@ -529,15 +773,17 @@ private Q_SLOTS:
 
         const QString cfg = SiteIni::value(SiteLayout(dir.path()).orvikIni,
             QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
+        // Stations log in as a role of their own, not as the tables' owner.
         QCOMPARE(cfg,
-            QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=CFG;User ID=movelog")
+            QStringLiteral(
+                "Provider=PostgreSQL;Data Source=%1;Initial Catalog=CFG;User ID=movelog_station")
                 .arg(server));
         QVERIFY(!QDir(SiteLayout(dir.path()).dataFolder).exists());
         SqlConnection site;
         site.SetConnectString(cfg);
         SqlRows library = site.runStatement(
             QStringLiteral("SELECT count(*) FROM ConnectLib WHERE ConnString LIKE ?"),
-            { QStringLiteral("Provider=PostgreSQL;%User ID=movelog") });
+            { QStringLiteral("Provider=PostgreSQL;%User ID=movelog_station") });
         QVERIFY(library.next());
         QCOMPARE(library.value(0).toInt(), int(programDatabases().size()));
         // EMPMAST reads the password rules over its link, as its own login.
@@ -555,6 +801,21 @@ private Q_SLOTS:
         QCOMPARE(rule.value(0).toInt(), 5);
         QVERIFY2(rule.value(1).toString().contains(QStringLiteral("user=movelog_link")),
             qPrintable(rule.value(1).toString()));
+        // The station role reads the audit trail and writes the records,
+        // but cannot write the trail.
+        SqlConnection jail;
+        jail.SetConnectString(
+            QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=JAIL;"
+                           "User ID=movelog_station")
+                .arg(server));
+        jail.runStatement(QStringLiteral("SELECT count(*) FROM AuditLog"), {});
+        try {
+            jail.ExecSQL(QStringLiteral("DELETE FROM AuditLog"));
+            QFAIL("the station role deleted audit rows");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("permission denied")),
+                qPrintable(error.message()));
+        }
 
         const Result again = admin(create);
         QCOMPARE(again.exitCode, 1);
@@ -596,6 +857,60 @@ private Q_SLOTS:
         QCOMPARE(login.value(0).toInt(), 1);
         const Result users = admin({ QStringLiteral("user"), QStringLiteral("list"), dir.path() });
         QVERIFY2(users.out.contains(QStringLiteral("JAIL/TRACKING/RUN=FA")), qPrintable(users.out));
+        // The server wrote the trail of all of it, with the tool's context.
+        const Result verified
+            = admin({ QStringLiteral("audit"), QStringLiteral("verify"), dir.path() });
+        QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
+    }
+
+    // Values from the databases reach the terminal escaped: a control
+    // character stored in a name or a booking number can neither hide what
+    // the line says nor drive the terminal, and the escaped form finds it.
+    void terminalOutputIsEscaped()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("add"), site,
+                           QStringLiteral("jdoe"), QStringLiteral("--perno"), QStringLiteral("5"),
+                           QStringLiteral("--first"), QStringLiteral("\x1b[2J") })
+                     .exitCode,
+            0);
+        const Result list = admin({ QStringLiteral("user"), QStringLiteral("list"), site });
+        QVERIFY2(list.out.contains(QStringLiteral("\\x1b[2J")), qPrintable(list.out));
+        QVERIFY(!list.out.contains(QChar(0x1b)));
+
+        SiteAdmin siteAdmin(site, SystemClock::instance());
+        const std::unique_ptr<SqlConnection> jail = siteAdmin.open(Db::Jail);
+        {
+            SqlTransaction transaction(*jail);
+            audit::Writer(AuditSessionOn(*jail), ProgramActor())
+                .recordInsert(
+                    audit::auditedTable(QStringLiteral("Movelog")), QStringLiteral("K1"), [&] {
+                        jail->ExecSQL(
+                            QStringLiteral("INSERT INTO Movelog (BookNo, Location, "
+                                           "Active, UNIQUEKEY) VALUES (?, 'COURT', 1, 'K1')"),
+                            { QStringLiteral("B\u001b7") });
+                    });
+            transaction.commit();
+        }
+        const Result shown = admin(
+            { QStringLiteral("audit"), QStringLiteral("show"), site, QStringLiteral("B\\x1b7") });
+        QVERIFY2(shown.out.contains(QStringLiteral("INSERT Movelog")), qPrintable(shown.out));
+        QVERIFY2(shown.out.contains(QStringLiteral("BookNo: (empty) -> \"B\\x1b7\"")),
+            qPrintable(shown.out));
+        QVERIFY(!shown.out.contains(QChar(0x1b)));
+
+        jail->ExecSQL(QStringLiteral("INSERT INTO Movelog (BookNo, Active, UNIQUEKEY) "
+                                     "VALUES (?, 1, 'K2')"),
+            { QStringLiteral("B\r9") });
+        const Result verified = admin({ QStringLiteral("audit"), QStringLiteral("verify"), site });
+        QCOMPARE(verified.exitCode, 3);
+        QVERIFY2(verified.out.contains(QStringLiteral(
+                     "JAIL: Movelog row K2 (BookNo B\\r9) has no audit row: it was written "
+                     "outside the program")),
+            qPrintable(verified.out));
+        QVERIFY(!verified.out.contains(u'\r'));
     }
 
     void writesTheServerScripts_data()

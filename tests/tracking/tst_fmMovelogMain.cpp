@@ -156,7 +156,7 @@ private Q_SLOTS:
     void juvenileMasking();
     void photographThatIsNoJpeg();
     void emptyCommentsAreNotSpellChecked();
-    void historyHelpAndExit();
+    void historyRollHelpAndExit();
     void scanSourceInTheAuditRow_data();
     void scanSourceInTheAuditRow();
     void recordChangesOfTheLocationPanel_data();
@@ -1108,7 +1108,7 @@ void tst_fmMovelogMain::emptyCommentsAreNotSpellChecked()
             { PromptKind::Information, u"There are no comments to spell check."_s } }));
 }
 
-void tst_fmMovelogMain::historyHelpAndExit()
+void tst_fmMovelogMain::historyRollHelpAndExit()
 {
     m_site->writeIni({});
     QVERIFY(open());
@@ -1123,6 +1123,13 @@ void tst_fmMovelogMain::historyHelpAndExit()
     history->trigger();
     child<QAction>(u"miHistory"_s)->trigger();
     QCOMPARE(opened, (QStringList { u"B1"_s, u"B1"_s }));
+    QVERIFY(!child<QAction>(u"pbShowRoll"_s)->isEnabled()); // no roll windows given
+    QStringList rollOpened;
+    station().SetRollOpeners([&] { rollOpened << u"roll"_s; }, [&] { rollOpened << u"count"_s; });
+    child<QAction>(u"pbShowRoll"_s)->trigger();
+    child<QAction>(u"miRoll"_s)->trigger();
+    child<QAction>(u"miCount"_s)->trigger();
+    QCOMPARE(rollOpened, (QStringList { u"roll"_s, u"roll"_s, u"count"_s }));
     QTest::keyClick(&station(), Qt::Key_F1);
     QCOMPARE(helpFiles, QStringList { m_site->root() + u"/HelpWardex_Movelog.chm"_s });
 

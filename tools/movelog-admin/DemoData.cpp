@@ -11,6 +11,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDateTime.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "roll/LocationRules.h"
 #include "server/Schema.h"
 
 #include <QBuffer>
@@ -59,28 +60,66 @@ int count(SqlConnection &connection, const QString &table)
     return rows.next() ? rows.value(0).toInt() : 0;
 }
 
+// A location with the rule the roll reads it by. An empty facility serves
+// both; a negative number is none.
 struct Location {
     const char *movement;
     const char *description;
+    roll::LocationKind kind;
+    const char *facility;
+    int capacity;
+    int transitMinutes;
 };
 
 const QList<Location> &locations()
 {
+    using K = roll::LocationKind;
     static const QList<Location> list {
-        { "BOOKING", "Booking and intake" },
-        { "CELL BLOCK A", "General population, block A" },
-        { "CELL BLOCK B", "General population, block B" },
-        { "CELL BLOCK C", "Protective custody" },
-        { "MEDICAL", "Infirmary" },
-        { "COURT", "Courthouse holding" },
-        { "VISITATION", "Visiting room" },
-        { "KITCHEN", "Kitchen work detail" },
-        { "LAUNDRY", "Laundry work detail" },
-        { "RECREATION", "Recreation yard" },
-        { "LIBRARY", "Law library" },
-        { "TRANSPORT", "Transport vehicle" },
+        { "BOOKING", "Booking and intake", K::Intake, "", 30, 5 },
+        { "CELL BLOCK A", "General population, block A", K::Housing, "MAIN", 48, -1 },
+        { "CELL BLOCK B", "General population, block B", K::Housing, "MAIN", 48, -1 },
+        { "CELL BLOCK C", "Protective custody", K::Housing, "MAIN", 24, -1 },
+        { "ANNEX DORM", "Minimum security dormitory", K::Housing, "ANNEX", 40, -1 },
+        { "MEDICAL", "Infirmary", K::Medical, "", 12, -1 },
+        { "COURT", "Courthouse holding", K::Court, "", -1, 45 },
+        { "VISITATION", "Visiting room", K::Visit, "", 20, -1 },
+        { "KITCHEN", "Kitchen work detail", K::Activity, "MAIN", -1, -1 },
+        { "LAUNDRY", "Laundry work detail", K::Activity, "MAIN", -1, -1 },
+        { "RECREATION", "Recreation yard", K::Activity, "", -1, -1 },
+        { "LIBRARY", "Law library", K::Activity, "MAIN", -1, -1 },
+        { "TRANSPORT", "Transport vehicle", K::Intake, "", -1, 60 },
     };
     return list;
+}
+
+// The locations an inmate of `facility` moves between, housing the most
+// likely.
+QStringList locationsOf(const QString &facility)
+{
+    QStringList names;
+    for (const Location &location : locations()) {
+        if (*location.facility && facility != QLatin1String(location.facility))
+            continue;
+        const int weight = location.kind == roll::LocationKind::Housing ? 6 : 1;
+        for (int i = 0; i < weight; ++i)
+            names << QString::fromLatin1(location.movement);
+    }
+    return names;
+}
+
+void seedLocationRules(SiteAdmin &admin)
+{
+    const auto number
+        = [](int value) { return value < 0 ? std::nullopt : std::optional<int>(value); };
+    for (const Location &location : locations()) {
+        admin.setLocationRule(
+            QString::fromLatin1(location.movement), [&](roll::LocationRule &rule) {
+                rule.kind = location.kind;
+                rule.facility = QString::fromLatin1(location.facility);
+                rule.capacity = number(location.capacity);
+                rule.transitMinutes = number(location.transitMinutes);
+            });
+    }
 }
 
 // What the configuration module reads beside the primary agency: a second
@@ -223,7 +262,19 @@ Person randomPerson(QRandomGenerator &random)
 struct Booking {
     QString bookNo;
     QString mni;
+    QString facility;
+    QDate bookDate;
+    bool juvenile = false;
 };
+
+// A height as booking screens write it, in feet and inches (5'10"), from
+// 4'10" to 6'5". Two draws, as the demo's fixed sequence has always made.
+QString demoHeight(QRandomGenerator &random)
+{
+    const int spread = int(random.bounded(3));
+    const int inches = 58 + spread * 5 + int(random.bounded(10));
+    return QStringLiteral("%1'%2\"").arg(inches / 12).arg(inches % 12);
+}
 
 QList<Booking> seedBookings(
     SqlConnection &jail, int count, const QDate &today, QRandomGenerator &random)
@@ -243,7 +294,9 @@ QList<Booking> seedBookings(
         const QTime bookTime(random.bounded(24), random.bounded(60));
         const QString hairColour = age > 55 ? QStringLiteral("GRY") : hair.at(random.bounded(4));
         const Booking booking { QStringLiteral("26-%1").arg(1000 + i, 5, 10, QLatin1Char('0')),
-            QStringLiteral("MNI%1").arg(300000 + i * 7) };
+            QStringLiteral("MNI%1").arg(300000 + i * 7),
+            random.bounded(5) == 0 ? QStringLiteral("ANNEX") : QStringLiteral("MAIN"), bookDate,
+            juvenile };
         const QString cell = cells.at(random.bounded(3));
         jail.ExecSQL(
             QStringLiteral(
@@ -255,8 +308,7 @@ QList<Booking> seedBookings(
                 "?, ?, ?)"),
             { booking.mni, booking.bookNo, person.last, person.first, person.middle,
                 random.bounded(20) == 0 ? QStringLiteral("JR") : QString(), storedDate(dob),
-                races.at(random.bounded(int(races.size()))), person.sex, age,
-                QStringLiteral("5%1%2").arg(random.bounded(3) + 4).arg(random.bounded(10)),
+                races.at(random.bounded(int(races.size()))), person.sex, age, demoHeight(random),
                 120 + random.bounded(130), hairColour, eyes.at(random.bounded(int(eyes.size()))),
                 QStringLiteral("CELL BLOCK %1 - %2%3")
                     .arg(cell, cell)
@@ -265,8 +317,7 @@ QList<Booking> seedBookings(
                 int(random.bounded(25) == 0), int(random.bounded(20) == 0),
                 int(random.bounded(30) == 0), int(!juvenile && random.bounded(8) == 0),
                 storedDate(bookDate), storedTime(bookTime),
-                demoPhotograph(random.generate(), hairColour), int(juvenile),
-                random.bounded(5) == 0 ? QStringLiteral("ANNEX") : QStringLiteral("MAIN"),
+                demoPhotograph(random.generate(), hairColour), int(juvenile), booking.facility,
                 NewUniqueKey() });
         bookings << booking;
     }
@@ -274,7 +325,11 @@ QList<Booking> seedBookings(
 }
 
 // Movement history that keeps the table's rule: closed rows are status 3
-// and inactive, the last row of a booking is the one active row.
+// and inactive, the last row of a booking is the one active row. Inmates
+// move between the locations of their facility; the last stays end in the
+// last hour, so the roll shows inmates en route now, some of them overdue.
+// Most bookings never tracked are released ones; the rest are in custody
+// and not yet placed.
 void seedMovements(SqlConnection &jail, audit::Writer &writer, const QList<Booking> &bookings,
     const QDateTime &now, QRandomGenerator &random)
 {
@@ -289,23 +344,36 @@ void seedMovements(SqlConnection &jail, audit::Writer &writer, const QList<Booki
     const QString officer = QStringLiteral("OFFICER");
     const audit::AuditedTable &movelog = audit::auditedTable(QStringLiteral("Movelog"));
     for (int b = 0; b < bookings.size(); ++b) {
-        // Three in five bookings have been tracked.
-        if (random.bounded(5) >= 3)
-            continue;
         const Booking &booking = bookings.at(b);
+        // Three in five bookings have been tracked, and every juvenile's, so
+        // the demo shows the masking.
+        if (!booking.juvenile && random.bounded(5) >= 3) {
+            if (random.bounded(8) != 0) {
+                const QDate released = booking.bookDate.addDays(
+                    random.bounded(int(std::max<qint64>(1, booking.bookDate.daysTo(now.date())))));
+                jail.ExecSQL(QStringLiteral("UPDATE JailBook SET ReleaseDate = ? WHERE BookNo = ?"),
+                    { storedDate(released), booking.bookNo });
+            }
+            continue;
+        }
+        const QStringList places = locationsOf(booking.facility);
         const int stays = 1 + random.bounded(5);
         QDateTime arrival = now.addSecs(-3600 * (24 + random.bounded(24 * 20)));
         QString location = QStringLiteral("BOOKING");
         for (int stay = 0; stay < stays; ++stay) {
-            const bool last = stay == stays - 1;
+            QDateTime departure = arrival.addSecs(600 + random.bounded(3600 * 8));
+            const QDateTime nextArrival = departure.addSecs(300 + random.bounded(1800));
+            // No stay reaches into the last hour but the last one.
+            const bool last = stay == stays - 1 || nextArrival > now.addSecs(-3600);
             // The last stay may be under way towards its next location.
             const bool outbound = !last || random.bounded(4) == 0;
+            if (last && outbound)
+                departure
+                    = std::max(arrival.addSecs(300), now.addSecs(-60 * (2 + random.bounded(25))));
             QString next;
             do
-                next = QString::fromLatin1(
-                    locations().at(random.bounded(int(locations().size()))).movement);
+                next = places.at(random.bounded(int(places.size())));
             while (next == location);
-            const QDateTime departure = arrival.addSecs(600 + random.bounded(3600 * 8));
             const int status = last ? (outbound ? 2 : 1) : 3;
             const int exception = stay == 0 ? 2 : 0;
             const QString key = NewUniqueKey();
@@ -321,7 +389,9 @@ void seedMovements(SqlConnection &jail, audit::Writer &writer, const QList<Booki
                         outbound ? QVariant(officerNo) : QVariant(),
                         outbound ? QVariant(officer) : QVariant(), comments, int(last), key });
             });
-            arrival = departure.addSecs(300 + random.bounded(1800));
+            if (last)
+                break;
+            arrival = nextArrival;
             location = next;
         }
     }
@@ -450,16 +520,17 @@ QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const 
                 { QString::fromLatin1(location.movement), QString::fromLatin1(location.description),
                     NewUniqueKey() });
         }
-        const QList<Booking> bookings
-            = seedBookings(*jail, options.bookings, clock.now().date(), random);
+        // One reading: bookings and their movements date from the same moment.
         QDateTime now = clock.now();
         now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        const QList<Booking> bookings = seedBookings(*jail, options.bookings, now.date(), random);
         audit::Writer writer(AuditSessionOn(*jail),
             { SystemInfo::userName(), {}, SystemInfo::computerName(),
                 QStringLiteral("movelog-admin seed-demo") });
         seedMovements(*jail, writer, bookings, now, random);
         transaction.commit();
     }
+    seedLocationRules(admin);
 
     const auto passwordOr = [](const QString &given) {
         return given.isEmpty() ? SiteAdmin::generatePassword() : given;

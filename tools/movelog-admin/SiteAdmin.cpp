@@ -2,6 +2,7 @@
 
 #include "SiteIni.h"
 
+#include "audit/AuditAnchors.h"
 #include "audit/AuditTrail.h"
 #include "audit/AuditVerify.h"
 #include "db/AuditSession.h"
@@ -16,6 +17,8 @@
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlParams.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "roll/LocationRuleStore.h"
+#include "roll/RollReader.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
 #include "server/Passwords.h"
@@ -48,11 +51,15 @@ void writeTextFile(const QString &path, const QString &text)
 }
 
 // The site tool's changes are audited under the account that runs it.
+audit::Actor siteToolActor()
+{
+    return { SystemInfo::userName(), {}, SystemInfo::computerName(),
+        QStringLiteral("movelog-admin") };
+}
+
 audit::Writer auditWriter(SqlConnection &connection)
 {
-    return audit::Writer(AuditSessionOn(connection),
-        { SystemInfo::userName(), {}, SystemInfo::computerName(),
-            QStringLiteral("movelog-admin") });
+    return audit::Writer(AuditSessionOn(connection), siteToolActor());
 }
 
 // The first column of the first row, or a null value.
@@ -548,10 +555,19 @@ void SiteAdmin::setWindowsAccount(const QString &userName, const QString &accoun
             QStringLiteral("The operating-system account '%1' is longer than 30 characters")
                 .arg(account));
     const std::unique_ptr<SqlConnection> empMast = open(Db::EmpMast);
-    empMast->ExecSQL(
-        QStringLiteral("UPDATE Users SET WindowsUserName = ?, UseWindowsAuthentication = ? "
-                       "WHERE UserName = ?"),
-        { account.isEmpty() ? QVariant() : QVariant(account), int(!account.isEmpty()), name });
+    SqlTransaction transaction(*empMast);
+    audit::Writer writer = auditWriter(*empMast);
+    for (const QString &key : keysOf(*empMast,
+             QStringLiteral("SELECT UNIQUEKEY FROM Users WHERE UserName = ?"), { name })) {
+        writer.recordChange(audit::auditedTable(QStringLiteral("Users")), key, [&] {
+            empMast->ExecSQL(
+                QStringLiteral("UPDATE Users SET WindowsUserName = ?, UseWindowsAuthentication = ? "
+                               "WHERE UNIQUEKEY = ?"),
+                { account.isEmpty() ? QVariant() : QVariant(account), int(!account.isEmpty()),
+                    key });
+        });
+    }
+    transaction.commit();
     if (!account.isEmpty())
         SiteIni::setValue(m_layout.orvikIni, QStringLiteral("UserAccess"),
             QStringLiteral("UseWindowsAuthentication"), QStringLiteral("1"));
@@ -609,19 +625,144 @@ QList<UserInfo> SiteAdmin::users() const
     return list;
 }
 
-QStringList SiteAdmin::verifyAudit() const
+const QStringList &SiteAdmin::auditedDatabases()
 {
-    QStringList findings;
-    for (const QString &database : { Db::Jail, Db::EmpMast, Db::UserAccess }) {
-        const std::unique_ptr<SqlConnection> connection = open(database);
-        for (const QString &finding : audit::verify(AuditSessionOn(*connection), database))
-            findings << database + QStringLiteral(": ") + finding;
+    static const QStringList databases { Db::Jail, Db::EmpMast, Db::UserAccess };
+    return databases;
+}
+
+AuditCheck SiteAdmin::verifyAudit(const AuditCheckOptions &options) const
+{
+    AuditCheck check;
+    std::optional<audit::AnchorLog> anchors;
+    if (!options.anchorLog.isEmpty()) {
+        anchors = audit::readAnchorLog(
+            options.anchorLog, siteKey(), audit::readPublicKey(options.publicKeyFile));
+        check.findings << anchors->findings;
+        check.notes << anchors->notes;
+        check.anchors = anchors->anchors;
     }
-    return findings;
+    for (const QString &database : auditedDatabases()) {
+        const std::unique_ptr<SqlConnection> connection = open(database);
+        audit::VerifyOptions verifyOptions;
+        if (anchors)
+            verifyOptions.anchors = anchors->heads.value(database);
+        verifyOptions.sinceAnchor = options.sinceAnchor;
+        verifyOptions.progress = options.progress;
+        const audit::Verification verification
+            = audit::verifyTrail(AuditSessionOn(*connection), database, verifyOptions);
+        for (const QString &finding : verification.findings)
+            check.findings << database + QStringLiteral(": ") + finding;
+        if (options.sinceAnchor) {
+            check.notes << (verification.startedFrom
+                    ? QStringLiteral("%1: checked from anchor %2 (audit row %3, %4) on: %5 audit "
+                                     "row(s)")
+                          .arg(database)
+                          .arg(verification.startedFrom->anchor)
+                          .arg(verification.startedFrom->seqNo)
+                          .arg(verification.startedFrom->takenAt)
+                          .arg(verification.rowsChecked)
+                    : QStringLiteral("%1: no anchor holds; the whole trail was checked")
+                          .arg(database));
+        }
+    }
+    return check;
+}
+
+QString SiteAdmin::siteKey() const
+{
+    const QString key
+        = SiteIni::value(m_layout.orvikIni, QStringLiteral("Server"), QStringLiteral("ServerKey"));
+    if (key.isEmpty())
+        throw Exception(QStringLiteral("%1 names no [Server] ServerKey, which anchors name the "
+                                       "site by")
+                            .arg(QDir::toNativeSeparators(m_layout.orvikIni)));
+    return key;
+}
+
+QByteArray SiteAdmin::anchorAudit(const QString &keyFile) const
+{
+    const audit::AnchorSigner signer(keyFile);
+    QList<audit::ChainHead> heads;
+    for (const QString &database : auditedDatabases()) {
+        const std::unique_ptr<SqlConnection> connection = open(database);
+        heads << audit::readHead(AuditSessionOn(*connection), database);
+    }
+    return audit::anchorLine(siteKey(), m_layout.root, heads, signer);
+}
+
+void SiteAdmin::checkAnchorLogPlace(const QString &logFile) const
+{
+    if (m_dataFolder.isEmpty())
+        return;
+    const QString folder = QFileInfo(QFileInfo(logFile).absolutePath()).canonicalFilePath();
+    const QString data = QFileInfo(m_dataFolder).canonicalFilePath();
+    if (!folder.isEmpty() && (folder == data || folder.startsWith(data + u'/')))
+        throw Exception(
+            QStringLiteral("The anchor log %1 lies in the site's data folder %2, "
+                           "which the stations can write; keep it elsewhere")
+                .arg(QDir::toNativeSeparators(logFile), QDir::toNativeSeparators(m_dataFolder)));
 }
 
 QStringList SiteAdmin::bookingHistory(const QString &bookNo) const
 {
     const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
     return audit::bookingHistory(AuditSessionOn(*jail), bookNo.trimmed());
+}
+
+roll::SiteLocations SiteAdmin::locations() const
+{
+    const int defaultTransit = roll::siteDefaultTransitMinutes(*open(Db::Cfg));
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::LocationRuleStore(*jail).read(defaultTransit);
+}
+
+roll::LocationRule SiteAdmin::setLocationRule(
+    const QString &location, const std::function<void(roll::LocationRule &)> &change)
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::LocationRuleStore(*jail).set(location, change, siteToolActor());
+}
+
+bool SiteAdmin::clearLocationRule(const QString &location)
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::LocationRuleStore(*jail).clear(location, siteToolActor());
+}
+
+void SiteAdmin::setDefaultTransitMinutes(int minutes)
+{
+    roll::setSiteDefaultTransitMinutes(*open(Db::Cfg), minutes);
+}
+
+QList<roll::Roll> SiteAdmin::roll(
+    const std::optional<QString> &facility, const QDateTime &moment) const
+{
+    const roll::SiteLocations site = locations();
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    const QList<roll::CustodyRow> custody = roll::RollReader(*jail).custody(facility);
+    const QStringList facilities = roll::rollFacilities(site, custody);
+    if (facility && !facilities.contains(*facility))
+        throw Exception(QStringLiteral("Unknown facility '%1': CFGFACI has no such FACILITYID "
+                                       "and no booking in custody names it")
+                            .arg(*facility));
+    QList<roll::Roll> rolls;
+    for (const QString &id : facilities) {
+        if (!facility || id == *facility)
+            rolls << roll::computeRoll(site, id, custody, moment);
+    }
+    return rolls;
+}
+
+QList<roll::RecordedCount> SiteAdmin::counts(
+    const std::optional<QString> &facility, const std::optional<QString> &location) const
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::CountStore(*jail).list(facility, location);
+}
+
+roll::RecordedCount SiteAdmin::count(const QString &key) const
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return roll::CountStore(*jail).show(key);
 }

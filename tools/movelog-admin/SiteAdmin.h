@@ -3,6 +3,9 @@
 #include "PostgreSqlSite.h"
 
 #include "platform/sql/SqlDialect.h"
+#include "roll/CountStore.h"
+#include "roll/LocationRules.h"
+#include "roll/Roll.h"
 #include "server/SiteFiles.h"
 
 #include <QDateTime>
@@ -10,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -80,6 +84,24 @@ struct NewUser {
 
 class SqlConnection;
 
+// What audit verify found on a site.
+struct AuditCheck {
+    // Every finding of the audit trails (altered or removed audit rows,
+    // records changed outside the program, anchors that do not hold or
+    // do not verify), each led by its database's name or the anchor's
+    // line; none when all verify.
+    QStringList findings;
+    // Anchor log lines passed over, and where a check started.
+    QStringList notes;
+    int anchors = 0; // anchors of this site whose signatures hold
+};
+struct AuditCheckOptions {
+    QString anchorLog; // empty: the trails are checked against themselves only
+    QString publicKeyFile;
+    bool sinceAnchor = false;
+    std::function<void(const QString &step, qint64 done, qint64 total)> progress;
+};
+
 // Administration of one site, embedded or on PostgreSQL. All failures throw
 // Exception with a message that names what failed.
 class SiteAdmin {
@@ -128,10 +150,37 @@ public:
     QList<UserInfo> users() const;
     bool hasUser(const QString &userName) const { return perNoOf(userName).has_value(); }
 
-    // Every finding of the audit trails of JAIL, EMPMAST and USERACCESS
-    // (altered or removed audit rows, records changed outside the program),
-    // each led by its database's name; none when all verify.
-    QStringList verifyAudit() const;
+    // The locations, facilities and location rules, with the site's default
+    // transit minutes.
+    roll::SiteLocations locations() const;
+    // Changes the rule of one location (see roll::LocationRuleStore::set).
+    roll::LocationRule setLocationRule(
+        const QString &location, const std::function<void(roll::LocationRule &)> &change);
+    // False when the location had no rule.
+    bool clearLocationRule(const QString &location);
+    void setDefaultTransitMinutes(int minutes);
+
+    // The roll of `facility`, or of every facility, at `moment`. Throws
+    // Exception for a facility neither CFGFACI nor a booking names.
+    QList<roll::Roll> roll(const std::optional<QString> &facility, const QDateTime &moment) const;
+
+    // The counts recorded, the latest first (see roll::CountStore).
+    QList<roll::RecordedCount> counts(
+        const std::optional<QString> &facility, const std::optional<QString> &location) const;
+    roll::RecordedCount count(const QString &key) const;
+
+    // The audited databases, JAIL, EMPMAST and USERACCESS.
+    static const QStringList &auditedDatabases();
+
+    AuditCheck verifyAudit(const AuditCheckOptions &options = {}) const;
+
+    // The site's identity in anchors: [Server] ServerKey of its Orvik.ini.
+    QString siteKey() const;
+    // Signs the head of every audited database with the secret key in
+    // `keyFile` and gives the anchor line. The anchor log must lie outside
+    // the site's data folder, where the stations write.
+    QByteArray anchorAudit(const QString &keyFile) const;
+    void checkAnchorLogPlace(const QString &logFile) const;
     // The change history of one booking's location records.
     QStringList bookingHistory(const QString &bookNo) const;
 

@@ -1,11 +1,15 @@
 // movelog-admin: makes and looks after an embedded Movelog site.
 #include "DemoData.h"
+#include "RollReport.h"
 #include "SiteAdmin.h"
+#include "TerminalText.h"
 
+#include "audit/AuditAnchors.h"
 #include "audit/AuditTrail.h"
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "roll/LocationRules.h"
 #include "server/Schema.h"
 
 #include <QCoreApplication>
@@ -15,6 +19,10 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,11 +41,14 @@ Commands:
       group NAME, for sites where several accounts run stations.
       With --provider postgresql the databases are made on the PostgreSQL
       server HOST (or the folder of its socket), owned by ROLE (default
-      movelog, made when missing), which the stations log in as; its
-      password stays out of the site's files (each station account's
-      ~/.pgpass, or peer/GSSAPI). create-site logs in as --admin-user (a
-      superuser; default: libpq's), its password from PGPASSFILE or
-      ~/.pgpass, or from standard input with --admin-password -.
+      movelog, made when missing), which also owns the audit trail the
+      server writes; the stations log in as ROLE_station (made when
+      missing), which may change the records but neither write the audit
+      trail nor switch its triggers off. Its password stays out of the
+      site's files (each station account's ~/.pgpass, or peer/GSSAPI).
+      create-site logs in as --admin-user (a superuser; default: libpq's),
+      its password from PGPASSFILE or ~/.pgpass, or from standard input
+      with --admin-password -.
   upgrade-site DIR
       Bring the site's databases to this release's schema.
   seed-demo DIR [--officer-password P] [--clerk-password P]
@@ -56,16 +67,79 @@ Commands:
       password (turns the site's [UserAccess] UseWindowsAuthentication on);
       an empty ACCOUNT ("") removes the mapping.
   user list DIR
-  audit verify DIR
+      List the users, their accounts and access levels.
+  location list DIR
+      The locations of CFGMOVE with their rules: kind, capacity, transit
+      minutes (the site default where none is set), facility, parent.
+  location set DIR LOCATION [--kind KIND] [--capacity N] [--transit MINUTES]
+               [--facility F] [--parent LOCATION]
+      Set the rule of one location; what is not given stays as it was, and
+      an empty value ("") clears it. KIND: housing, activity, medical,
+      visit, court (or outside), intake (or transit), release. Unknown
+      locations and facilities, parents that would make a cycle and
+      negative numbers are refused.
+  location clear DIR LOCATION
+      Remove the rule of one location.
+  location default DIR MINUTES
+      Set the site's default transit minutes (10 until set).
+  roll DIR [--facility F] [--json]
+      Who is where now, from the movement log: per facility the inmates in
+      custody, in each location, en route (overdue ones marked) and
+      unaccounted for, with totals that add up or the reason they do not.
+      Juveniles are masked. --json prints it for programs.
+  count list DIR [--facility F] [--location L]
+      The counts recorded, the latest first (the last hundred), each with
+      its key; --location "" lists the counts of whole facilities.
+  count show DIR KEY
+      One count with every line: who was expected, who was counted and
+      when, each discrepancy with where the log placed the inmate and how
+      it was explained. KEY may be the beginning of a count's key.
+  audit verify DIR [--anchors FILE --public-key PUB] [--since-anchor]
       Recompute the audit trails and replay them against the location
       records, users and access levels: report every audit row altered or
-      removed and every record changed outside the program.
+      removed and every record changed outside the program (on PostgreSQL:
+      every change the server recorded that no program announced). Without
+      --anchors the trails are checked only against themselves, and someone
+      who can write a database could have rewritten its trail whole. With
+      --anchors, every head an anchor in FILE signed must still be in its
+      chain with the same hash at the same SeqNo; a rewrite before an
+      anchor, anchored changes undone, rows cut off after an anchor, a line
+      whose signature does not verify against the public key PUB and a line
+      signed with another key are each reported as such. Anchors are
+      numbered by their line in FILE; lines cut short, foreign or of another
+      site are passed over with a note. --since-anchor checks each chain only
+      from the newest anchor that still holds on, and only the records
+      changed since. A progress line shows while standard error is a
+      terminal.
   audit show DIR BOOKNO
       Print the change history of a booking's location records.
+  audit keygen KEYFILE
+      Make an Ed25519 key pair for signing anchors: the secret key in
+      KEYFILE (mode 0600), the public key in KEYFILE.pub. An existing key is
+      never replaced. Keep the secret key with an account of its own, never
+      with a station's: whoever holds it can sign anchors.
+  audit anchor DIR --key KEYFILE [--log FILE] [--syslog]
+      Read the head of every audited database (its last SeqNo and that
+      row's hash, and the server's time), sign them with the secret key in
+      KEYFILE (which must be its owner's alone) and append the anchor as one
+      JSON line to the anchor log FILE, which must lie outside the site's
+      data folder, and with --syslog to the system log; with neither the
+      line is printed. Run it every few minutes, as an account of its own
+      that alone can read the key: the package's systemd timer does it every
+      15 minutes as the account movelog-anchor,
+        systemctl enable --now \
+          movelog-audit-anchor@$(systemd-escape --path /srv/site).timer
+      (the anchors then go to /var/lib/movelog-anchor/INSTANCE.anchors);
+      without systemd, a line in /etc/cron.d/movelog-anchor does:
+        */15 * * * * movelog-anchor movelog-admin audit anchor /srv/site
+          --key /var/lib/movelog-anchor/anchor.key
+          --log /var/lib/movelog-anchor/srv-site.anchors --syslog
+      (one line in the file).
   write-sqlserver-scripts DIR
       Write the generated SQL Server table scripts to DIR/tables, and to
-      DIR/upgrade the script that adds the audit trail's tables to a site
-      that keeps databases of its own.
+      DIR/upgrade the scripts that add the audit trail's tables, and the
+      roll's and the counts' tables and indexes, to a site that keeps
+      databases of its own.
   write-postgresql-scripts DIR
       Write the generated PostgreSQL table scripts to DIR/tables.
   help
@@ -78,6 +152,9 @@ this machine (in the process list) while the command runs: give "-" instead
 input, one line per password in the order officer, clerk, supervisor. New
 and reset passwords must be changed at the next login unless
 --no-change-at-login is given.
+Values from the databases print with their control characters escaped
+(\r, \n, \t, \xHH) and backslashes doubled; give a booking number to audit
+show in the same escaped form.
 Exit codes: 0 done, 1 the operation failed, 2 wrong usage, 3 audit verify
 found something.
 )";
@@ -164,6 +241,12 @@ void showPassword(QTextStream &out, const QString &user, const QString &password
     out << "  " << user.leftJustified(12) << " password: " << password << '\n';
 }
 
+// A line of values from the databases, escaped for the terminal.
+void printLine(QTextStream &out, const QString &line)
+{
+    out << TerminalText::escaped(line) << '\n';
+}
+
 int userCommand(const QStringList &args, QTextStream &out)
 {
     if (args.isEmpty())
@@ -244,49 +327,273 @@ int userCommand(const QStringList &args, QTextStream &out)
         const Arguments a = parse(rest, {}, {}, 1, 1);
         SiteAdmin admin(a.positional.at(0), clock);
         for (const UserInfo &user : admin.users()) {
-            out << user.userName.leftJustified(16) << user.perNo.leftJustified(10)
-                << user.name.leftJustified(24) << "password changed "
-                << user.passwordChanged.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                << (user.changeAtLogin ? " (must change)" : "");
+            QString line = user.userName.leftJustified(16) + user.perNo.leftJustified(10)
+                + user.name.leftJustified(24) + QStringLiteral("password changed ")
+                + user.passwordChanged.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                + (user.changeAtLogin ? QStringLiteral(" (must change)") : QString());
             if (!user.windowsUserName.isEmpty())
-                out << "  account " << user.windowsUserName
-                    << (user.windowsLogin ? " (logs in without password)" : "");
-            out << '\n';
+                line += QStringLiteral("  account ") + user.windowsUserName
+                    + (user.windowsLogin ? QStringLiteral(" (logs in without password)")
+                                         : QString());
+            printLine(out, line);
             for (const QString &grant : user.grants)
-                out << "    " << grant << '\n';
+                printLine(out, QStringLiteral("    ") + grant);
         }
         return 0;
     }
     throw UsageError { QStringLiteral("unknown user sub-command '%1'").arg(sub) };
 }
 
+// How far audit verify has come, on one line of the terminal that each
+// report overwrites; nothing when standard error goes elsewhere (a log
+// keeps no carriage returns).
+class ProgressLine {
+public:
+    ProgressLine()
+        : m_shown(::isatty(STDERR_FILENO) == 1)
+    {
+    }
+    ~ProgressLine() { clear(); }
+
+    std::function<void(const QString &, qint64, qint64)> reporter()
+    {
+        if (!m_shown)
+            return {};
+        return [this](const QString &step, qint64 done, qint64 total) {
+            const int percent = total > 0 ? int(std::min<qint64>(100, done * 100 / total)) : 0;
+            const QByteArray text = QStringLiteral("\r%1: %2 of %3 audit rows (%4%)\x1b[K")
+                                        .arg(step)
+                                        .arg(done)
+                                        .arg(total)
+                                        .arg(percent)
+                                        .toLocal8Bit();
+            std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+            std::fflush(stderr);
+            m_dirty = true;
+        };
+    }
+
+    void clear()
+    {
+        if (!m_dirty)
+            return;
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+        m_dirty = false;
+    }
+
+private:
+    bool m_shown = false;
+    bool m_dirty = false;
+};
+
+int auditVerify(const QStringList &args, QTextStream &out)
+{
+    const Arguments a = parse(args, { "anchors", "public-key" }, { "since-anchor" }, 1, 1);
+    AuditCheckOptions options;
+    options.anchorLog = a.value("anchors");
+    options.publicKeyFile = a.value("public-key");
+    options.sinceAnchor = a.flag("since-anchor");
+    if (options.anchorLog.isEmpty() != options.publicKeyFile.isEmpty())
+        throw UsageError { QStringLiteral("--anchors and --public-key go together") };
+    if (options.sinceAnchor && options.anchorLog.isEmpty())
+        throw UsageError { QStringLiteral("--since-anchor needs --anchors") };
+    ProgressLine progress;
+    options.progress = progress.reporter();
+    const AuditCheck check
+        = SiteAdmin(a.positional.at(0), SystemClock::instance()).verifyAudit(options);
+    progress.clear();
+    for (const QString &note : check.notes)
+        printLine(out, note);
+    for (const QString &finding : check.findings)
+        printLine(out, finding);
+    if (options.anchorLog.isEmpty())
+        out << "The trails were checked only against themselves: without anchors (--anchors) "
+               "a trail rewritten whole would pass.\n";
+    else
+        printLine(out,
+            QStringLiteral("Checked against %1 anchor(s) of %2.")
+                .arg(check.anchors)
+                .arg(QDir::toNativeSeparators(options.anchorLog)));
+    if (!check.findings.isEmpty()) {
+        out << check.findings.size() << " finding(s).\n";
+        return 3;
+    }
+    out << "The audit trails verify and match the records.\n";
+    return 0;
+}
+
+int auditAnchor(const QStringList &args, QTextStream &out)
+{
+    const Arguments a = parse(args, { "key", "log" }, { "syslog" }, 1, 1);
+    if (a.value("key").isEmpty())
+        throw UsageError { QStringLiteral("audit anchor needs --key KEYFILE") };
+    const SiteAdmin admin(a.positional.at(0), SystemClock::instance());
+    const QString log = a.value("log");
+    if (!log.isEmpty())
+        admin.checkAnchorLogPlace(log);
+    const QByteArray line = admin.anchorAudit(a.value("key"));
+    if (!log.isEmpty())
+        audit::appendAnchorLine(log, line);
+    if (a.flag("syslog"))
+        audit::logAnchorLine(line);
+    if (log.isEmpty() && !a.flag("syslog"))
+        out << line << '\n';
+    return 0;
+}
+
+// A whole number from an option's text; nothing for an empty text.
+std::optional<int> optionalNumber(const Arguments &a, const char *option)
+{
+    const QString text = a.value(option).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok)
+        throw UsageError {
+            QStringLiteral("--%1 needs a whole number, not '%2'").arg(QLatin1String(option), text)
+        };
+    return number;
+}
+
+QString shownNumber(const std::optional<int> &number)
+{
+    return number ? QString::number(*number) : QStringLiteral("-");
+}
+
+QString kindText(const roll::LocationRule *rule)
+{
+    if (!rule || rule->kind == roll::LocationKind::Unclassified)
+        return QStringLiteral("-");
+    return roll::kindName(rule->kind);
+}
+
+void printLocations(const roll::SiteLocations &site, QTextStream &out)
+{
+    out << "Default transit: " << site.defaultTransitMinutes << " minutes\n";
+    out << QStringLiteral("LOCATION").leftJustified(31) << QStringLiteral("KIND").leftJustified(10)
+        << QStringLiteral("CAPACITY").leftJustified(10)
+        << QStringLiteral("TRANSIT").leftJustified(14)
+        << QStringLiteral("FACILITY").leftJustified(11) << "PARENT\n";
+    const auto line = [&](const QString &name, const roll::LocationRule *rule,
+                          const QString &note) {
+        const QString transit = rule && rule->transitMinutes
+            ? QString::number(*rule->transitMinutes)
+            : QStringLiteral("%1 (default)").arg(site.defaultTransitMinutes);
+        out << name.leftJustified(31) << kindText(rule).leftJustified(10)
+            << (rule ? shownNumber(rule->capacity) : QStringLiteral("-")).leftJustified(10)
+            << transit.leftJustified(14) << (rule ? rule->facility : QString()).leftJustified(11)
+            << (rule ? rule->parent : QString()) << note << '\n';
+    };
+    for (const roll::Location &location : site.locations)
+        line(location.name, site.rules.find(location.name), {});
+    // Rules of locations CFGMOVE no longer has still show, so they can be cleared.
+    const QStringList names = site.locationNames();
+    for (const roll::LocationRule &rule : site.rules.all()) {
+        if (!names.contains(rule.location))
+            line(rule.location, &rule, QStringLiteral("  (not in CFGMOVE)"));
+    }
+}
+
+int locationCommand(const QStringList &args, QTextStream &out)
+{
+    const QString sub = args.value(0);
+    const QStringList rest = args.mid(1);
+    const IClock &clock = SystemClock::instance();
+    if (sub == QLatin1String("list")) {
+        const Arguments a = parse(rest, {}, {}, 1, 1);
+        printLocations(SiteAdmin(a.positional.at(0), clock).locations(), out);
+        return 0;
+    }
+    if (sub == QLatin1String("set")) {
+        const Arguments a
+            = parse(rest, { "kind", "capacity", "transit", "facility", "parent" }, {}, 2, 2);
+        if (a.values.isEmpty())
+            throw UsageError { QStringLiteral(
+                "location set needs at least one of --kind, --capacity, --transit, --facility, "
+                "--parent") };
+        const auto given
+            = [&](const char *option) { return a.values.contains(QString::fromLatin1(option)); };
+        // Parsed before the site is opened: a wrong word is a usage error.
+        const roll::LocationKind kind = roll::kindNamed(a.value("kind"));
+        const std::optional<int> capacity = optionalNumber(a, "capacity");
+        const std::optional<int> transit = optionalNumber(a, "transit");
+        const QString location = a.positional.at(1);
+        const roll::LocationRule rule = SiteAdmin(a.positional.at(0), clock)
+                                            .setLocationRule(location, [&](roll::LocationRule &r) {
+                                                if (given("kind"))
+                                                    r.kind = kind;
+                                                if (given("capacity"))
+                                                    r.capacity = capacity;
+                                                if (given("transit"))
+                                                    r.transitMinutes = transit;
+                                                if (given("facility"))
+                                                    r.facility = a.value("facility").trimmed();
+                                                if (given("parent"))
+                                                    r.parent = a.value("parent");
+                                            });
+        out << "Rule of " << location << ": kind " << kindText(&rule) << ", capacity "
+            << shownNumber(rule.capacity) << ", transit "
+            << (rule.transitMinutes
+                       ? QString::number(*rule.transitMinutes) + QStringLiteral(" minutes")
+                       : QStringLiteral("the site default"))
+            << ", facility " << (rule.facility.isEmpty() ? QStringLiteral("any") : rule.facility)
+            << ", parent " << (rule.parent.isEmpty() ? QStringLiteral("none") : rule.parent)
+            << ".\n";
+        return 0;
+    }
+    if (sub == QLatin1String("clear")) {
+        const Arguments a = parse(rest, {}, {}, 2, 2);
+        const QString location = a.positional.at(1);
+        if (SiteAdmin(a.positional.at(0), clock).clearLocationRule(location))
+            out << "Removed the rule of " << location << ".\n";
+        else
+            out << location << " had no rule; nothing to remove.\n";
+        return 0;
+    }
+    if (sub == QLatin1String("default")) {
+        const Arguments a = parse(rest, {}, {}, 2, 2);
+        bool ok = false;
+        const int minutes = a.positional.at(1).toInt(&ok);
+        if (!ok)
+            throw UsageError { QStringLiteral("location default needs a whole number of minutes, "
+                                              "not '%1'")
+                                   .arg(a.positional.at(1)) };
+        SiteAdmin(a.positional.at(0), clock).setDefaultTransitMinutes(minutes);
+        out << "Default transit: " << minutes << " minutes.\n";
+        return 0;
+    }
+    throw UsageError { QStringLiteral("location needs list, set, clear or default") };
+}
+
 int auditCommand(const QStringList &args, QTextStream &out)
 {
     const QString sub = args.value(0);
-    if (sub == QLatin1String("verify")) {
-        const Arguments a = parse(args.mid(1), {}, {}, 1, 1);
-        const QStringList findings
-            = SiteAdmin(a.positional.at(0), SystemClock::instance()).verifyAudit();
-        for (const QString &finding : findings)
-            out << finding << '\n';
-        if (!findings.isEmpty()) {
-            out << findings.size() << " finding(s).\n";
-            return 3;
-        }
-        out << "The audit trails verify and match the records.\n";
-        return 0;
-    }
+    if (sub == QLatin1String("verify"))
+        return auditVerify(args.mid(1), out);
     if (sub == QLatin1String("show")) {
         const Arguments a = parse(args.mid(1), {}, {}, 2, 2);
-        const QStringList lines = SiteAdmin(a.positional.at(0), SystemClock::instance())
-                                      .bookingHistory(a.positional.at(1));
+        const QString bookNo = TerminalText::unescaped(a.positional.at(1));
+        const QStringList lines
+            = SiteAdmin(a.positional.at(0), SystemClock::instance()).bookingHistory(bookNo);
         if (lines.isEmpty())
-            out << "No recorded changes for booking " << a.positional.at(1) << ".\n";
+            printLine(out, QStringLiteral("No recorded changes for booking %1.").arg(bookNo));
         for (const QString &line : lines)
-            out << line << '\n';
+            printLine(out, line);
         return 0;
     }
-    throw UsageError { QStringLiteral("audit needs verify or show") };
+    if (sub == QLatin1String("keygen")) {
+        const Arguments a = parse(args.mid(1), {}, {}, 1, 1);
+        audit::makeAnchorKey(a.positional.at(0));
+        out << "Made the secret key " << QDir::toNativeSeparators(a.positional.at(0))
+            << " (keep it from the stations' accounts) and the public key "
+            << QDir::toNativeSeparators(audit::publicKeyFileOf(a.positional.at(0))) << ".\n";
+        return 0;
+    }
+    if (sub == QLatin1String("anchor"))
+        return auditAnchor(args.mid(1), out);
+    throw UsageError { QStringLiteral("audit needs verify, show, keygen or anchor") };
 }
 
 int run(const QStringList &args, QTextStream &out)
@@ -334,7 +641,8 @@ int run(const QStringList &args, QTextStream &out)
             << "  configuration: " << QDir::toNativeSeparators(layout.orvikIni) << '\n';
         if (postgreSql)
             out << "  databases:     on the PostgreSQL server " << postgreSql->server
-                << ", owned by " << postgreSql->owner << '\n';
+                << ", owned by " << postgreSql->owner << "; stations log in as "
+                << postgreSql->stationRole() << '\n';
         else
             out << "  databases:     " << QDir::toNativeSeparators(layout.dataFolder) << '\n';
         out << "  program:       " << QDir::toNativeSeparators(layout.programFolder) << '\n'
@@ -378,6 +686,43 @@ int run(const QStringList &args, QTextStream &out)
         return userCommand(rest, out);
     if (command == QLatin1String("audit"))
         return auditCommand(rest, out);
+    if (command == QLatin1String("location"))
+        return locationCommand(rest, out);
+    if (command == QLatin1String("count")) {
+        const QString sub = rest.value(0);
+        const IClock &clock = SystemClock::instance();
+        if (sub == QLatin1String("list")) {
+            const Arguments a = parse(rest.mid(1), { "facility", "location" }, {}, 1, 1);
+            const auto option = [&](const char *name) {
+                return a.values.contains(QString::fromLatin1(name))
+                    ? std::optional<QString>(a.value(name))
+                    : std::nullopt;
+            };
+            out << countListText(SiteAdmin(a.positional.at(0), clock)
+                                     .counts(option("facility"), option("location")));
+            return 0;
+        }
+        if (sub == QLatin1String("show")) {
+            const Arguments a = parse(rest.mid(1), {}, {}, 2, 2);
+            out << countText(SiteAdmin(a.positional.at(0), clock).count(a.positional.at(1)));
+            return 0;
+        }
+        throw UsageError { QStringLiteral("count needs list or show") };
+    }
+    if (command == QLatin1String("roll")) {
+        const Arguments a = parse(rest, { "facility" }, { "json" }, 1, 1);
+        const std::optional<QString> facility = a.values.contains(QStringLiteral("facility"))
+            ? std::optional<QString>(a.value("facility"))
+            : std::nullopt;
+        const IClock &clock = SystemClock::instance();
+        const QList<roll::Roll> rolls
+            = SiteAdmin(a.positional.at(0), clock).roll(facility, clock.now());
+        if (a.flag("json"))
+            out << QString::fromUtf8(rollJson(rolls));
+        else
+            out << rollText(rolls);
+        return 0;
+    }
     const bool sqlServerScripts = command == QLatin1String("write-sqlserver-scripts");
     if (sqlServerScripts || command == QLatin1String("write-postgresql-scripts")) {
         const Arguments a = parse(rest, {}, {}, 1, 1);
@@ -391,6 +736,8 @@ int run(const QStringList &args, QTextStream &out)
         if (sqlServerScripts) {
             scripts.append({ QStringLiteral("upgrade/%1.sql").arg(audit::LogTable),
                 server::sqlServerUpgradeScript(audit::LogTable) });
+            scripts.append(
+                { QStringLiteral("upgrade/RollAndCounts.sql"), server::rollUpgradeScript() });
         }
         const QDir root(a.positional.at(0));
         for (const auto &[name, script] : std::as_const(scripts)) {
@@ -414,6 +761,7 @@ int run(const QStringList &args, QTextStream &out)
 
 int main(int argc, char **argv)
 {
+    NameLocalTimeZone();
     // The demo pictures are drawn on QImage, which needs no display.
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
@@ -421,11 +769,11 @@ int main(int argc, char **argv)
     try {
         return run(app.arguments().mid(1), out);
     } catch (const UsageError &error) {
-        err << "movelog-admin: " << error.message << "\n\n" << Usage;
+        err << "movelog-admin: " << TerminalText::escapedLines(error.message) << "\n\n" << Usage;
         return 2;
     } catch (const Exception &error) {
         out.flush();
-        err << "movelog-admin: " << error.message() << '\n';
+        err << "movelog-admin: " << TerminalText::escapedLines(error.message()) << '\n';
         return 1;
     }
 }

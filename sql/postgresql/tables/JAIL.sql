@@ -33,6 +33,7 @@ CREATE TABLE IF NOT EXISTS "movelog" (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_movelog_uniquekey" ON "movelog" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_movelog_bookno_active" ON "movelog" ("bookno", "active");
+CREATE INDEX IF NOT EXISTS "ix_movelog_activelocation" ON "movelog" ("location") WHERE Active = 1;
 
 CREATE TABLE IF NOT EXISTS "auditlog" (
     "seqno" integer NOT NULL,
@@ -48,6 +49,8 @@ CREATE TABLE IF NOT EXISTS "auditlog" (
     "scansource" varchar(10),
     "prevhash" varchar(64),
     "rowhash" varchar(64) NOT NULL,
+    "hashversion" integer,
+    "databaselogin" varchar(128),
     CONSTRAINT "pk_auditlog" PRIMARY KEY ("seqno")
 );
 CREATE INDEX IF NOT EXISTS "ix_auditlog_tablename_recordkey" ON "auditlog" ("tablename", "recordkey");
@@ -85,6 +88,7 @@ CREATE TABLE IF NOT EXISTS "jailbook" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_jailbook_uniquekey" ON "jailbook" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_jailbook_bookno" ON "jailbook" ("bookno");
 CREATE INDEX IF NOT EXISTS "ix_jailbook_lname_fname" ON "jailbook" ("lname", "fname");
+CREATE INDEX IF NOT EXISTS "ix_jailbook_incustody" ON "jailbook" ("facilityid", "bookno") WHERE ReleaseDate IS NULL;
 
 CREATE TABLE IF NOT EXISTS "cfgmove" (
     "movement" varchar(30) NOT NULL,
@@ -102,6 +106,57 @@ CREATE TABLE IF NOT EXISTS "cfgfaci" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_cfgfaci_uniquekey" ON "cfgfaci" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_cfgfaci_facilityid" ON "cfgfaci" ("facilityid");
 
+CREATE TABLE IF NOT EXISTS "locationrules" (
+    "movement" varchar(30) NOT NULL,
+    "kind" varchar(10),
+    "capacity" integer,
+    "transitminutes" integer,
+    "facilityid" varchar(10),
+    "parentlocation" varchar(30),
+    "uniquekey" varchar(22) NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS "ux_locationrules_uniquekey" ON "locationrules" ("uniquekey");
+CREATE UNIQUE INDEX IF NOT EXISTS "ux_locationrules_movement" ON "locationrules" ("movement");
+
+CREATE TABLE IF NOT EXISTS "counts" (
+    "facilityid" varchar(10),
+    "location" varchar(30),
+    "startedat" timestamp(3),
+    "closedat" timestamp(3),
+    "officerno" varchar(15),
+    "officername" varchar(30),
+    "computername" varchar(64),
+    "expected" integer,
+    "counted" integer,
+    "headcount" integer,
+    "discrepancies" integer,
+    "comments" text,
+    "uniquekey" varchar(22) NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS "ux_counts_uniquekey" ON "counts" ("uniquekey");
+CREATE INDEX IF NOT EXISTS "ix_counts_facilityid_closedat" ON "counts" ("facilityid", "closedat");
+
+CREATE TABLE IF NOT EXISTS "countlines" (
+    "countkey" varchar(22) NOT NULL,
+    "bookno" bpchar CHECK (length("bookno") <= 15),
+    "outcome" varchar(10),
+    "expected" smallint CHECK ("expected" IN (0, 1)),
+    "scans" integer,
+    "scannedat" timestamp(3),
+    "scansource" varchar(10),
+    "loggedstatus" integer,
+    "loggedlocation" varchar(30),
+    "loggednextlocation" varchar(30),
+    "explanation" varchar(255),
+    "uniquekey" varchar(22) NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS "ux_countlines_uniquekey" ON "countlines" ("uniquekey");
+CREATE INDEX IF NOT EXISTS "ix_countlines_countkey" ON "countlines" ("countkey");
+
+CREATE TABLE IF NOT EXISTS "changecounter" (
+    "changes" integer NOT NULL
+);
+
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'JAIL', 4, LOCALTIMESTAMP
+SELECT 'JAIL', 6, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'JAIL');

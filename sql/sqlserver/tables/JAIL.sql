@@ -44,6 +44,11 @@ GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Movelog_BookNo_Active' AND object_id = OBJECT_ID(N'dbo.Movelog'))
     CREATE INDEX [IX_Movelog_BookNo_Active] ON [dbo].[Movelog] ([BookNo], [Active]);
 GO
+SET QUOTED_IDENTIFIER ON;
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Movelog_ActiveLocation' AND object_id = OBJECT_ID(N'dbo.Movelog'))
+    CREATE INDEX [IX_Movelog_ActiveLocation] ON [dbo].[Movelog] ([Location]) WHERE Active = 1;
+GO
 
 IF OBJECT_ID(N'dbo.AuditLog', N'U') IS NULL
 CREATE TABLE [dbo].[AuditLog] (
@@ -60,6 +65,8 @@ CREATE TABLE [dbo].[AuditLog] (
     [ScanSource] varchar(10) NULL,
     [PrevHash] varchar(64) NULL,
     [RowHash] varchar(64) NOT NULL,
+    [HashVersion] int NULL,
+    [DatabaseLogin] varchar(128) NULL,
     CONSTRAINT [PK_AuditLog] PRIMARY KEY ([SeqNo])
 );
 GO
@@ -108,6 +115,11 @@ GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_LName_FName' AND object_id = OBJECT_ID(N'dbo.JailBook'))
     CREATE INDEX [IX_JailBook_LName_FName] ON [dbo].[JailBook] ([LName], [FName]);
 GO
+SET QUOTED_IDENTIFIER ON;
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_InCustody' AND object_id = OBJECT_ID(N'dbo.JailBook'))
+    CREATE INDEX [IX_JailBook_InCustody] ON [dbo].[JailBook] ([FacilityID], [BookNo]) WHERE ReleaseDate IS NULL;
+GO
 
 IF OBJECT_ID(N'dbo.CFGMOVE', N'U') IS NULL
 CREATE TABLE [dbo].[CFGMOVE] (
@@ -137,7 +149,78 @@ IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_CFGFACI_FACILITYID' A
     CREATE INDEX [IX_CFGFACI_FACILITYID] ON [dbo].[CFGFACI] ([FACILITYID]);
 GO
 
+IF OBJECT_ID(N'dbo.LocationRules', N'U') IS NULL
+CREATE TABLE [dbo].[LocationRules] (
+    [MOVEMENT] varchar(30) NOT NULL,
+    [Kind] varchar(10) NULL,
+    [Capacity] int NULL,
+    [TransitMinutes] int NULL,
+    [FacilityID] varchar(10) NULL,
+    [ParentLocation] varchar(30) NULL,
+    [UNIQUEKEY] varchar(22) COLLATE Latin1_General_BIN2 NOT NULL
+);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'UX_LocationRules_UNIQUEKEY' AND object_id = OBJECT_ID(N'dbo.LocationRules'))
+    CREATE UNIQUE INDEX [UX_LocationRules_UNIQUEKEY] ON [dbo].[LocationRules] ([UNIQUEKEY]);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'UX_LocationRules_MOVEMENT' AND object_id = OBJECT_ID(N'dbo.LocationRules'))
+    CREATE UNIQUE INDEX [UX_LocationRules_MOVEMENT] ON [dbo].[LocationRules] ([MOVEMENT]);
+GO
+
+IF OBJECT_ID(N'dbo.Counts', N'U') IS NULL
+CREATE TABLE [dbo].[Counts] (
+    [FacilityID] varchar(10) NULL,
+    [Location] varchar(30) NULL,
+    [StartedAt] datetime NULL,
+    [ClosedAt] datetime NULL,
+    [OfficerNo] varchar(15) NULL,
+    [OfficerName] varchar(30) NULL,
+    [ComputerName] varchar(64) NULL,
+    [Expected] int NULL,
+    [Counted] int NULL,
+    [Headcount] int NULL,
+    [Discrepancies] int NULL,
+    [Comments] varchar(max) NULL,
+    [UNIQUEKEY] varchar(22) COLLATE Latin1_General_BIN2 NOT NULL
+);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'UX_Counts_UNIQUEKEY' AND object_id = OBJECT_ID(N'dbo.Counts'))
+    CREATE UNIQUE INDEX [UX_Counts_UNIQUEKEY] ON [dbo].[Counts] ([UNIQUEKEY]);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Counts_FacilityID_ClosedAt' AND object_id = OBJECT_ID(N'dbo.Counts'))
+    CREATE INDEX [IX_Counts_FacilityID_ClosedAt] ON [dbo].[Counts] ([FacilityID], [ClosedAt]);
+GO
+
+IF OBJECT_ID(N'dbo.CountLines', N'U') IS NULL
+CREATE TABLE [dbo].[CountLines] (
+    [CountKey] varchar(22) COLLATE Latin1_General_BIN2 NOT NULL,
+    [BookNo] varchar(15) NULL,
+    [Outcome] varchar(10) NULL,
+    [Expected] bit NULL,
+    [Scans] int NULL,
+    [ScannedAt] datetime NULL,
+    [ScanSource] varchar(10) NULL,
+    [LoggedStatus] int NULL,
+    [LoggedLocation] varchar(30) NULL,
+    [LoggedNextLocation] varchar(30) NULL,
+    [Explanation] varchar(255) NULL,
+    [UNIQUEKEY] varchar(22) COLLATE Latin1_General_BIN2 NOT NULL
+);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'UX_CountLines_UNIQUEKEY' AND object_id = OBJECT_ID(N'dbo.CountLines'))
+    CREATE UNIQUE INDEX [UX_CountLines_UNIQUEKEY] ON [dbo].[CountLines] ([UNIQUEKEY]);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_CountLines_CountKey' AND object_id = OBJECT_ID(N'dbo.CountLines'))
+    CREATE INDEX [IX_CountLines_CountKey] ON [dbo].[CountLines] ([CountKey]);
+GO
+
+IF OBJECT_ID(N'dbo.ChangeCounter', N'U') IS NULL
+CREATE TABLE [dbo].[ChangeCounter] (
+    [Changes] int NOT NULL
+);
+GO
+
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'JAIL')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('JAIL', 4, GETDATE());
+    VALUES ('JAIL', 6, GETDATE());
 GO

@@ -28,6 +28,9 @@
 
 namespace {
 
+// What PostgreSQL sessions announce their commits on and listen to.
+const QString ChangeChannel = QStringLiteral("movelog_changes");
+
 QMetaType::Type declaredType(const QVariant &value, QMetaType::Type type)
 {
     return type == QMetaType::UnknownType ? QMetaType::Type(value.metaType().id()) : type;
@@ -73,9 +76,33 @@ QVariant wallClockText(const QVariant &value)
     }
 }
 
+// A value as bound by wallClockText and read back: none for NULL, dates and
+// times as the text they were bound as, or as the date-time of that text
+// where the column keeps date-times.
+enum class DatesKept { AsText, AsDateTime };
+QVariant wallClockReadBack(const QVariant &value, DatesKept dates)
+{
+    const QVariant bound = wallClockText(value);
+    if (SqlBackend::bindsAsNull(bound))
+        return {};
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+        return dates == DatesKept::AsText ? bound : SqlDateTime::fromText(bound.toString());
+    default:
+        return bound;
+    }
+}
+
 class SqlServerBackend final : public SqlBackend {
 public:
     SqlDialect dialect() const override { return SqlDialect::SqlServer; }
+
+    QString selectFirstRows(int rows, const QString &rest) const override
+    {
+        return QStringLiteral("SELECT TOP (%1) %2").arg(rows).arg(rest);
+    }
     QString driverName() const override { return QStringLiteral("QODBC"); }
 
     QString databaseName(const ConnectionString &cs) const override
@@ -109,6 +136,26 @@ public:
     }
 
     QString beginTransactionText() const override { return QStringLiteral("BEGIN TRANSACTION"); }
+
+    // One row counts the commits; a database without the table (one the
+    // suite's scripts did not make) announces nothing.
+    std::optional<QString> announceChanges(QSqlDatabase &db) override
+    {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral(
+                "IF OBJECT_ID(N'dbo.ChangeCounter', N'U') IS NOT NULL\n"
+                "BEGIN\n"
+                "    UPDATE dbo.ChangeCounter WITH (UPDLOCK, HOLDLOCK) SET Changes = Changes + 1;\n"
+                "    IF @@ROWCOUNT = 0 INSERT INTO dbo.ChangeCounter (Changes) VALUES (1);\n"
+                "END")))
+            return std::nullopt;
+        return sqlErrorText(query.lastError());
+    }
+
+    QString changeCounterStatement() const override
+    {
+        return QStringLiteral("SELECT COALESCE(MAX(Changes), 0) FROM ChangeCounter");
+    }
 
     QString lockTimeoutStatement(int milliseconds) const override
     {
@@ -281,6 +328,13 @@ public:
     }
     QString beginTransactionText() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
 
+    // SQLite moves it whenever another connection commits to the file:
+    // writers need do nothing, and reading it takes no lock.
+    QString changeCounterStatement() const override
+    {
+        return QStringLiteral("PRAGMA data_version");
+    }
+
     QString lockTimeoutStatement(int milliseconds) const override
     {
         return QStringLiteral("PRAGMA busy_timeout = %1")
@@ -288,6 +342,12 @@ public:
     }
 
     QVariant toDatabase(const QVariant &value) const override { return wallClockText(value); }
+
+    // The file keeps the text bound: dates read back as that text.
+    std::optional<QVariant> readBack(const QVariant &value) const override
+    {
+        return wallClockReadBack(value, DatesKept::AsText);
+    }
 
     QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
     {
@@ -414,6 +474,39 @@ public:
 
     QString beginTransactionText() const override { return QStringLiteral("BEGIN"); }
 
+    // Delivered to the listeners when the transaction commits, never when
+    // it rolls back.
+    std::optional<QString> announceChanges(QSqlDatabase &db) override
+    {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("NOTIFY ") + ChangeChannel))
+            return std::nullopt;
+        return sqlErrorText(query.lastError());
+    }
+
+    bool listenForChanges(QSqlDatabase &db) const override
+    {
+        return db.driver()->subscribeToNotification(ChangeChannel);
+    }
+
+    // lostSession reads the connection too; what it took in waits in
+    // libpq's queue, where the driver does not look until more arrives.
+    bool takeAnnouncements(QSqlDatabase &db) const override
+    {
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (qstrcmp(handle.typeName(), "pg_conn*") != 0)
+            return false;
+        PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+        if (!connection || !PQconsumeInput(connection))
+            return false;
+        bool taken = false;
+        while (PGnotify *notice = PQnotifies(connection)) {
+            PQfreemem(notice);
+            taken = true;
+        }
+        return taken;
+    }
+
     std::optional<QString> lostSession(const QSqlDatabase &db) const override
     {
         const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -442,6 +535,20 @@ public:
     }
 
     QVariant toDatabase(const QVariant &value) const override { return wallClockText(value); }
+
+    // Timestamps keep microseconds: a bound time comes back whole.
+    std::optional<QVariant> readBack(const QVariant &value) const override
+    {
+        return wallClockReadBack(value, DatesKept::AsDateTime);
+    }
+
+    // A timestamp comes in as UTC and is bound as the local wall clock.
+    QVariant boundAgain(const QVariant &read, QMetaType::Type type) const override
+    {
+        return read.metaType().id() == QMetaType::QDateTime ? fromDatabase(read, type) : read;
+    }
+
+    QString nullsFirst() const override { return QStringLiteral(" NULLS FIRST"); }
 
     QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
     {
@@ -521,6 +628,35 @@ bool startsWithAny(const QString &provider, std::initializer_list<const char16_t
 
 } // namespace
 
+std::optional<QVariant> SqlBackend::readBack(const QVariant &) const
+{
+    return std::nullopt;
+}
+
+QVariant SqlBackend::boundAgain(const QVariant &read, QMetaType::Type) const
+{
+    return read;
+}
+
+QString SqlBackend::selectFirstRows(int rows, const QString &rest) const
+{
+    return QStringLiteral("SELECT %1 LIMIT %2").arg(rest).arg(rows);
+}
+
+bool SqlBackend::bindsAsNull(const QVariant &value)
+{
+    if (value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(value.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(value.constData())->isNull();
+    default:
+        return false;
+    }
+}
+
 QString SqlBackend::openFailure(const ConnectionString &cs, const QSqlError &error) const
 {
     return QStringLiteral("%1\nConnection: %2").arg(sqlErrorText(error), cs.redacted());
@@ -539,6 +675,21 @@ std::optional<QString> SqlBackend::runTransactionStep(QSqlDatabase &db, Transact
 std::optional<QString> SqlBackend::lostSession(const QSqlDatabase &) const
 {
     return std::nullopt;
+}
+
+std::optional<QString> SqlBackend::announceChanges(QSqlDatabase &)
+{
+    return std::nullopt;
+}
+
+bool SqlBackend::listenForChanges(QSqlDatabase &) const
+{
+    return false;
+}
+
+bool SqlBackend::takeAnnouncements(QSqlDatabase &) const
+{
+    return false;
 }
 
 std::unique_ptr<SqlBackend> SqlBackend::forConnectString(const ConnectionString &cs)

@@ -49,6 +49,23 @@ public:
     // backend can.
     virtual std::optional<QString> runTransactionStep(QSqlDatabase &db, TransactionStep step);
     virtual QString beginTransactionText() const = 0;
+
+    // The change feed. Inside a write transaction, just before it commits:
+    // tells the sessions that follow the database that it changed; the
+    // driver's words when that failed. Nothing where the database counts
+    // its commits itself.
+    virtual std::optional<QString> announceChanges(QSqlDatabase &db);
+    // The statement that reads the database's change counter, which moves
+    // with every commit of another session; empty where changes are
+    // announced to listeners instead.
+    virtual QString changeCounterStatement() const { return {}; }
+    // Has the driver of the open `db` deliver the announcements (as
+    // QSqlDriver::notification); false where it cannot.
+    virtual bool listenForChanges(QSqlDatabase &db) const;
+    // Takes the announcements that reached the session of `db` without
+    // being delivered (another read of the connection took them in first);
+    // true when there were any.
+    virtual bool takeAnnouncements(QSqlDatabase &db) const;
     // Why the session behind the open `db` has ended (the server or the
     // network ended it), or nothing while it lives. Reads what the server
     // sent meanwhile without waiting. Backends without a server session
@@ -58,6 +75,24 @@ public:
     // A value as it is bound, and a value read back for a column of `type`.
     virtual QVariant toDatabase(const QVariant &value) const = 0;
     virtual QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const = 0;
+    // What a read of its column gives back once `value` is written, as far
+    // as its text goes (a date as the text the embedded file keeps, or as
+    // the date-time a server sends back), where the backend can tell without
+    // reading; none where the server may change it on the way in (SQL
+    // Server keeps times in its own ticks of 1/300 s).
+    virtual std::optional<QVariant> readBack(const QVariant &value) const;
+    // Null, and null text or bytes: bound, each is NULL.
+    static bool bindsAsNull(const QVariant &value);
+    // A value read from a column of `type`, in the form that, bound again,
+    // compares equal to what the column holds (text keeps its blanks).
+    virtual QVariant boundAgain(const QVariant &read, QMetaType::Type type) const;
+
+    // "SELECT <rest>" that gives at most `rows` rows; `rest` ends with its
+    // ORDER BY.
+    virtual QString selectFirstRows(int rows, const QString &rest) const;
+    // What follows a name in an ORDER BY so that NULL comes first, as it
+    // does on SQL Server and SQLite.
+    virtual QString nullsFirst() const { return {}; }
     virtual void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const = 0;
 
     QString quote(const QString &name) const { return quoteSqlName(dialect(), name); }

@@ -6,6 +6,8 @@
 #include "platform/sql/SqlQuery.h"
 
 #include <QAtomicInt>
+#include <QHashFunctions>
+#include <QSqlDriver>
 #include <QSqlError>
 
 #include <utility>
@@ -194,7 +196,8 @@ SqlRows SqlConnection::runStatement(const QString &sql, const QVariantList &valu
     Open();
     BeforeStatement(sql);
     std::unique_ptr<SqlCursor> cursor;
-    if (const auto kept = m_prepared.find(sql); kept != m_prepared.end()) {
+    const std::size_t hash = qHash(sql);
+    if (const auto kept = m_prepared.find(PreparedKey { sql, hash }); kept != m_prepared.end()) {
         cursor = std::move(kept->second);
         m_prepared.erase(kept);
     } else {
@@ -208,7 +211,7 @@ SqlRows SqlConnection::runStatement(const QString &sql, const QVariantList &valu
     if (!cursor->exec(bound))
         throw EDatabaseError(
             QStringLiteral("%1\nSQL: %2").arg(failureText(cursor->errorText()), sql));
-    return SqlRows(std::move(cursor), m_sessionId);
+    return SqlRows(std::move(cursor), m_sessionId, hash);
 }
 
 void SqlConnection::recycle(const QString &sql, SqlRows &&rows)
@@ -217,11 +220,13 @@ void SqlConnection::recycle(const QString &sql, SqlRows &&rows)
     if (!cursor || !cursor->reusable() || !Connected() || rows.session() != m_sessionId)
         return;
     cursor->finish();
+    PreparedKey key { sql, rows.statementHash() };
     // Statements named after their rows (lock tables) come once each: the
     // cache stays bounded, at the price of compiling one again now and then.
-    if (m_prepared.size() >= maxPreparedStatements && !m_prepared.contains(sql))
-        m_prepared.erase(m_prepared.begin());
-    m_prepared[sql] = std::move(cursor);
+    const auto [kept, added] = m_prepared.try_emplace(std::move(key));
+    if (added && m_prepared.size() > maxPreparedStatements)
+        m_prepared.erase(kept == m_prepared.begin() ? std::next(kept) : m_prepared.begin());
+    kept->second = std::move(cursor);
 }
 
 int SqlConnection::ExecSQL(const QString &sql, const QVariantList &values)
@@ -264,6 +269,8 @@ void SqlConnection::Commit()
         throw EDatabaseError(
             QStringLiteral("No transaction is active on database %1").arg(m_database));
     BeforeStatement(QStringLiteral("COMMIT"));
+    if (const std::optional<QString> failure = m_backend->announceChanges(m_db))
+        throw EDatabaseError(failureText(*failure));
     if (const std::optional<QString> failure
         = m_backend->runTransactionStep(m_db, SqlBackend::TransactionStep::Commit))
         throw EDatabaseError(failureText(*failure, true));
@@ -293,6 +300,43 @@ void SqlConnection::Rollback()
     throw EDatabaseError(*failure);
 }
 
+std::optional<qint64> SqlConnection::ChangeCounter()
+{
+    Open();
+    const QString sql = m_backend->changeCounterStatement();
+    if (sql.isEmpty())
+        return std::nullopt;
+    SqlRows rows = runStatement(sql, {});
+    if (!rows.next())
+        throw EDatabaseError(QStringLiteral("%1 gave no value\nSQL: %2").arg(m_database, sql));
+    const qint64 counter = rows.value(0).toLongLong();
+    recycle(sql, std::move(rows));
+    return counter;
+}
+
+bool SqlConnection::ListenForChanges()
+{
+    Open();
+    if (!m_backend->listenForChanges(m_db))
+        return false;
+    // Each session has a driver of its own; the one of a lost session goes
+    // with it.
+    connect(m_db.driver(), &QSqlDriver::notification, this, &SqlConnection::changesAnnounced);
+    return true;
+}
+
+bool SqlConnection::TakeChangeAnnouncements()
+{
+    return Connected() && m_backend->takeAnnouncements(m_db);
+}
+
+std::optional<QVariant> SqlConnection::ReadBack(const QVariant &value) const
+{
+    if (!Connected())
+        return std::nullopt;
+    return m_backend->readBack(value);
+}
+
 SqlQuery *SqlConnection::CreateDataSet(QObject *owner)
 {
     auto *query = new SqlQuery(owner);
@@ -306,6 +350,11 @@ const SqlBackend &SqlConnection::backend() const
         throw EDatabaseError(
             QStringLiteral("The connection to database %1 is not open").arg(Database()));
     return *m_backend;
+}
+
+QVariant SqlConnection::FromDatabase(const QVariant &value, QMetaType::Type type) const
+{
+    return backend().fromDatabase(value, type);
 }
 
 SqlTransaction::SqlTransaction(SqlConnection &connection)

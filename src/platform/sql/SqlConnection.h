@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class SqlBackend;
@@ -104,6 +105,24 @@ public:
     // when none is open.
     quint64 TransactionNumber() const { return m_inTransaction ? m_transactions : 0; }
 
+    // The change feed (ChangeFeed follows a database through these). Every
+    // write transaction announces its commit, inside the transaction.
+    // The open session's change counter, which moves whenever another
+    // session commits; nothing where the backend announces commits to
+    // listeners instead (ListenForChanges).
+    std::optional<qint64> ChangeCounter();
+    // Has the open session hear the commits of other sessions, each as
+    // changesAnnounced(); false where the backend cannot.
+    bool ListenForChanges();
+    // Whether announcements reached the session without being signalled.
+    bool TakeChangeAnnouncements();
+
+    // What a read of its column gives back once `value` is written on the
+    // open session, as far as its text goes; none where the server may
+    // change a value on the way in, and while closed. Lets a writer know
+    // what it stored without reading it again.
+    std::optional<QVariant> ReadBack(const QVariant &value) const;
+
     // A new read/write query on this connection, owned by `owner`.
     virtual SqlQuery *CreateDataSet(QObject *owner = nullptr);
 
@@ -117,6 +136,9 @@ public:
     // of `sql` when the backend keeps it prepared.
     void recycle(const QString &sql, SqlRows &&rows);
     const SqlBackend &backend() const;
+    // A value read through runStatement as a value of `type`, as the open
+    // session's backend stores it (a date as text on the embedded backend).
+    QVariant FromDatabase(const QVariant &value, QMetaType::Type type) const;
 
 Q_SIGNALS:
     // Emitted while the session is still usable, before it closes: the
@@ -124,6 +146,8 @@ Q_SIGNALS:
     void disconnecting();
     // The open transaction was committed or rolled back.
     void transactionEnded();
+    // Another session committed changes (after ListenForChanges).
+    void changesAnnounced();
 
 protected:
     // The connect step: every open runs it. Subclasses that derive the
@@ -159,9 +183,18 @@ private:
     // Qt connections of lost sessions: a dataset may still hold a query of
     // one, so each stays until the connection closes.
     QStringList m_lostSessions;
-    // Compiling a statement costs more than running it.
+    // Compiling a statement costs more than running it. Kept statements go
+    // by their text, hashed once per run: a move runs some twenty of them.
+    struct PreparedKey {
+        QString sql;
+        std::size_t hash;
+        friend bool operator==(const PreparedKey &, const PreparedKey &) = default;
+    };
+    struct PreparedKeyHash {
+        std::size_t operator()(const PreparedKey &key) const { return key.hash; }
+    };
     static constexpr std::size_t maxPreparedStatements = 128;
-    std::unordered_map<QString, std::unique_ptr<SqlCursor>> m_prepared;
+    std::unordered_map<PreparedKey, std::unique_ptr<SqlCursor>, PreparedKeyHash> m_prepared;
 };
 
 // Rolls back on scope exit unless committed.

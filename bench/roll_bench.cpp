@@ -1,0 +1,385 @@
+// What the roll costs as Movelog grows, on the embedded backend: the roll
+// of a facility with 5 000 inmates in custody over 40 locations (rules,
+// locations, every inmate in custody with their active record, and the
+// arithmetic) beside the bare statements it needs, run with the SQLite C
+// API (prepared once, same file and settings, every column read). Movelog
+// holds 10^5, 10^6 and 10^7 rows; the rest are the closed stays of
+// released bookings, five each. Prints the roll's time, the ratio to the
+// bare statements, and the roll's growth from 10^5 to 10^7 rows.
+#include "roll/LocationRuleStore.h"
+#include "roll/Roll.h"
+#include "roll/RollReader.h"
+
+#include "platform/sql/SqlConnection.h"
+#include "server/EmbeddedSite.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int InCustody = 5000;
+constexpr int Locations = 40;
+constexpr int Sizes[] = { 100000, 1000000, 10000000 };
+// Rolls of each side, taken in turns (each side first every other turn)
+// so that both meet the same cache and the same load.
+constexpr int Turns = 21;
+
+const QString Facility = QStringLiteral("MAIN");
+
+void check(int code, sqlite3 *db, const char *what)
+{
+    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
+        qFatal("%s: %s", what, sqlite3_errmsg(db));
+}
+
+// Raw statements, for seeding and for the bare side.
+class RawDatabase {
+public:
+    explicit RawDatabase(const QString &path)
+    {
+        check(sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr),
+            m_db, "open");
+        // The settings every connection of the program runs with.
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=FULL");
+    }
+    ~RawDatabase() { sqlite3_close_v2(m_db); }
+    RawDatabase(const RawDatabase &) = delete;
+    RawDatabase &operator=(const RawDatabase &) = delete;
+
+    void exec(const char *sql)
+    {
+        check(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), m_db, sql);
+    }
+
+    sqlite3_stmt *prepare(const char *sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        check(sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr), m_db, sql);
+        return statement;
+    }
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+// Rows in key order: the keys are a counter, so the indexes fill from the
+// end, as years of real keys would have filled them.
+class Seeder {
+public:
+    explicit Seeder(RawDatabase &db)
+        : m_db(db)
+        , m_booking(db.prepare("INSERT INTO JailBook (BookNo, LName, FName, CellNo, Bed, "
+                               "Juvenile, FacilityID, ReleaseDate, UNIQUEKEY) VALUES (?, ?, ?, "
+                               "?, ?, ?, ?, ?, ?)"))
+        , m_record(db.prepare("INSERT INTO Movelog (Status, BookNo, CheckInDate, CheckInTime, "
+                              "CheckOutDate, CheckOutTime, Location, NextLocation, Exception, "
+                              "Active, UNIQUEKEY) VALUES (?, ?, '2026-12-13 00:00:00', "
+                              "'1899-12-30 08:00:00', ?, ?, ?, ?, 0, ?, ?)"))
+    {
+    }
+    ~Seeder()
+    {
+        sqlite3_finalize(m_booking);
+        sqlite3_finalize(m_record);
+    }
+
+    void booking(const std::string &bookNo, bool released, int n)
+    {
+        bind(m_booking, 1, bookNo);
+        bind(m_booking, 2, "DOE" + std::to_string(n % 997));
+        bind(m_booking, 3, "JOHN");
+        bind(m_booking, 4, "CELL " + std::to_string(n % 200));
+        bind(m_booking, 5, "1");
+        sqlite3_bind_int(m_booking, 6, n % 20 == 0);
+        bind(m_booking, 7, Facility.toStdString());
+        if (released)
+            bind(m_booking, 8, "2026-06-01 00:00:00");
+        else
+            sqlite3_bind_null(m_booking, 8);
+        bind(m_booking, 9, nextKey());
+        run(m_booking);
+    }
+
+    // Status 2 carries its check-out and next location.
+    void record(
+        int status, const std::string &bookNo, const std::string &location, const std::string &next)
+    {
+        sqlite3_bind_int(m_record, 1, status);
+        bind(m_record, 2, bookNo);
+        if (status == 3 || status == 2) {
+            bind(m_record, 3, "2026-12-13 00:00:00");
+            bind(m_record, 4, "1899-12-30 09:20:00");
+            bind(m_record, 6, next);
+        } else {
+            sqlite3_bind_null(m_record, 3);
+            sqlite3_bind_null(m_record, 4);
+            sqlite3_bind_null(m_record, 6);
+        }
+        bind(m_record, 5, location);
+        sqlite3_bind_int(m_record, 7, status == 3 ? 0 : 1);
+        bind(m_record, 8, nextKey());
+        run(m_record);
+    }
+
+private:
+    void bind(sqlite3_stmt *statement, int column, const std::string &text)
+    {
+        check(
+            sqlite3_bind_text(statement, column, text.c_str(), int(text.size()), SQLITE_TRANSIENT),
+            m_db.handle(), "bind");
+    }
+    void run(sqlite3_stmt *statement)
+    {
+        check(sqlite3_step(statement), m_db.handle(), "insert");
+        sqlite3_reset(statement);
+    }
+    std::string nextKey()
+    {
+        std::string key = std::to_string(++m_keys);
+        return std::string(22 - key.size(), '0') + key;
+    }
+
+    RawDatabase &m_db;
+    sqlite3_stmt *m_booking;
+    sqlite3_stmt *m_record;
+    long long m_keys = 0;
+};
+
+std::string locationName(int i)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "L%02d", i);
+    return name;
+}
+
+class Site {
+public:
+    explicit Site(int rows)
+    {
+        server::installSchema(m_dir.path());
+        RawDatabase db(server::databaseFilePath(m_dir.path(), QStringLiteral("JAIL")));
+        db.exec("BEGIN");
+        db.exec("INSERT INTO CFGFACI (FACILITYID, FACILITYDESC, UNIQUEKEY) VALUES ('MAIN', "
+                "'Main jail', 'FACILITY0000000000001')");
+        for (int i = 0; i < Locations; ++i) {
+            const std::string name = locationName(i);
+            const std::string key = std::string(19, 'M') + name;
+            db.exec(("INSERT INTO CFGMOVE (MOVEMENT, DESCRIPT, UNIQUEKEY) VALUES ('" + name
+                + "', 'Location " + name + "', '" + key + "')")
+                        .c_str());
+            // Housing units of 150 under four blocks, the rest activities.
+            const std::string rule = i < 32 ? "'housing', 150, NULL, 'MAIN', "
+                    + (i < 4 ? std::string("NULL") : "'" + locationName(i % 4) + "'")
+                                            : "'activity', NULL, 15, NULL, NULL";
+            db.exec(("INSERT INTO LocationRules (MOVEMENT, Kind, Capacity, TransitMinutes, "
+                     "FacilityID, ParentLocation, UNIQUEKEY) VALUES ('"
+                + name + "', " + rule + ", '" + std::string(19, 'R') + name + "')")
+                        .c_str());
+        }
+        Seeder seed(db);
+        int written = 0;
+        for (int i = 0; i < InCustody; ++i) {
+            const std::string bookNo = "C" + std::to_string(1000000 + i);
+            seed.booking(bookNo, false, i);
+            // One in twenty has no record yet; of the others, one in six is
+            // on the way somewhere.
+            if (i % 20 == 19)
+                continue;
+            const std::string here = locationName(i % Locations);
+            if (i % 6 == 5)
+                seed.record(2, bookNo, here, locationName((i + 7) % Locations));
+            else
+                seed.record(1, bookNo, here, {});
+            ++written;
+        }
+        for (int i = 0; written < rows; ++i) {
+            const std::string bookNo = "H" + std::to_string(10000000 + i);
+            seed.booking(bookNo, true, i);
+            for (int stay = 0; stay < 5 && written < rows; ++stay, ++written)
+                seed.record(3, bookNo, locationName((i + stay) % Locations),
+                    locationName((i + stay + 1) % Locations));
+        }
+        db.exec("COMMIT");
+    }
+
+    QString dataFolder() const { return m_dir.path(); }
+    QString jailFile() const
+    {
+        return server::databaseFilePath(m_dir.path(), QStringLiteral("JAIL"));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The roll as a window makes it: the site's locations and rules, the
+// inmates in custody with their records, the arithmetic.
+class ProjectRoll {
+public:
+    explicit ProjectRoll(const Site &site)
+    {
+        m_jail.SetConnectString(
+            server::embeddedConnectionString(site.dataFolder(), QStringLiteral("JAIL")));
+        m_jail.Open();
+    }
+
+    roll::RollTotals run()
+    {
+        const roll::SiteLocations site = roll::LocationRuleStore(m_jail).read();
+        const QList<roll::CustodyRow> custody = roll::RollReader(m_jail).custody(Facility);
+        return roll::computeRoll(site, Facility, custody, m_now).totals;
+    }
+
+private:
+    SqlConnection m_jail;
+    const QDateTime m_now { QDate(2026, 12, 13), QTime(9, 30) };
+};
+
+// The same statements, every column of every row read as text.
+class BareRoll {
+public:
+    explicit BareRoll(const Site &site)
+        : m_db(site.jailFile())
+    {
+        for (const char *sql :
+            { "SELECT MOVEMENT, DESCRIPT FROM CFGMOVE ORDER BY MOVEMENT, DESCRIPT",
+                "SELECT FACILITYID, FACILITYDESC FROM CFGFACI ORDER BY FACILITYID",
+                "SELECT MOVEMENT, Kind, Capacity, TransitMinutes, FacilityID, ParentLocation "
+                "FROM LocationRules ORDER BY MOVEMENT",
+                "SELECT COALESCE(J.BookNo, M.BookNo), J.LName, J.FName, J.CellNo, J.Bed, "
+                "J.Juvenile, J.FacilityID, J.ReleaseDate, M.Status, M.Location, M.NextLocation, "
+                "CASE WHEN M.Status = 2 THEN substr(M.CheckOutDate, 1, 10) || ' ' || "
+                "COALESCE(substr(M.CheckOutTime, 12), '00:00:00') ELSE substr(M.CheckInDate, 1, "
+                "10) || ' ' || COALESCE(substr(M.CheckInTime, 12), '00:00:00') END FROM "
+                "JailBook J LEFT JOIN Movelog M ON M.BookNo = J.BookNo AND M.Active = 1 WHERE "
+                "J.ReleaseDate IS NULL AND J.FacilityID = ?" })
+            m_statements.push_back(m_db.prepare(sql));
+    }
+    ~BareRoll()
+    {
+        for (sqlite3_stmt *statement : m_statements)
+            sqlite3_finalize(statement);
+    }
+
+    int run()
+    {
+        const std::string facility = Facility.toStdString();
+        sqlite3_bind_text(
+            m_statements.back(), 1, facility.c_str(), int(facility.size()), SQLITE_STATIC);
+        int rows = 0;
+        std::size_t bytes = 0;
+        for (sqlite3_stmt *statement : m_statements) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                    sqlite3_column_text(statement, c);
+                    bytes += std::size_t(sqlite3_column_bytes(statement, c));
+                }
+                ++rows;
+            }
+            sqlite3_reset(statement);
+        }
+        benchmark::DoNotOptimize(bytes);
+        return rows;
+    }
+
+private:
+    RawDatabase m_db;
+    std::vector<sqlite3_stmt *> m_statements;
+};
+
+double milliseconds(const std::function<void()> &run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+struct Measured {
+    double roll = 0;
+    double bare = 0;
+};
+std::map<int, Measured> measured;
+
+void rollBeside(benchmark::State &state)
+{
+    const int rows = int(state.range(0));
+    const Site site(rows);
+    ProjectRoll project(site);
+    BareRoll bare(site);
+    // Both warm the cache once before the turns.
+    const roll::RollTotals totals = project.run();
+    if (totals.inCustody != InCustody || !totals.balanced())
+        state.SkipWithError("the roll does not count the inmates in custody");
+    bare.run();
+    std::vector<double> projectTimes;
+    std::vector<double> bareTimes;
+    for (auto _ : state) {
+        for (int turn = 0; turn < Turns; ++turn) {
+            const auto projectTurn = [&] {
+                projectTimes.push_back(
+                    milliseconds([&] { benchmark::DoNotOptimize(project.run()); }));
+            };
+            const auto bareTurn = [&] {
+                bareTimes.push_back(milliseconds([&] { benchmark::DoNotOptimize(bare.run()); }));
+            };
+            if (turn % 2 == 0) {
+                projectTurn();
+                bareTurn();
+            } else {
+                bareTurn();
+                projectTurn();
+            }
+        }
+    }
+    const Measured result { median(projectTimes), median(bareTimes) };
+    measured[rows] = result;
+    state.counters["roll_ms"] = result.roll;
+    state.counters["bare_ms"] = result.bare;
+    state.counters["ratio"] = result.roll / result.bare;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    for (const int rows : Sizes)
+        benchmark::RegisterBenchmark("RollBesideBareStatements", rollBeside)
+            ->Arg(rows)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n    Movelog rows   roll ms   bare ms   roll / bare\n");
+    for (const auto &[rows, times] : measured)
+        std::printf(
+            "%16d %9.2f %9.2f %13.2f\n", rows, times.roll, times.bare, times.roll / times.bare);
+    const auto small = measured.find(100000);
+    const auto large = measured.find(10000000);
+    if (small != measured.end() && large != measured.end())
+        std::printf(
+            "Roll at 10^7 rows / 10^5 rows: %.2f\n", large->second.roll / small->second.roll);
+    benchmark::Shutdown();
+    return 0;
+}
