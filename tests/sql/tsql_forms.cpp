@@ -16,6 +16,7 @@
 #include "db/RecordLockTables.h"
 #include "platform/sql/ConnectionString.h"
 #include "platform/sql/SqlBackend.h"
+#include "platform/sql/SqlDataSetStatements.h"
 #include "platform/sql/SqlQuery.h"
 #include "tracking/MovelogHistoryQuery.h"
 
@@ -47,6 +48,22 @@ public:
     }
 
     void add(const QString &where, const DialectSql &sql) { add(where, sql.sqlServer); }
+
+    // The chunks a dataset reads the query in: the first, and one after a
+    // last row read.
+    void addChunks(const QString &where, const SqlBackend &backend, const QString &sql,
+        const QStringList &keys)
+    {
+        const QString select = m_sent.of(sql);
+        QVariantList last;
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            last << QStringLiteral("last");
+        for (const std::optional<QVariantList> &after :
+            { std::optional<QVariantList>(), std::optional<QVariantList>(last) })
+            m_forms.append(QJsonObject { { QStringLiteral("where"), where },
+                { QStringLiteral("text"),
+                    SqlDataSetStatements::chunk(backend, select, keys, after, 101).sql } });
+    }
 
     QByteArray json() const { return QJsonDocument(m_forms).toJson(QJsonDocument::Indented); }
 
@@ -109,10 +126,15 @@ void addRecordLocks(Forms &forms)
     forms.add(QStringLiteral("SqlServerLockSql::drop"), SqlServerLockSql::drop(lock));
 }
 
+std::unique_ptr<SqlBackend> sqlServerBackend()
+{
+    return SqlBackend::forConnectString(
+        ConnectionString::parse(QStringLiteral("Provider=SQLOLEDB.1")));
+}
+
 void addConnection(Forms &forms)
 {
-    const std::unique_ptr<SqlBackend> sqlServer = SqlBackend::forConnectString(
-        ConnectionString::parse(QStringLiteral("Provider=SQLOLEDB.1")));
+    const std::unique_ptr<SqlBackend> sqlServer = sqlServerBackend();
     forms.add(
         QStringLiteral("SqlBackend::beginTransactionText"), sqlServer->beginTransactionText());
     forms.add(
@@ -123,10 +145,12 @@ void addConnection(Forms &forms)
 
 void addTracking(Forms &forms)
 {
+    const std::unique_ptr<SqlBackend> sqlServer = sqlServerBackend();
+    QStringList keys = MovelogHistoryQuery::OrderFields();
+    keys << QStringLiteral("UniqueKey");
     for (const bool oneBooking : { false, true })
-        forms.add(QStringLiteral("MovelogHistoryQuery"),
-            MovelogHistoryQuery::SelectStatement(SqlDialect::SqlServer, oneBooking),
-            MovelogHistoryQuery::OrderBy(SqlDialect::SqlServer));
+        forms.addChunks(QStringLiteral("MovelogHistoryQuery"), *sqlServer,
+            MovelogHistoryQuery::SelectStatement(SqlDialect::SqlServer, oneBooking), keys);
 }
 
 void addSiteTool(Forms &forms)
