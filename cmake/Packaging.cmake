@@ -66,13 +66,23 @@ set(CPACK_PACKAGE_NAME movelog)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Movelog developers <movelog@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "inmate location scan station of a jail-management suite")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Records where every booked inmate is inside a detention facility. An officer\n"
-  "types or scans a booking number; the station shows the booking and\n"
-  "photograph and checks the inmate in or out. Several stations share one\n"
-  "database (SQL Server, or an embedded SQLite site); movelog-admin makes and\n"
-  "looks after sites.")
-string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# One bracket argument, wrapped for dpkg, and no semicolon in it: CMake reads
+# one as a list separator. The package check reads it back from the .deb.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Records where every booked inmate is inside a detention facility. At a scan
+station an officer types or scans a booking number, sees the booking and the
+inmate's photograph, and checks the inmate in or out of a location. Several
+stations share one site, whose databases are embedded SQLite files in a
+shared folder, or live on a PostgreSQL server or on SQL Server.
+
+The package holds the scan station (movelog), its help viewer (movelog-help),
+the site tool movelog-admin, which makes sites and looks after their users,
+access levels and audit trail, their manual pages, the station's sounds and
+help file, and a desktop entry.]])
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# What dpkg-deb must show, for ./dev package to compare.
+file(WRITE ${CMAKE_BINARY_DIR}/package-description.txt
+  "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}\n")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -36,6 +36,10 @@
 
 namespace Db = server::Db;
 
+const DialectSql FirstServerRecord { QStringLiteral("SELECT TOP 1 UNIQUEKEY FROM CfgServer"),
+    QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY rowid LIMIT 1"),
+    QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY ServerName, UNIQUEKEY LIMIT 1") };
+
 namespace {
 
 void writeTextFile(const QString &path, const QString &text)
@@ -145,11 +149,8 @@ void installHelpFile(const QString &helpFolder)
 // The site's own server record; its key goes to [Server] ServerKey.
 QString ensureServerRecord(SqlConnection &cfg, const QString &description)
 {
-    static const DialectSql firstServer { QStringLiteral("SELECT TOP 1 UNIQUEKEY FROM CfgServer"),
-        QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY rowid LIMIT 1"),
-        QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY ServerName, UNIQUEKEY LIMIT 1") };
     cfg.Open();
-    SqlRows existing = cfg.runStatement(firstServer.text(cfg.Dialect()), {});
+    SqlRows existing = cfg.runStatement(FirstServerRecord.text(cfg.Dialect()), {});
     if (existing.next())
         return existing.value(0).toString();
     const QString key = NewUniqueKey();

@@ -3,6 +3,7 @@
 #include "PostgreSqlSite.h"
 
 #include "alerts/KeepSeparate.h"
+#include "platform/sql/SqlDialect.h"
 #include "roll/CountStore.h"
 #include "roll/LocationRules.h"
 #include "roll/Roll.h"
@@ -56,6 +57,9 @@ struct ProgramDatabase {
     QString database;
 };
 const QList<ProgramDatabase> &programDatabases();
+
+// The key of the site's first server record in CFG's CfgServer.
+extern const DialectSql FirstServerRecord;
 
 struct UserInfo {
     QString userName;
