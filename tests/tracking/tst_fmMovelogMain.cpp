@@ -300,7 +300,8 @@ TfrmMovelogMain &tst_fmMovelogMain::station()
                 lookups->locations = { u"INTAKE"_s, u"MEDICAL"_s };
                 lookups->facilities = { { u"MAIN"_s, u"MAIN JAIL"_s } };
                 return StationData { std::move(store),
-                    std::make_unique<InMemoryBookingLookup>(QList { jones }), std::move(lookups) };
+                    std::make_unique<InMemoryBookingLookup>(QList { jones }), std::move(lookups),
+                    {}, {} };
             };
         }
         // A new window is a new run of the program: a session of its own.
