@@ -13,6 +13,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog.svg
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
   DESTINATION ${MOVELOG_DOC_DIR})
 
+# Audit anchors on a schedule: a timer per site folder runs movelog-admin
+# audit anchor as the account movelog-anchor, which the package makes.
+set(MOVELOG_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
+configure_file(${PROJECT_SOURCE_DIR}/packaging/movelog-audit-anchor@.service.in
+  ${CMAKE_BINARY_DIR}/systemd/movelog-audit-anchor@.service @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/systemd/movelog-audit-anchor@.service
+  ${PROJECT_SOURCE_DIR}/packaging/movelog-audit-anchor@.timer
+  DESTINATION lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/movelog-sysusers.conf
+  DESTINATION lib/sysusers.d RENAME movelog.conf)
+
 # Manual pages: the station's and its help viewer's are written by hand, the site tool's is made from
 # its --help text so the two never disagree.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
@@ -55,13 +66,23 @@ set(CPACK_PACKAGE_NAME movelog)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Movelog developers <movelog@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "inmate location scan station of a jail-management suite")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Records where every booked inmate is inside a detention facility. An officer\n"
-  "types or scans a booking number; the station shows the booking and\n"
-  "photograph and checks the inmate in or out. Several stations share one\n"
-  "database (SQL Server, or an embedded SQLite site); movelog-admin makes and\n"
-  "looks after sites.")
-string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# One bracket argument, wrapped for dpkg, and no semicolon in it: CMake reads
+# one as a list separator. The package check reads it back from the .deb.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Records where every booked inmate is inside a detention facility. At a scan
+station an officer types or scans a booking number, sees the booking and the
+inmate's photograph, and checks the inmate in or out of a location. Several
+stations share one site, whose databases are embedded SQLite files in a
+shared folder, or live on a PostgreSQL server or on SQL Server.
+
+The package holds the scan station (movelog), its help viewer (movelog-help),
+the site tool movelog-admin, which makes sites and looks after their users,
+access levels and audit trail, their manual pages, the station's sounds and
+help file, and a desktop entry.]])
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# What dpkg-deb must show, for ./dev package to compare.
+file(WRITE ${CMAKE_BINARY_DIR}/package-description.txt
+  "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}\n")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -72,4 +93,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6sql6-sqlite, libqt6sql6-odbc, tdsodbc, qt6-qpa-plugins, libqt6multimedia6, hunspell-en-us, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql, gstreamer1.0-plugins-good")
+# Makes the anchor account (systemd-sysusers, or adduser without systemd).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

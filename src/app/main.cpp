@@ -19,6 +19,7 @@
 #include "platform/ui/MessageBoxPrompts.h"
 #include "platform/version/VersionInfo.h"
 #include "reports/ReportsWindow.h"
+#include "roll/StationRollWindows.h"
 #include "tracking/StationSession.h"
 #include "tracking/SuiteStationSignIn.h"
 #include "tracking/fmMovelogHistory.h"
@@ -88,6 +89,9 @@ int main(int argc, char *argv[])
             Application::HelpCommand(Application::HELP_CONTENTS, 0);
         };
         station->ReportError = [](const std::exception &) { reportCurrentError(); };
+        auto *rollWindows = new StationRollWindows(*session, prompts, dtmMastCfg->dbCFG(), station);
+        station->SetRollOpeners([rollWindows] { rollWindows->ShowRoll(); },
+            [rollWindows] { rollWindows->StartCount(); });
         // A refusal during creation ends the program before its message loop.
         if (!station->FormCreate())
             Application::Terminate();

@@ -1,36 +1,19 @@
 #include "AuditTrail.h"
 
+#include "AuditChanges.h"
+
 #include "platform/json/CompactJson.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/QtSqlCursor.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QStringDecoder>
+#include <QVarLengthArray>
 
 namespace audit {
 
 namespace {
-
-    Entry entryOf(const SqlRows &query)
-    {
-        Entry e;
-        e.seqNo = query.value(0).toLongLong();
-        e.changedAt = query.value(1).toString();
-        e.loginName = query.value(2).toString();
-        e.officerNo = query.value(3).toString();
-        e.computerName = query.value(4).toString();
-        e.programName = query.value(5).toString();
-        e.tableName = query.value(6).toString();
-        e.recordKey = query.value(7).toString();
-        e.action = query.value(8).toString();
-        e.changes = query.value(9).toString();
-        e.scanSource = query.value(10).toString();
-        e.prevHash = query.value(11).toString();
-        e.rowHash = query.value(12).toString();
-        return e;
-    }
 
     // Runs `sql`, lets `take` read its rows, then hands them back so that
     // the statement stays prepared for the next run.
@@ -73,8 +56,7 @@ namespace {
 
     // The audited form of a stored value: none for null, else its text (a
     // digest for secrets).
-    std::optional<QString> auditedText(
-        const AuditedTable &table, const QString &column, const QVariant &value)
+    std::optional<QString> auditedText(const QVariant &value, bool secret)
     {
         if (value.isNull() || !value.isValid())
             return std::nullopt;
@@ -89,12 +71,18 @@ namespace {
         default:
             text = value.toString();
         }
-        if (table.digestColumns.contains(column, Qt::CaseInsensitive)) {
+        if (secret) {
             return QStringLiteral("sha256:")
                 + QString::fromLatin1(
                     QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
         }
         return text;
+    }
+
+    std::optional<QString> auditedText(
+        const AuditedTable &table, const QString &column, const QVariant &value)
+    {
+        return auditedText(value, table.digestColumns.contains(column, Qt::CaseInsensitive));
     }
 
     void writeAudited(CompactJson &json, const std::optional<QString> &value)
@@ -105,7 +93,48 @@ namespace {
             json.null();
     }
 
+    // Who acts, for the server's trigger: the settings last until the
+    // transaction ends, so nothing carries over to the session's next one.
+    const QString SetContext = QStringLiteral("SELECT auditlog_setcontext(?, ?, ?, ?, ?)");
+    // The finding of a chain break the trigger met in this transaction, once.
+    const QString TakeChainBreak = QStringLiteral("SELECT auditlog_takechainbreak()");
+
 } // namespace
+
+QString textOf(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QByteArray)
+        return value.toString();
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(value.toByteArray());
+}
+
+Entry entryOf(const SqlRows &query)
+{
+    Entry e;
+    e.seqNo = query.value(0).toLongLong();
+    e.changedAt = textOf(query.value(1));
+    e.loginName = textOf(query.value(2));
+    e.officerNo = textOf(query.value(3));
+    e.computerName = textOf(query.value(4));
+    e.programName = textOf(query.value(5));
+    e.tableName = textOf(query.value(6));
+    e.recordKey = textOf(query.value(7));
+    e.action = textOf(query.value(8));
+    e.changes = textOf(query.value(9));
+    e.scanSource = textOf(query.value(10));
+    e.prevHash = textOf(query.value(11));
+    e.rowHash = textOf(query.value(12));
+    const QVariant version = query.value(13);
+    e.hashVersion = version.isNull() ? 1 : version.toInt();
+    e.databaseLogin = textOf(query.value(14));
+    return e;
+}
+
+bool serverWritesTrail(const Session &session)
+{
+    return session.dialect() == SqlDialect::PostgreSql;
+}
 
 Session sessionOn(const QSqlDatabase &db, SqlDialect dialect)
 {
@@ -155,6 +184,11 @@ const QList<AuditedTable> &auditedTables()
             { QStringLiteral("FacilityID"), QStringLiteral("Location") }, {}, {} },
         { QStringLiteral("JAIL"), QStringLiteral("CountLines"), QStringLiteral("UNIQUEKEY"),
             { QStringLiteral("CountKey"), QStringLiteral("BookNo") }, {}, {} },
+        { QStringLiteral("JAIL"), QStringLiteral("KeepSeparate"), QStringLiteral("UNIQUEKEY"),
+            { QStringLiteral("BookNo1"), QStringLiteral("BookNo2") }, {}, {} },
+        { QStringLiteral("JAIL"), QStringLiteral("OverdueAcknowledgements"),
+            QStringLiteral("UNIQUEKEY"), { QStringLiteral("RecordKey"), QStringLiteral("BookNo") },
+            {}, {} },
         { QStringLiteral("JAIL"), QStringLiteral("ReportExports"), QStringLiteral("UNIQUEKEY"),
             { QStringLiteral("Report"), QStringLiteral("LoginName") }, {}, {} },
     };
@@ -206,23 +240,48 @@ Row readRow(const Session &session, const AuditedTable &table, const QString &ke
         [](SqlRows &query) { return query.next() ? currentRow(query) : Row(); });
 }
 
-QJsonValue auditedValue(const AuditedTable &table, const QString &column, const QVariant &value)
+AuditedColumns::AuditedColumns(const AuditedTable &table, const SqlRows &rows)
 {
-    const std::optional<QString> text = auditedText(table, column, value);
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+    for (int i = 0; i < rows.columnCount(); ++i) {
+        const QString name = rows.columnName(i);
+        if (name.compare(table.keyColumn, Qt::CaseInsensitive) == 0)
+            m_key = i;
+        if (!table.ignoredColumns.contains(name, Qt::CaseInsensitive))
+            m_columns.append({ i, name, table.digestColumns.contains(name, Qt::CaseInsensitive) });
+    }
 }
 
-QJsonObject auditedState(const AuditedTable &table, const Row &row)
+QString AuditedColumns::key(const SqlRows &rows) const
 {
-    QJsonObject state;
-    for (auto it = row.cbegin(); it != row.cend(); ++it) {
-        if (table.ignoredColumns.contains(it.key(), Qt::CaseInsensitive))
-            continue;
-        const QJsonValue value = auditedValue(table, it.key(), it.value());
-        if (!value.isNull())
-            state.insert(it.key(), value);
+    return m_key < 0 ? QString() : rows.value(m_key).toString();
+}
+
+AuditedValues AuditedColumns::values(const SqlRows &rows) const
+{
+    AuditedValues state;
+    for (const Column &column : m_columns) {
+        if (std::optional<QString> text = auditedText(rows.value(column.index), column.secret))
+            state.insert(column.name, std::move(*text));
     }
     return state;
+}
+
+bool AuditedColumns::holds(const SqlRows &rows, const AuditedValues &values) const
+{
+    qsizetype present = 0;
+    for (const Column &column : m_columns) {
+        const std::optional<QString> text = auditedText(rows.value(column.index), column.secret);
+        const auto audited = values.constFind(column.name);
+        if (!text) {
+            if (audited != values.cend())
+                return false;
+            continue;
+        }
+        if (audited == values.cend() || *audited != *text)
+            return false;
+        ++present;
+    }
+    return present == values.size();
 }
 
 QString changedColumns(const AuditedTable &table, const Row &before, const Row &after)
@@ -269,20 +328,51 @@ QString changedColumns(const AuditedTable &table, const Row &before, const Row &
     return changes.toString();
 }
 
+bool knownHashVersion(int version)
+{
+    return version == 1 || version == 2;
+}
+
+namespace {
+
+    // The row's content as the JSON array its hash covers. A JSON array of
+    // fixed order: no two contents share one text. Version 2 leads with its
+    // number, so a row cannot pass for another version's.
+    QByteArray contentOf(const Entry &entry)
+    {
+        CompactJson content;
+        content.beginArray();
+        if (entry.hashVersion >= 2)
+            content.integer(entry.hashVersion);
+        content.integer(entry.seqNo);
+        for (const QString *field : { &entry.changedAt, &entry.loginName, &entry.officerNo,
+                 &entry.computerName, &entry.programName, &entry.tableName, &entry.recordKey,
+                 &entry.action, &entry.changes, &entry.scanSource })
+            content.string(*field);
+        if (entry.hashVersion >= 2)
+            content.string(entry.databaseLogin);
+        content.endArray();
+        return content.text();
+    }
+
+} // namespace
+
+QByteArray hashedText(const Entry &entry)
+{
+    if (!knownHashVersion(entry.hashVersion))
+        return {};
+    return entry.prevHash.toLatin1() + '\n' + contentOf(entry);
+}
+
 QString chainHash(const Entry &entry)
 {
-    // A JSON array of fixed order: no two contents share one text.
-    CompactJson content;
-    content.beginArray().integer(entry.seqNo);
-    for (const QString *field : { &entry.changedAt, &entry.loginName, &entry.officerNo,
-             &entry.computerName, &entry.programName, &entry.tableName, &entry.recordKey,
-             &entry.action, &entry.changes, &entry.scanSource })
-        content.string(*field);
-    content.endArray();
+    if (!knownHashVersion(entry.hashVersion))
+        return {};
+    // The same bytes as hashedText, without joining them first.
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(entry.prevHash.toLatin1());
     hash.addData(QByteArrayView("\n"));
-    hash.addData(content.text());
+    hash.addData(contentOf(entry));
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -332,9 +422,45 @@ Writer::ChainBreak Writer::recordChange(const AuditedTable &table, const QString
     return recordChanges(table, { key }, change, source);
 }
 
+Writer::ChainBreak Writer::recordKnownChange(const AuditedTable &table, const QString &key,
+    const Row &before, const Row &after, const std::function<void()> &change, ScanSource source)
+{
+    if (serverWritesTrail(m_session))
+        return serverRecorded(change, source);
+    change();
+    return record(table, key, before, after, source);
+}
+
+Writer::ChainBreak Writer::recordInsert(const AuditedTable &table, const QString &key,
+    const std::function<void()> &change, ScanSource source)
+{
+    if (serverWritesTrail(m_session))
+        return serverRecorded(change, source);
+    change();
+    return record(table, key, {}, readRow(m_session, table, key), source);
+}
+
+Writer::ChainBreak Writer::serverRecorded(const std::function<void()> &change, ScanSource source)
+{
+    // Outside a transaction the settings would end with this statement.
+    if (m_session.transaction() == 0)
+        throw EDatabaseError(
+            QStringLiteral("An audited change on PostgreSQL was made outside a transaction"));
+    m_session.recycle(SetContext,
+        m_session.run(SetContext,
+            { m_actor.loginName, m_actor.officerNo, m_actor.computerName, m_actor.programName,
+                scanSourceText(source) }));
+    change();
+    const QString finding = read(m_session, TakeChainBreak, {},
+        [](SqlRows &rows) { return rows.next() ? rows.value(0).toString() : QString(); });
+    return finding.isEmpty() ? ChainBreak() : ChainBreak(finding);
+}
+
 Writer::ChainBreak Writer::recordChanges(const AuditedTable &table, const QStringList &keys,
     const std::function<void()> &change, ScanSource source)
 {
+    if (serverWritesTrail(m_session))
+        return serverRecorded(change, source);
     QList<Row> before;
     for (const QString &key : keys)
         before << readRow(m_session, table, key);
@@ -403,11 +529,16 @@ void Writer::insert(Entry &entry)
     execute(m_session, AuditSql::InsertEntry,
         { entry.seqNo, entry.changedAt, entry.loginName, entry.officerNo, entry.computerName,
             entry.programName, entry.tableName, entry.recordKey, entry.action, entry.changes,
-            entry.scanSource, entry.prevHash, entry.rowHash });
+            entry.scanSource, entry.prevHash, entry.rowHash, entry.hashVersion,
+            entry.databaseLogin.isEmpty() ? QVariant() : QVariant(entry.databaseLogin) });
 }
 
 int Writer::adoptUnrecorded(const AuditedTable &table)
 {
+    if (serverWritesTrail(m_session))
+        throw EDatabaseError(QStringLiteral(
+            "The server writes the audit trail of %1; the program adds no rows to it")
+                                 .arg(table.name));
     const QHash<QString, RecordState> states
         = replay(readEntries(m_session, table.name), table.name);
     QList<Row> rows;
@@ -432,30 +563,39 @@ int Writer::adoptUnrecorded(const AuditedTable &table)
     return adopted;
 }
 
+bool applyEntry(RecordState &state, const Entry &entry)
+{
+    if (entry.action == QLatin1String("DELETE")) {
+        state.last = entry;
+        state.deleted = true;
+        state.values = {};
+        return true;
+    }
+    // Read whole before any is applied: a text that cannot be read leaves
+    // the state as it was.
+    QVarLengthArray<ChangesMember, 32> changes;
+    if (!readChanges(
+            entry.changes, [&](ChangesMember &&change) { changes.append(std::move(change)); }))
+        return false;
+    state.last = entry;
+    if (entry.action != QLatin1String("UPDATE"))
+        state.values = {};
+    state.deleted = false;
+    for (ChangesMember &change : changes) {
+        if (change.after)
+            state.values.insert(std::move(change.name), std::move(*change.after));
+        else
+            state.values.remove(change.name);
+    }
+    return true;
+}
+
 QHash<QString, RecordState> replay(const QList<Entry> &entries, const QString &tableName)
 {
     QHash<QString, RecordState> states;
     for (const Entry &entry : entries) {
-        if (entry.tableName.compare(tableName, Qt::CaseInsensitive) != 0)
-            continue;
-        RecordState &state = states[entry.recordKey];
-        state.last = entry;
-        if (entry.action == QLatin1String("DELETE")) {
-            state.deleted = true;
-            state.values = {};
-            continue;
-        }
-        if (entry.action != QLatin1String("UPDATE"))
-            state.values = {};
-        state.deleted = false;
-        const QJsonObject changes = QJsonDocument::fromJson(entry.changes.toUtf8()).object();
-        for (auto it = changes.begin(); it != changes.end(); ++it) {
-            const QJsonValue now = it.value().toArray().at(1);
-            if (now.isNull())
-                state.values.remove(it.key());
-            else
-                state.values.insert(it.key(), now);
-        }
+        if (entry.tableName.compare(tableName, Qt::CaseInsensitive) == 0)
+            applyEntry(states[entry.recordKey], entry);
     }
     return states;
 }

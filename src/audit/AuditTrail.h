@@ -4,9 +4,10 @@
 
 #include "platform/ScanSource.h"
 #include "platform/sql/SqlRows.h"
+
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
+#include <QMap>
 
 #include <QSqlDatabase>
 #include <QString>
@@ -21,7 +22,9 @@
 // level leaves one row in the AuditLog table of the same database, written
 // in the same transaction. Each row carries SHA-256 over the previous row's
 // hash and its own content, in SeqNo order; SeqNo is the table's primary
-// key, so two writers can never fork the chain.
+// key, so two writers can never fork the chain. On PostgreSQL the server
+// writes the rows itself (triggers on the audited tables, see
+// sql/postgresql/routines/AuditLog.sql): the program only tells it who acts.
 namespace audit {
 
 inline const QString LogTable = QStringLiteral("AuditLog");
@@ -41,7 +44,13 @@ struct Session {
     // UPDLOCK); 0 when there is none. Rows appended in one such transaction
     // chain on without reading the tail and the server time again.
     std::function<quint64()> lockedTransaction = [] { return quint64(0); };
+    // A number for whatever transaction is open on the session; 0 outside one.
+    std::function<quint64()> transaction = [] { return quint64(0); };
 };
+
+// Whether the database server writes the session's audit rows (PostgreSQL,
+// by trigger) rather than the program.
+bool serverWritesTrail(const Session &session);
 
 // A session on a Qt connection (the site tool's, the embedded server's).
 Session sessionOn(const QSqlDatabase &db, SqlDialect dialect = SqlDialect::Sqlite);
@@ -66,8 +75,9 @@ struct AuditedTable {
     QStringList digestColumns; // secrets: only their digest is kept
 };
 
-// Movelog, LocationRules, Counts, CountLines, ReportExports (JAIL), Users
-// (EMPMAST), ACCESSv4 (USERACCESS).
+// Movelog, LocationRules, Counts, CountLines, KeepSeparate,
+// OverdueAcknowledgements, ReportExports (JAIL), Users (EMPMAST), ACCESSv4
+// (USERACCESS).
 const QList<AuditedTable> &auditedTables();
 const AuditedTable &auditedTable(const QString &name);
 QList<AuditedTable> auditedTablesOf(const QString &database);
@@ -84,10 +94,35 @@ Row currentRow(const SqlRows &rows);
 // The row of `table` whose key is `key`, read on the session.
 Row readRow(const Session &session, const AuditedTable &table, const QString &key);
 
-// The audited form of a stored value: null, or text (a digest for secrets).
-QJsonValue auditedValue(const AuditedTable &table, const QString &column, const QVariant &value);
-// The audited columns of a row in their audited form.
-QJsonObject auditedState(const AuditedTable &table, const Row &row);
+// The audited columns of a record, column -> audited text; a null is absent.
+using AuditedValues = QMap<QString, QString>;
+
+// The audited state of each row of a statement over an audited table,
+// with what it takes of each column (its name, whether it is left out or
+// kept as a digest) worked out once for the statement.
+class AuditedColumns {
+public:
+    AuditedColumns(const AuditedTable &table, const SqlRows &rows);
+    QString key(const SqlRows &rows) const;
+    AuditedValues values(const SqlRows &rows) const;
+    // Whether the current row's audited state is `values`, without
+    // building it.
+    bool holds(const SqlRows &rows, const AuditedValues &values) const;
+
+private:
+    struct Column {
+        int index;
+        QString name;
+        bool secret;
+    };
+    QList<Column> m_columns;
+    int m_key = -1;
+};
+
+// How a row's hash is taken. 1: the rows written before the trail named
+// the database login; 2: the version and the login are hashed too.
+inline constexpr int CurrentHashVersion = 2;
+bool knownHashVersion(int version);
 
 // One audit row.
 struct Entry {
@@ -104,12 +139,30 @@ struct Entry {
     QString scanSource;
     QString prevHash; // empty at the start of a chain segment
     QString rowHash;
+    int hashVersion = CurrentHashVersion;
+    // The server's login and client the change came from, where the server
+    // writes the trail ("movelog_station@10.0.0.5"); empty otherwise.
+    QString databaseLogin;
 
     friend bool operator==(const Entry &, const Entry &) = default;
 };
 
-// SHA-256 (hex) over the previous hash and the entry's canonical content.
+// The bytes a row's hash is taken over: the previous hash, a line feed and
+// the row's content as a JSON array in a fixed order (its hash version's).
+// The server's trigger builds the same bytes. Empty for an unknown version.
+QByteArray hashedText(const Entry &entry);
+
+// SHA-256 (hex) over hashedText(entry); empty for an unknown version.
 QString chainHash(const Entry &entry);
+
+// A text column's value as read: on PostgreSQL the statements read texts as
+// their UTF-8 bytes, which decode here keeping a byte-order mark at the
+// start (the driver's own decoding drops it).
+QString textOf(const QVariant &value);
+
+// The audit row the current row of `rows` holds (the columns of the
+// statements in AuditSql, in their order).
+Entry entryOf(const SqlRows &rows);
 
 // The session's audit rows in SeqNo order: all, those of one table, or
 // those of one record.
@@ -122,10 +175,14 @@ QString changedColumns(const AuditedTable &table, const Row &before, const Row &
 
 // What the trail says of one record: its last audited values.
 struct RecordState {
-    QJsonObject values;
+    AuditedValues values;
     bool deleted = false;
     Entry last;
 };
+
+// Applies one audit row of the record to its state. False, leaving the
+// state as it was, when the row's changes cannot be read.
+bool applyEntry(RecordState &state, const Entry &entry);
 
 // Replays the trail's rows of `tableName`, record key -> state.
 QHash<QString, RecordState> replay(const QList<Entry> &entries, const QString &tableName);
@@ -143,18 +200,23 @@ public:
     // The change is never blocked by it; the caller tells its user.
     using ChainBreak = std::optional<QString>;
 
-    // One row for the change of record `key` from `before` to `after`
-    // (empty `before`: an insert; empty `after`: a delete). Nothing when no
-    // audited column changed.
-    ChainBreak record(const AuditedTable &table, const QString &key, const Row &before,
-        const Row &after, ScanSource source = ScanSource::Unknown);
-
     // Runs `change` on record `key` (which may make or remove it) and
-    // records what it did to the row.
+    // records what it did to the row. Where the server writes the trail, it
+    // tells the server who acts (for the open transaction, which there must
+    // be) and leaves the row to the server.
     ChainBreak recordChange(const AuditedTable &table, const QString &key,
         const std::function<void()> &change, ScanSource source = ScanSource::Unknown);
     // The same for a change that touches several records at once.
     ChainBreak recordChanges(const AuditedTable &table, const QStringList &keys,
+        const std::function<void()> &change, ScanSource source = ScanSource::Unknown);
+    // The same for a change whose rows before and after are known without
+    // reading them: nothing is read.
+    ChainBreak recordKnownChange(const AuditedTable &table, const QString &key, const Row &before,
+        const Row &after, const std::function<void()> &change,
+        ScanSource source = ScanSource::Unknown);
+    // The same for a change that inserts record `key` under a new key: no
+    // row had it before, so only the row after is read.
+    ChainBreak recordInsert(const AuditedTable &table, const QString &key,
         const std::function<void()> &change, ScanSource source = ScanSource::Unknown);
 
     // A BASELINE row for every row of `table` whose current values the
@@ -163,6 +225,14 @@ public:
     int adoptUnrecorded(const AuditedTable &table);
 
 private:
+    // One row for the change of record `key` from `before` to `after`
+    // (empty `before`: an insert; empty `after`: a delete). Nothing when no
+    // audited column changed.
+    ChainBreak record(const AuditedTable &table, const QString &key, const Row &before,
+        const Row &after, ScanSource source);
+    // Runs `change` with the server writing its rows: tells the server who
+    // makes the open transaction's changes, then asks what it met.
+    ChainBreak serverRecorded(const std::function<void()> &change, ScanSource source);
     ChainBreak append(Entry entry);
     void insert(Entry &entry);
 

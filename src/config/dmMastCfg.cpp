@@ -248,6 +248,17 @@ QString trimmedText(const QVariant &value)
 
 } // namespace
 
+QList<MastCfgSql::ModuleQuery> MastCfgSql::ModuleQueries()
+{
+    QList<ModuleQuery> queries;
+    for (const Placement &placement : Placements) {
+        if (placement.kind == Kind::Query)
+            queries.append({ QString::fromLatin1(placement.name),
+                QString::fromUtf8(placement.source), QString::fromUtf8(placement.order) });
+    }
+    return queries;
+}
+
 TdtmMastCfg::TdtmMastCfg(QObject *AOwner, Services services)
     : QObject(AOwner)
     , FServices(std::move(services))

@@ -7,6 +7,7 @@
 #include "db/QxSQLDatabase.h"
 #include "platform/image/JpegImage.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -152,6 +153,15 @@ extern const DialectSql ServerKeyOfAgency;
 extern const DialectSql ServerKeyOfPrimaryAgency;
 extern const DialectSql DivisionOfEmployee;
 extern const DialectSql DivisionName;
+
+// A query the module makes: its dataset's name, T-SQL text and ORDER BY.
+struct ModuleQuery {
+    QString name;
+    QString sqlServer;
+    QString orderBy;
+};
+// Every one of them, for the check that each T-SQL text parses.
+QList<ModuleQuery> ModuleQueries();
 } // namespace MastCfgSql
 
 // Texts read once when the module is created; cleared at program end.

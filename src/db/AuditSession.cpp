@@ -23,7 +23,8 @@ audit::Session AuditSessionOn(SqlConnection &connection)
             // commit; on PostgreSQL every row reads the tail again.
             return connection.Dialect() == SqlDialect::PostgreSql ? quint64(0)
                                                                   : connection.TransactionNumber();
-        } };
+        },
+        [&connection] { return connection.TransactionNumber(); } };
 }
 
 QList<audit::Entry> AuditRowsOf(

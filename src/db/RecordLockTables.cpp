@@ -13,6 +13,41 @@
 
 #include <memory>
 
+namespace SqlServerLockSql {
+
+QString create(const QString &lockTableName)
+{
+    return QStringLiteral("CREATE TABLE ") + lockTableName + QStringLiteral("(")
+        + QStringLiteral("  DatabaseName VARCHAR(%1),").arg(30)
+        + QStringLiteral("  TableName    VARCHAR(%1),").arg(100)
+        + QStringLiteral("  UniqueKey    VARCHAR(%1),").arg(22)
+        + QStringLiteral("  ComputerName VARCHAR(%1),").arg(30)
+        + QStringLiteral("  UserName     VARCHAR(%1),").arg(30)
+        + QStringLiteral("  ProgramName  VARCHAR(%1),").arg(30)
+        + QStringLiteral("  TimeLocked   DateTime") + QStringLiteral(")");
+}
+
+QString insertHolder(const QString &lockTableName)
+{
+    // Bound values: the names come from the workstation and the key from data.
+    return QStringLiteral("INSERT INTO ") + lockTableName
+        + QStringLiteral("  (DatabaseName, TableName, UniqueKey, ComputerName, ")
+        + QStringLiteral("UserName, ProgramName, TimeLocked) ") + QStringLiteral("VALUES ")
+        + QStringLiteral("  (?, ?, ?, ?, ?, ?, ?)");
+}
+
+QString readHolder(const QString &lockTableName)
+{
+    return QStringLiteral("SELECT * FROM ") + lockTableName;
+}
+
+QString drop(const QString &lockTableName)
+{
+    return QStringLiteral("DROP TABLE ") + lockTableName;
+}
+
+} // namespace SqlServerLockSql
+
 namespace {
 
 class SqlServerLockTables final : public RecordLockTables {
@@ -24,24 +59,13 @@ public:
 
     void create(const QString &lockTableName) override
     {
-        m_connection.ExecSQL(QStringLiteral("CREATE TABLE ") + lockTableName + QStringLiteral("(")
-            + QStringLiteral("  DatabaseName VARCHAR(%1),").arg(30)
-            + QStringLiteral("  TableName    VARCHAR(%1),").arg(100)
-            + QStringLiteral("  UniqueKey    VARCHAR(%1),").arg(22)
-            + QStringLiteral("  ComputerName VARCHAR(%1),").arg(30)
-            + QStringLiteral("  UserName     VARCHAR(%1),").arg(30)
-            + QStringLiteral("  ProgramName  VARCHAR(%1),").arg(30)
-            + QStringLiteral("  TimeLocked   DateTime") + QStringLiteral(")"));
+        m_connection.ExecSQL(SqlServerLockSql::create(lockTableName));
         m_connection.HoldSession();
     }
 
     void insertHolder(const QString &lockTableName, const LockHolderRow &row) override
     {
-        // Bound values: the names come from the workstation and the key from data.
-        m_connection.ExecSQL(QStringLiteral("INSERT INTO ") + lockTableName
-                + QStringLiteral("  (DatabaseName, TableName, UniqueKey, ComputerName, ")
-                + QStringLiteral("UserName, ProgramName, TimeLocked) ") + QStringLiteral("VALUES ")
-                + QStringLiteral("  (?, ?, ?, ?, ?, ?, ?)"),
+        m_connection.ExecSQL(SqlServerLockSql::insertHolder(lockTableName),
             { row.DatabaseName, row.TableName, row.UniqueKey, row.ComputerName, row.UserName,
                 row.ProgramName, row.TimeLocked });
     }
@@ -50,7 +74,7 @@ public:
     {
         std::unique_ptr<SqlQuery> query(m_connection.CreateDataSet());
         query->SetReadOnly(true);
-        query->SetSQL(QStringLiteral("SELECT * FROM ") + lockTableName);
+        query->SetSQL(SqlServerLockSql::readHolder(lockTableName));
         query->Open();
         if (query->IsEmpty())
             return std::nullopt;
@@ -65,7 +89,7 @@ public:
 
     void drop(const QString &lockTableName) override
     {
-        m_connection.ExecSQL(QStringLiteral("DROP TABLE ") + lockTableName);
+        m_connection.ExecSQL(SqlServerLockSql::drop(lockTableName));
         m_connection.ReleaseSession();
     }
 

@@ -39,3 +39,13 @@ public:
     // The session is about to close; never fails.
     virtual void sessionClosing() noexcept { }
 };
+
+// The T-SQL a SQL Server lock sends, one text per step, in one place so
+// that the check of every T-SQL text can parse them. `lockTableName` is
+// RecordLock::lockTableNameFor's global temporary table in tempdb.
+namespace SqlServerLockSql {
+QString create(const QString &lockTableName);
+QString insertHolder(const QString &lockTableName);
+QString readHolder(const QString &lockTableName);
+QString drop(const QString &lockTableName);
+} // namespace SqlServerLockSql

@@ -163,4 +163,10 @@ QString SiteLocations::facilityDescription(const QString &id) const
     return {};
 }
 
+int SiteLocations::transitMinutesTo(const QString &location) const
+{
+    const LocationRule *rule = rules.find(location);
+    return rule && rule->transitMinutes ? *rule->transitMinutes : defaultTransitMinutes;
+}
+
 } // namespace roll

@@ -87,6 +87,9 @@ struct SiteLocations {
     // Whether `location` belongs to `facility`: its rule names that
     // facility, or none (a location without a rule serves every one).
     bool serves(const QString &location, const QString &facility) const;
+    // The minutes an inmate may take to reach `location`: its rule's, or
+    // the site's default.
+    int transitMinutesTo(const QString &location) const;
 };
 
 } // namespace roll

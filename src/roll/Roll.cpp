@@ -1,5 +1,7 @@
 #include "roll/Roll.h"
 
+#include "tracking/MovelogDisplay.h"
+
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
@@ -174,12 +176,10 @@ namespace {
             line.name = name;
             line.description = description;
             line.known = known;
-            line.transitMinutes = m_site.defaultTransitMinutes;
+            line.transitMinutes = m_site.transitMinutesTo(name);
             if (const LocationRule *rule = m_site.rules.find(name)) {
                 line.kind = rule->kind;
                 line.capacity = rule->capacity;
-                if (rule->transitMinutes)
-                    line.transitMinutes = *rule->transitMinutes;
                 line.parent = rule->parent;
             }
             m_index.insert(name, int(m_lines.size()));
@@ -203,7 +203,7 @@ QString Inmate::name() const
 
 Inmate Inmate::masked() const
 {
-    const QString mask = QStringLiteral("[JUVENILE]");
+    const QString mask = QString::fromUtf16(JuvenileMaskText);
     Inmate shown = *this;
     shown.bookNo = mask;
     shown.lastName = mask;
@@ -223,6 +223,11 @@ QString Whereabouts::text() const
     default:
         return QStringLiteral("an active record at %1 with status %2").arg(location).arg(status);
     }
+}
+
+bool overdueAfter(qint64 seconds, int transitMinutes)
+{
+    return seconds > qint64(transitMinutes) * 60;
 }
 
 const LocationCount *Roll::location(const QString &name) const
@@ -314,7 +319,7 @@ Roll computeRoll(const SiteLocations &site, const QString &facility, const QList
                 ++roll.totals.in;
                 line.present << std::move(inmate);
             } else {
-                inmate.overdue = seconds && *seconds > line.transitMinutes * 60;
+                inmate.overdue = seconds && overdueAfter(*seconds, line.transitMinutes);
                 ++line.enRoute;
                 ++roll.totals.enRoute;
                 if (inmate.overdue)

@@ -44,6 +44,7 @@ struct Whereabouts {
     // log keeps, read as its date and time stand (RollReader gives it no
     // zone, Qt::UTC, so that nothing converts it through the local zone).
     QDateTime since;
+    QString recordKey = {}; // the record's UNIQUEKEY, where the reader gives it
 
     bool checkedIn() const { return status == 1; }
     bool enRoute() const { return status == 2; }
@@ -113,6 +114,10 @@ struct Roll {
 
     const LocationCount *location(const QString &name) const;
 };
+
+// Whether an inmate `seconds` on the way to a place reached in
+// `transitMinutes` is overdue: longer than those minutes, to the second.
+bool overdueAfter(qint64 seconds, int transitMinutes);
 
 // The roll of `facility` at `moment` from the rows of every facility's
 // inmates in custody: those of other facilities are left out.

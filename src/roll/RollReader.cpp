@@ -11,7 +11,7 @@ namespace {
     const QString selectList
         = QStringLiteral("SELECT COALESCE(J.BookNo, M.BookNo), J.LName, J.FName, J.CellNo, J.Bed, "
                          "J.Juvenile, J.FacilityID, J.ReleaseDate, M.Status, M.Location, "
-                         "M.NextLocation, ");
+                         "M.NextLocation, M.UNIQUEKEY, ");
 
     // Since when the record says what it says: its check-out (status 2) or
     // its check-in, the date and the time column made one moment by the
@@ -63,7 +63,8 @@ void RollReader::read(const QString &fromWhere, const QVariantList &values, Take
         inmate.released = !rows.value(7).isNull();
         if (!rows.value(8).isNull()) {
             row.record = Whereabouts { rows.value(8).toInt(), rows.value(9).toString(),
-                rows.value(10).toString(), SqlDateTime::wallClock(rows.value(11)) };
+                rows.value(10).toString(), SqlDateTime::wallClock(rows.value(12)),
+                rows.value(11).toString() };
         }
         take(std::move(row));
     }
@@ -91,6 +92,27 @@ QList<CustodyRow> RollReader::checkedInAt(const QString &location)
             present << std::move(row);
         });
     return present;
+}
+
+QList<CustodyRow> RollReader::enRouteAt(const QString &location)
+{
+    QList<CustodyRow> onTheWay;
+    read(fromRecords
+            + QStringLiteral(" WHERE M.Active = 1 AND M.Status = 2 AND (M.Location = ? OR "
+                             "M.NextLocation = ?)"),
+        { location, location }, [&](CustodyRow &&row) { onTheWay << std::move(row); });
+    return onTheWay;
+}
+
+QList<CustodyRow> RollReader::bookingsOf(const QString &bookNo, const QString &kivid)
+{
+    QList<CustodyRow> found;
+    const bool byPerson = !kivid.trimmed().isEmpty();
+    read(fromBookings + QStringLiteral(" WHERE J.ReleaseDate IS NULL AND (J.BookNo = ?")
+            + (byPerson ? QStringLiteral(" OR J.KIVID = ?)") : QStringLiteral(")")),
+        byPerson ? QVariantList { bookNo, kivid.trimmed() } : QVariantList { bookNo },
+        [&](CustodyRow &&row) { found << std::move(row); });
+    return found;
 }
 
 std::optional<CustodyRow> RollReader::booking(const QString &bookNo)

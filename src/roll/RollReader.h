@@ -25,6 +25,14 @@ public:
     // released ones too (Inmate::released says so).
     QList<CustodyRow> checkedInAt(const QString &location);
 
+    // The inmates on the way from or to `location` (active checked-out
+    // records, with their keys), released ones too.
+    QList<CustodyRow> enRouteAt(const QString &location);
+
+    // The bookings in custody with the number `bookNo` or, when `kivid` is
+    // not empty, of that person, each with its active records.
+    QList<CustodyRow> bookingsOf(const QString &bookNo, const QString &kivid);
+
     // The booking `bookNo` names (compared as the station compares them),
     // with its active record; nothing when there is no such booking.
     std::optional<CustodyRow> booking(const QString &bookNo);

@@ -204,10 +204,24 @@ namespace {
             }
             break;
         case 5:
-            // Location rules, counts, the change counter and the indexes the
-            // roll and the counts read by: every table and index of the
-            // definition that the file lacks.
+            // Audit rows name their hash version and the database login.
+            if (const TableDef *log = def.table(audit::LogTable)) {
+                for (const QString &statement :
+                    sqliteAddedColumns(*log, columnsOf(db, audit::LogTable)))
+                    sql::run(db, statement);
+            }
+            break;
+        case 7:
+            // The offline journal's step; nothing of the alerts'.
+            break;
         case 6:
+            // Location rules, counts, the change counter and the indexes the
+            // roll and the counts read by;
+        case 8:
+            // keep-separate pairs, acknowledgements of late arrivals and the
+            // indexes the alerts read by: every table and index of the
+            // definition that the file lacks.
+        case 9:
             // The record of exported reports and the indexes the reports
             // read by, the same way.
             for (const QString &statement : sqliteStatements(def))

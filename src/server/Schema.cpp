@@ -111,7 +111,8 @@ namespace {
     }
 
     // The audit trail of a database's custody, user or access records. The
-    // time is the server's, kept as the text the hash was taken over.
+    // time is the server's, kept as the text the hash was taken over. Rows
+    // of schema version 4 have no HashVersion (version 1 of the hash).
     TableDef auditLogTable()
     {
         return Table("AuditLog")
@@ -133,6 +134,8 @@ namespace {
             .text("PrevHash", 64)
             .text("RowHash", 64)
             .notNull()
+            .integer("HashVersion")
+            .text("DatabaseLogin", 128)
             .primaryKey({ "SeqNo" })
             .index({ "TableName", "RecordKey" });
     }
@@ -161,6 +164,8 @@ namespace {
                          .index({ "BookNo", "Active" })
                          // A location's inmates now: a count's expected list.
                          .partialIndex("ActiveLocation", { "Location" }, "Active = 1")
+                         // Who is on the way to a location: its late arrivals.
+                         .partialIndex("EnRouteTo", { "NextLocation" }, "Active = 1")
                          // A booking's records from a day on: the reports.
                          .index({ "BookNo", "CheckInDate" });
         db.tables << auditLogTable();
@@ -195,6 +200,8 @@ namespace {
                          .dateTime("ReleaseDate")
                          .uniqueKey()
                          .index({ "BookNo" })
+                         // A person's bookings: keep-separate pairs outlive a booking.
+                         .index({ "KIVID" })
                          // The history lists bookings in name order.
                          .index({ "LName", "FName" })
                          // The roll walks the bookings in custody of a facility.
@@ -263,6 +270,42 @@ namespace {
                          .text("Explanation", 255)
                          .uniqueKey()
                          .index({ "CountKey" });
+        // Two inmates who must never be in one place, each named by booking
+        // number and by person (KIVID), so that a new booking of the same
+        // person keeps the rule; in force from SeparateSince until (not
+        // including) SeparateUntil, or for good.
+        db.tables << Table("KeepSeparate")
+                         .bookNo("BookNo1", 15)
+                         .notNull()
+                         .text("KIVID1", 15)
+                         .bookNo("BookNo2", 15)
+                         .notNull()
+                         .text("KIVID2", 15)
+                         .text("Reason", 255)
+                         .notNull()
+                         .dateTime("SeparateSince")
+                         .notNull()
+                         .dateTime("SeparateUntil")
+                         .uniqueKey()
+                         .index({ "BookNo1" })
+                         .index({ "BookNo2" })
+                         .index({ "KIVID1" })
+                         .index({ "KIVID2" });
+        // An officer's note that an inmate overdue on the way (the checked-out
+        // record RecordKey) is known of: who, when, where, and what was done.
+        db.tables << Table("OverdueAcknowledgements")
+                         .key("RecordKey")
+                         .notNull()
+                         .bookNo("BookNo", 15)
+                         .text("Location", 30)
+                         .dateTime("AcknowledgedAt")
+                         .notNull()
+                         .text("OfficerNo", 15)
+                         .text("OfficerName", 30)
+                         .text("ComputerName", 64)
+                         .text("Note", 255)
+                         .uniqueKey()
+                         .index({ "RecordKey" });
         // Every report exported: who, which, over what, how many rows, to
         // which file. Written with its audit row before the file is kept.
         db.tables << Table("ReportExports")
@@ -807,6 +850,17 @@ QStringList sqliteStatements(const DatabaseDef &database)
     return statements;
 }
 
+QStringList sqliteAddedColumns(const TableDef &table, const QStringList &existing)
+{
+    QStringList statements;
+    for (const ColumnDef &column : table.columns) {
+        if (!existing.contains(column.name, Qt::CaseInsensitive))
+            statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                              .arg(quoted(table.name), sqliteColumn(column));
+    }
+    return statements;
+}
+
 QStringList sqliteTableStatements(const TableDef &table)
 {
     QStringList columns;
@@ -823,6 +877,13 @@ QStringList sqliteTableStatements(const TableDef &table)
 }
 
 namespace {
+
+    QString sqlServerColumn(const ColumnDef &column)
+    {
+        return bracketed(column.name) + u' ' + sqlServerType(column)
+            + (column.exact ? QStringLiteral(" COLLATE Latin1_General_BIN2") : QString())
+            + (column.notNull ? QStringLiteral(" NOT NULL") : QStringLiteral(" NULL"));
+    }
 
     // CREATE INDEX, only when missing.
     QString sqlServerIndexStatement(const TableDef &table, const IndexDef &index)
@@ -845,11 +906,8 @@ namespace {
     {
         const QString objectName = QStringLiteral("N'dbo.%1'").arg(table.name);
         QStringList parts;
-        for (const ColumnDef &column : table.columns) {
-            parts << bracketed(column.name) + u' ' + sqlServerType(column)
-                    + (column.exact ? QStringLiteral(" COLLATE Latin1_General_BIN2") : QString())
-                    + (column.notNull ? QStringLiteral(" NOT NULL") : QStringLiteral(" NULL"));
-        }
+        for (const ColumnDef &column : table.columns)
+            parts << sqlServerColumn(column);
         if (!table.primaryKey.isEmpty()) {
             parts << QStringLiteral("CONSTRAINT %1 PRIMARY KEY (%2)")
                          .arg(bracketed(QStringLiteral("PK_") + table.name),
@@ -930,6 +988,15 @@ QString rollUpgradeScript()
         { QStringLiteral("IX_Movelog_ActiveLocation"), QStringLiteral("IX_JailBook_InCustody") });
 }
 
+QString alertsUpgradeScript()
+{
+    return sqlServerUpgradeScript(
+        QStringLiteral("Adds the alerts' tables (keep-separate pairs, acknowledgements of late\n"
+                       "-- arrivals) and the indexes they read by"),
+        { QStringLiteral("KeepSeparate"), QStringLiteral("OverdueAcknowledgements") },
+        { QStringLiteral("IX_Movelog_EnRouteTo"), QStringLiteral("IX_JailBook_KIVID") });
+}
+
 QString reportsUpgradeScript()
 {
     return sqlServerUpgradeScript(
@@ -943,14 +1010,24 @@ QString sqlServerUpgradeScript(const QString &tableName)
 {
     QString script = QStringLiteral(
         "-- Adds the %1 table, where it is missing, to every suite database that\n"
-        "-- has one, for a site that keeps its own databases (see README.md).\n"
+        "-- has one, for a site that keeps its own databases (see README.md), and\n"
+        "-- the columns a later release gave it to a table made earlier.\n"
         "-- Generated by \"movelog-admin write-sqlserver-scripts\"; edit the table\n"
         "-- definitions in src/server/Schema.cpp, not this file. Safe to run again.\n\n")
                          .arg(tableName);
     for (const DatabaseDef &database : suiteDatabases()) {
         if (const TableDef *table = database.table(tableName)) {
             script += QStringLiteral("USE %1;\nGO\n").arg(bracketed(database.name));
-            script += sqlServerTableStatements(*table) + u'\n';
+            script += sqlServerTableStatements(*table);
+            for (const ColumnDef &column : table->columns) {
+                if (column.notNull)
+                    continue; // a table made earlier has every column that must hold a value
+                script += QStringLiteral("IF COL_LENGTH(N'dbo.%1', N'%2') IS NULL\n"
+                                         "    ALTER TABLE [dbo].%3 ADD %4;\nGO\n")
+                              .arg(table->name, column.name, bracketed(table->name),
+                                  sqlServerColumn(column));
+            }
+            script += u'\n';
         }
     }
     return script;

@@ -77,7 +77,7 @@ namespace Db {
 } // namespace Db
 
 // Version of the schema this release writes; stored in every database.
-inline constexpr int SchemaVersion = 6;
+inline constexpr int SchemaVersion = 9;
 
 // Every suite database the program touches, in a fixed order.
 const QList<DatabaseDef> &suiteDatabases();
@@ -90,6 +90,9 @@ QStringList sqliteStatements(const DatabaseDef &database);
 
 // CREATE statements of one table and its indexes, each idempotent.
 QStringList sqliteTableStatements(const TableDef &table);
+
+// ALTER statements that add the columns of `table` missing from `existing`.
+QStringList sqliteAddedColumns(const TableDef &table, const QStringList &existing);
 
 // The embedded CREATE TABLE of one table under another name, with only the
 // columns named in `columns`.
@@ -111,6 +114,10 @@ QString sqlServerUpgradeScript(
 // sqlServerUpgradeScript for the location rules, the counts, the change
 // counter and the indexes the roll and the counts read by.
 QString rollUpgradeScript();
+
+// sqlServerUpgradeScript for the keep-separate pairs, the acknowledgements
+// of late arrivals and the indexes the alerts read by.
+QString alertsUpgradeScript();
 
 // sqlServerUpgradeScript for the record of exported reports and the indexes
 // the reports read by.

@@ -6,6 +6,8 @@
 #include "platform/sql/EDatabaseError.h"
 #include "platform/ui/IUserPrompts.h"
 
+#include <algorithm>
+
 namespace {
 
 const QLatin1String CrLf("\r\n");
@@ -59,13 +61,19 @@ SubmissionResult MovelogEngine::Submit(
     m_source = submission.source;
     m_saved = false;
     m_chainBreak.reset();
+    m_policyMove.reset();
 
     if (result.booking) {
-        if (selection.action == ScanAction::CheckIn)
-            CheckInInmate(*result.booking, bookNo, selection.currentLocation);
-        else if (selection.action == ScanAction::CheckOut)
-            CheckOutInmate(
-                *result.booking, bookNo, selection.currentLocation, selection.destination);
+        try {
+            if (selection.action == ScanAction::CheckIn)
+                CheckInInmate(*result.booking, bookNo, selection.currentLocation);
+            else if (selection.action == ScanAction::CheckOut)
+                CheckOutInmate(
+                    *result.booking, bookNo, selection.currentLocation, selection.destination);
+        } catch (const EMoveRefused &refused) {
+            m_sounds.play(MovelogSounds::InvalidInput());
+            m_prompts.error(refused.message());
+        }
     }
 
     // After a save the rows read under its lock and this station's own
@@ -118,7 +126,8 @@ void MovelogEngine::CheckInInmate(
         if (!ConfirmForced(QStringLiteral("Inmate ") + name
                     + QStringLiteral(" is currently checked in at location: ")
                     + inParens(r.Location) + u'.',
-                forceQuestion))
+                forceQuestion)
+            || !ConfirmPolicy(booking, bookNo, current, false))
             return;
         MoveRecord(r, MovelogException::ForcedClose,
             QStringLiteral("NOTE.  Inmate never Checked Out of this location ")
@@ -133,6 +142,8 @@ void MovelogEngine::CheckInInmate(
             });
     } else if (r.Status == MovelogStatus::CheckedOut) {
         if (r.NextLocation == current) {
+            if (!ConfirmPolicy(booking, bookNo, current, false))
+                return;
             MoveRecord(r, MovelogException::Regular, QString(), [&] {
                 InsertCheckInRecord(booking, bookNo, current, QString(), MovelogException::Regular);
             });
@@ -141,7 +152,8 @@ void MovelogEngine::CheckInInmate(
         if (!ConfirmForced(QStringLiteral("Inmate ") + name
                     + QStringLiteral(" is checked out from location ") + inParens(r.Location)
                     + QStringLiteral(" to location: ") + inParens(r.NextLocation) + u'.',
-                forceQuestion))
+                forceQuestion)
+            || !ConfirmPolicy(booking, bookNo, current, false))
             return;
         MoveRecord(r, MovelogException::ForcedCloseOfCheckOut,
             QStringLiteral("NOTE.  Inmate was Checked Out to one location ")
@@ -192,6 +204,8 @@ void MovelogEngine::CheckOutInmate(const JailBooking &booking, const QString &bo
 
     if (r.Status == MovelogStatus::CheckedIn) {
         if (r.Location == current) {
+            if (!ConfirmPolicy(booking, bookNo, destination, true))
+                return;
             if (CheckOutLocationRecord(r, destination, MovelogException::Regular, QString())) {
                 m_saved = true;
                 m_sounds.play(MovelogSounds::CheckOut());
@@ -201,7 +215,8 @@ void MovelogEngine::CheckOutInmate(const JailBooking &booking, const QString &bo
         if (!ConfirmForced(QStringLiteral("Inmate ") + name
                     + QStringLiteral(" is checked in at location ") + inParens(r.Location) + u'.',
                 QStringLiteral("Force inmate check out from this location ") + inParens(current)
-                    + QStringLiteral(" to location ") + inParens(destination) + u'?'))
+                    + QStringLiteral(" to location ") + inParens(destination) + u'?')
+            || !ConfirmPolicy(booking, bookNo, destination, true))
             return;
         MoveRecord(r, MovelogException::ForcedClose,
             QStringLiteral("NOTE.  Inmate never Checked Out from this location ")
@@ -224,7 +239,8 @@ void MovelogEngine::CheckOutInmate(const JailBooking &booking, const QString &bo
                     + QStringLiteral(" is checked out from location ") + inParens(r.Location)
                     + QStringLiteral(" to location ") + inParens(r.NextLocation) + u'.',
                 QStringLiteral("Force inmate check out from this location ") + inParens(current)
-                    + QStringLiteral(" to destination location ") + inParens(destination) + u'?'))
+                    + QStringLiteral(" to destination location ") + inParens(destination) + u'?')
+            || !ConfirmPolicy(booking, bookNo, destination, true))
             return;
         MoveRecord(r, MovelogException::ForcedClose,
             QStringLiteral("NOTE.  Inmate was Checked Out from this location ")
@@ -244,6 +260,8 @@ void MovelogEngine::CheckOutInmate(const JailBooking &booking, const QString &bo
 void MovelogEngine::InitialCheckIn(
     const JailBooking &booking, const QString &bookNo, const QString &current)
 {
+    if (!ConfirmPolicy(booking, bookNo, current, false))
+        return;
     try {
         InsertCheckInRecord(booking, bookNo, current, QStringLiteral("NOTE.  Initial check in."),
             MovelogException::InitialCheckIn);
@@ -276,6 +294,61 @@ void MovelogEngine::WarnUnexpected(const QString &warning)
     m_prompts.warning(warning);
 }
 
+bool MovelogEngine::ConfirmPolicy(
+    const JailBooking &booking, const QString &bookNo, const QString &location, bool checkOut)
+{
+    if (!m_policy)
+        return true;
+    PolicyMove move { { bookNo, booking.KIVID, booking.LName, booking.FName, booking.Juvenile,
+                          location, checkOut },
+        {}, {} };
+    move.confirmed = m_policy->warnings(move.planned);
+    const QString question = checkOut ? QStringLiteral("Check inmate out to location ")
+            + inParens(location) + QStringLiteral(" anyway?")
+                                      : QStringLiteral("Check inmate in at location ")
+            + inParens(location) + QStringLiteral(" anyway?");
+    for (const MoveWarning &warning : std::as_const(move.confirmed)) {
+        if (!ConfirmForced(warning.text, question)) {
+            // Unlike a forced move's No: the officer is stopped by a rule.
+            m_sounds.play(MovelogSounds::InvalidInput());
+            return false;
+        }
+    }
+    move.confirmedAt = m_clock.now();
+    m_policyMove = std::move(move);
+    return true;
+}
+
+void MovelogEngine::RecheckPolicy()
+{
+    if (!m_policyMove || m_policyMove->rechecked)
+        return;
+    // Later writes of the move run in the same transaction: one check holds.
+    m_policyMove->rechecked = true;
+    for (const MoveWarning &warning : m_policy->recheck(m_policyMove->planned)) {
+        const bool answered = std::any_of(m_policyMove->confirmed.cbegin(),
+            m_policyMove->confirmed.cend(), [&](const MoveWarning &confirmed) {
+                return confirmed.rule == warning.rule && confirmed.subject == warning.subject;
+            });
+        if (!answered)
+            throw EMoveRefused(warning.refusal);
+    }
+}
+
+QString MovelogEngine::OverrideNote() const
+{
+    if (!m_policyMove)
+        return {};
+    QStringList notes;
+    for (const MoveWarning &warning : m_policyMove->confirmed) {
+        notes << QStringLiteral("NOTE.  Warning overridden by %1 (%2) at %3: %4")
+                     .arg(m_officerName, m_officerNumber,
+                         m_policyMove->confirmedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                         warning.text);
+    }
+    return notes.join(CrLf);
+}
+
 bool MovelogEngine::ConfirmForced(const QString &warning, const QString &question)
 {
     WarnUnexpected(warning);
@@ -297,7 +370,7 @@ void MovelogEngine::InsertCheckInRecord(const JailBooking &booking, const QStrin
         r.CheckInOfficerName = m_officerName;
         r.Active = true;
         r.Exception = exception;
-        r.Comments = note;
+        r.Comments = AppendNote(note, OverrideNote());
     });
 }
 
@@ -320,7 +393,7 @@ void MovelogEngine::InsertCheckOutRecord(const JailBooking &booking, const QStri
         r.CheckOutOfficerName = m_officerName;
         r.Active = true;
         r.Exception = exception;
-        r.Comments = note;
+        r.Comments = AppendNote(note, OverrideNote());
         // Sounds as the record goes to be saved; a forced move's end sound cuts it off.
         m_sounds.play(MovelogSounds::CheckOut());
     });
@@ -355,7 +428,7 @@ bool MovelogEngine::CheckOutLocationRecord(
             r.CheckOutOfficerName = m_officerName;
             r.Active = true;
             r.Exception = exception;
-            r.Comments = AppendNote(r.Comments, note);
+            r.Comments = AppendNote(AppendNote(r.Comments, note), OverrideNote());
         },
         QStringLiteral("System can not modify location record in table Movelog.  The inmate's "
                        "record may be in use by another User.  Please try again in 60 seconds."));
@@ -365,7 +438,13 @@ bool MovelogEngine::EditOrReport(
     const MovelogRecord &record, const MovelogWriter &write, const QString &failureText)
 {
     try {
-        KeepChainBreak(m_store.Edit(record, write, m_source));
+        KeepChainBreak(m_store.Edit(
+            record,
+            [&](MovelogRecord &r) {
+                RecheckPolicy();
+                write(r);
+            },
+            m_source));
     } catch (const EDatabaseError &e) {
         ReportFailure(failureText, e);
         return false;
@@ -375,7 +454,12 @@ bool MovelogEngine::EditOrReport(
 
 void MovelogEngine::Insert(const MovelogWriter &write)
 {
-    KeepChainBreak(m_store.Insert(write, m_source));
+    KeepChainBreak(m_store.Insert(
+        [&](MovelogRecord &r) {
+            RecheckPolicy();
+            write(r);
+        },
+        m_source));
 }
 
 void MovelogEngine::KeepChainBreak(const SavedRecord &saved)

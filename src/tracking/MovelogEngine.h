@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tracking/IMovelogStore.h"
+#include "tracking/MovePolicy.h"
 
 #include "platform/clock/Clock.h"
 
@@ -57,6 +58,10 @@ public:
     const QString &officerNumber() const { return m_officerNumber; }
     const QString &officerName() const { return m_officerName; }
 
+    // The rules beyond the movement rules (keep-separate, capacity); none
+    // (the default) leaves every decision and write as it was. Not owned.
+    void setMovePolicy(IMovePolicy *policy) { m_policy = policy; }
+
     // The booking a number names. A station finds it first, to show the
     // inmate while the rules' messages about the inmate are read.
     std::optional<JailBooking> FindBooking(const QString &bookNo);
@@ -88,6 +93,18 @@ private:
     void MoveRecord(
         const MovelogRecord &record, int closeException, const QString &closeNote, Open open);
 
+    // Once a move is decided, before anything is written: the officer
+    // answers each of the policy's warnings; false (nothing to write) at the
+    // first No, after the refusal sound.
+    bool ConfirmPolicy(
+        const JailBooking &booking, const QString &bookNo, const QString &location, bool checkOut);
+    // Inside the move's write transaction, after the re-read: a warning the
+    // officer was not asked about refuses the move with EMoveRefused.
+    void RecheckPolicy();
+    // The note a record opened or checked out by the move carries: who said
+    // Yes to which warnings, and when. Empty without any.
+    QString OverrideNote() const;
+
     // Plays the status sound and shows the warning.
     void WarnUnexpected(const QString &warning);
     // The same, then asks; true only for Yes.
@@ -115,4 +132,14 @@ private:
     ScanSource m_source = ScanSource::Unknown;
     bool m_saved = false;
     std::optional<QString> m_chainBreak;
+    IMovePolicy *m_policy = nullptr;
+    // The move the policy was asked about, the warnings answered Yes, and
+    // whether its write transaction has checked them again.
+    struct PolicyMove {
+        PlannedMove planned;
+        QList<MoveWarning> confirmed;
+        QDateTime confirmedAt;
+        bool rechecked = false;
+    };
+    std::optional<PolicyMove> m_policyMove;
 };

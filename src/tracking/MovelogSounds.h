@@ -27,10 +27,17 @@ inline QString CheckOut()
     return QStringLiteral("CheckOut.Wav");
 }
 
+// An inmate on the way from or to the station's location is overdue.
+inline QString LateArrival()
+{
+    return QStringLiteral("LateArrival.Wav");
+}
+
 // All of them, in the order the station checks that they are present.
 inline QStringList All()
 {
-    return { InvalidInput(), InmateNotFound(), UnexpectedStatus(), CheckIn(), CheckOut() };
+    return { InvalidInput(), InmateNotFound(), UnexpectedStatus(), CheckIn(), CheckOut(),
+        LateArrival() };
 }
 
 } // namespace MovelogSounds

@@ -266,13 +266,13 @@ std::optional<QString> MovelogTableStore::postAudited(ScanSource source)
     const std::optional<audit::Row> after
         = rowAsStored(m_jail, m_table, [this](int i) { return m_table.Fields(i).Value(); });
     if (before && after) {
-        m_table.Post();
-        return m_audit.record(movelogTable(), key, *before, *after, source);
+        return m_audit.recordKnownChange(
+            movelogTable(), key, *before, *after, [this] { m_table.Post(); }, source);
     }
     if (inserting) {
-        m_table.Post();
-        return m_audit.record(
-            movelogTable(), key, {}, audit::readRow(m_auditSession, movelogTable(), key), source);
+        // The key is a new GUID: no row had it before the insert.
+        return m_audit.recordInsert(
+            movelogTable(), key, [this] { m_table.Post(); }, source);
     }
     return m_audit.recordChange(
         movelogTable(), key, [this] { m_table.Post(); }, source);

@@ -3,7 +3,12 @@
 #include "tracking/MovelogTableStore.h"
 #include "tracking/StationLookups.h"
 
+#include "alerts/LateArrivalMonitor.h"
+#include "alerts/SitePolicy.h"
+
+#include "access/UserAccessHelper.h"
 #include "config/QxConfigInfo.h"
+#include "db/AuditSession.h"
 #include "db/QxSQLDatabase.h"
 #include "platform/ui/IUserPrompts.h"
 
@@ -60,7 +65,14 @@ StationSession::~StationSession()
 StationData StationSession::SiteData(TQxSQLDatabase &jail)
 {
     return { std::make_unique<MovelogTableStore>(jail), std::make_unique<JailBookQueryLookup>(jail),
-        std::make_unique<StationLookups>(jail) };
+        std::make_unique<StationLookups>(jail),
+        [&jail](const IClock &clock, bool maskJuveniles) {
+            return alerts::sitePolicy(jail, clock, maskJuveniles);
+        },
+        [&jail](ISoundPlayer &sounds, const IClock &clock, QObject *parent) {
+            return std::make_unique<alerts::LateArrivalMonitor>(
+                jail, jail.ConnectString(), sounds, clock, parent);
+        } };
 }
 
 QString StationSession::ConfigFolder() const
@@ -82,6 +94,10 @@ bool StationSession::SignIn()
     }
     m_user.juvenileLevel = officer->juvenileLevel;
     m_user.reportsLevel = officer->reportsLevel;
+    if (m_data.policy) {
+        m_policy = m_data.policy(m_services.clock, m_user.juvenileLevel == NoAccessLevel);
+        m_engine.setMovePolicy(m_policy.get());
+    }
     return true;
 }
 
@@ -120,6 +136,21 @@ SavedRecord StationSession::SaveNote(const QString &edited)
     SavedRecord saved = m_notes.Save(edited);
     saved.chainBreak = FirstChainBreak(std::move(saved.chainBreak));
     return saved;
+}
+
+alerts::LateArrivalMonitor *StationSession::LateArrivals()
+{
+    if (!m_lateArrivals && m_data.lateArrivals)
+        m_lateArrivals = m_data.lateArrivals(m_services.sounds, m_services.clock, this);
+    return m_lateArrivals.get();
+}
+
+void StationSession::AcknowledgeLateArrival(const QString &recordKey, const QString &note)
+{
+    audit::Actor actor = ProgramActor(m_user.name);
+    actor.officerNo = m_user.officerNumber;
+    if (alerts::LateArrivalMonitor *monitor = LateArrivals())
+        monitor->acknowledge(recordKey, note, actor);
 }
 
 std::optional<QString> StationSession::FirstChainBreak(std::optional<QString> found)

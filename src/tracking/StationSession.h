@@ -15,6 +15,9 @@
 #include <optional>
 
 class ISoundPlayer;
+namespace alerts {
+class LateArrivalMonitor;
+}
 class IUserPrompts;
 class TQxConfigInfo;
 class TQxSQLDatabase;
@@ -33,6 +36,13 @@ struct StationData {
     std::unique_ptr<IMovelogStore> store;
     std::unique_ptr<IBookingLookup> bookings;
     std::unique_ptr<IStationLookups> lookups;
+    // The move rules beyond the movement rules, made once the user is known
+    // (juveniles masked or not); none: the engine asks nothing.
+    std::function<std::unique_ptr<IMovePolicy>(const IClock &clock, bool maskJuveniles)> policy;
+    // The late arrivals, live; none: the station shows none.
+    std::function<std::unique_ptr<alerts::LateArrivalMonitor>(
+        ISoundPlayer &sounds, const IClock &clock, QObject *parent)>
+        lateArrivals;
 };
 
 // Who is at the station.
@@ -110,6 +120,13 @@ public:
     // Saves the pending note (see MovelogCommentsEdit::Save).
     SavedRecord SaveNote(const QString &edited);
 
+    // The late arrivals at the station's location, made on first use (once
+    // the connection is open); none when the session's data have none.
+    alerts::LateArrivalMonitor *LateArrivals();
+    // Records that the signed-in officer knows the inmate of the trip
+    // `recordKey` is overdue (see LateArrivalMonitor::acknowledge).
+    void AcknowledgeLateArrival(const QString &recordKey, const QString &note);
+
 private:
     // The finding, unless one was already handed back this session.
     std::optional<QString> FirstChainBreak(std::optional<QString> found);
@@ -118,6 +135,8 @@ private:
     std::unique_ptr<TQxConfigInfo> m_config;
     std::unique_ptr<TQxSQLDatabase> m_jail;
     StationData m_data;
+    std::unique_ptr<IMovePolicy> m_policy;
+    std::unique_ptr<alerts::LateArrivalMonitor> m_lateArrivals;
     MovelogEngine m_engine;
     MovelogCommentsEdit m_notes;
     StationUser m_user;

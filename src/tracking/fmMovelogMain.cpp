@@ -2,11 +2,14 @@
 
 #include "tracking/BookNoEdit.h"
 #include "tracking/JailConfig.h"
+#include "tracking/LateArrivalStrip.h"
 #include "tracking/MovelogPanels.h"
 #include "tracking/MovelogSounds.h"
 #include "tracking/dlgSelectFacility.h"
 #include "tracking/fmRecordChanges.h"
 
+#include "access/UserAccessHelper.h"
+#include "alerts/LateArrivalMonitor.h"
 #include "config/QxConfigInfo.h"
 #include "db/AuditSession.h"
 #include "db/EQxDBLockError.h"
@@ -30,7 +33,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -77,6 +82,16 @@ void TfrmMovelogMain::SetHistoryOpener(std::function<void(const QString &)> open
     // Without the history window there is nothing to open.
     pbShowHistory->setEnabled(bool(FHistoryOpener));
     miHistory->setEnabled(bool(FHistoryOpener));
+}
+
+void TfrmMovelogMain::SetRollOpeners(
+    std::function<void()> showRoll, std::function<void()> startCount)
+{
+    FRollOpener = std::move(showRoll);
+    FCountOpener = std::move(startCount);
+    pbShowRoll->setEnabled(bool(FRollOpener));
+    miRoll->setEnabled(bool(FRollOpener));
+    miCount->setEnabled(bool(FCountOpener));
 }
 
 void TfrmMovelogMain::SetReportsOpener(std::function<void()> opener)
@@ -149,10 +164,31 @@ void TfrmMovelogMain::FormShow()
         ReadJailIniFile();
         timerPostComments->start();
         SetUpSpellChecker();
+        ShowLateArrivals();
     } catch (const std::exception &error) {
         ReportError(error);
         EndProgram();
     }
+}
+
+void TfrmMovelogMain::ShowLateArrivals()
+{
+    alerts::LateArrivalMonitor *monitor = FSession.LateArrivals();
+    if (!monitor || pnlLateArrivals)
+        return;
+    pnlLateArrivals = new LateArrivalStrip(
+        *monitor, JuvenileViewLevel() == NoAccessLevel,
+        [this](const QString &recordKey, const QString &note) {
+            Guarded([&] { FSession.AcknowledgeLateArrival(recordKey, note); });
+        },
+        this);
+    // Above the booking: seen while scanning, never in the way of the entry box.
+    FBody->insertWidget(1, pnlLateArrivals);
+    connect(dcbCurrentLocation, &QComboBox::currentTextChanged, monitor,
+        &alerts::LateArrivalMonitor::setLocation);
+    connect(monitor, &alerts::LateArrivalMonitor::failed, this,
+        [this](const QString &message) { sbStatus->showMessage(message, 10000); });
+    monitor->setLocation(dcbCurrentLocation->currentText());
 }
 
 bool TfrmMovelogMain::ChooseFacilityAtShow()

@@ -28,6 +28,8 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QTimer;
+class QVBoxLayout;
+class LateArrivalStrip;
 class TAddictSpell3;
 class TwwRecordViewPanel;
 
@@ -64,6 +66,8 @@ public:
     std::function<void(const QString &helpFile)> ShowHelp;
     // Opens the history window with a booking number in its box.
     void SetHistoryOpener(std::function<void(const QString &lastInmate)> opener);
+    // Opens the roll, and starts a count; without them those actions are off.
+    void SetRollOpeners(std::function<void()> showRoll, std::function<void()> startCount);
     // View > Reports…: opens the reports; offered only to a user with "FA"
     // for JAIL/TRACKING/REPORTS.
     void SetReportsOpener(std::function<void()> opener);
@@ -112,6 +116,8 @@ private:
     void FillStatusBar();
     void ReadJailIniFile();
     void SetUpSpellChecker();
+    // The strip of overdue inmates, when the session follows late arrivals.
+    void ShowLateArrivals();
 
     void SubmitBookNo(const QString &bookNo, ScanSource source);
     // Tells the user that the audit trail was found broken.
@@ -143,6 +149,8 @@ private:
     StationSession &FSession;
     StationServices FServices;
     std::function<void(const QString &)> FHistoryOpener;
+    std::function<void()> FRollOpener;
+    std::function<void()> FCountOpener;
     std::function<void()> FReportsOpener;
 
     QString FLastInmate;
@@ -171,6 +179,9 @@ private:
     QAction *actShowHistory = nullptr;
     QAction *pbShowHistory = nullptr;
     QAction *miHistory = nullptr;
+    QAction *miRoll = nullptr;
+    QAction *miCount = nullptr;
+    QAction *pbShowRoll = nullptr;
     QAction *miReports = nullptr;
     QAction *actRecordChanges = nullptr;
     QTimer *timerScan = nullptr;
@@ -178,4 +189,6 @@ private:
     QStatusBar *sbStatus = nullptr;
     QList<QLabel *> FStatusPanels;
     TAddictSpell3 *FSpellChecker = nullptr;
+    QVBoxLayout *FBody = nullptr;
+    LateArrivalStrip *pnlLateArrivals = nullptr;
 };

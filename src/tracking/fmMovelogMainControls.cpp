@@ -70,12 +70,12 @@ void TfrmMovelogMain::BuildControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     BuildMenuAndTools();
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(8, 4, 8, 4);
-    body->addWidget(BuildEntryRow());
-    body->addWidget(BuildDetails(), 3);
-    body->addWidget(BuildLocation(), 2);
-    layout->addLayout(body, 1);
+    FBody = new QVBoxLayout;
+    FBody->setContentsMargins(8, 4, 8, 4);
+    FBody->addWidget(BuildEntryRow());
+    FBody->addWidget(BuildDetails(), 3);
+    FBody->addWidget(BuildLocation(), 2);
+    layout->addLayout(FBody, 1);
 
     sbStatus = new QStatusBar(this);
     sbStatus->setObjectName(QStringLiteral("sbStatus"));
@@ -129,7 +129,13 @@ void TfrmMovelogMain::BuildMenuAndTools()
     miHistory = view->addAction(QStringLiteral("&History"));
     miHistory->setObjectName(QStringLiteral("miHistory"));
     connect(miHistory, &QAction::triggered, this, [this] { Guarded([this] { ShowHistory(); }); });
-    miReports = view->addAction(QStringLiteral("&Reports\u2026"));
+    miRoll = view->addAction(QStringLiteral("&Roll"));
+    miRoll->setObjectName(QStringLiteral("miRoll"));
+    connect(miRoll, &QAction::triggered, this, [this] { Guarded(FRollOpener); });
+    miCount = view->addAction(QStringLiteral("&Count…"));
+    miCount->setObjectName(QStringLiteral("miCount"));
+    connect(miCount, &QAction::triggered, this, [this] { Guarded(FCountOpener); });
+    miReports = view->addAction(QStringLiteral("Re&ports\u2026"));
     miReports->setObjectName(QStringLiteral("miReports"));
     connect(miReports, &QAction::triggered, this, [this] {
         Guarded([this] {
@@ -160,6 +166,10 @@ void TfrmMovelogMain::BuildMenuAndTools()
     pbShowHistory->setToolTip(QStringLiteral("Show History"));
     connect(
         pbShowHistory, &QAction::triggered, this, [this] { Guarded([this] { ShowHistory(); }); });
+    pbShowRoll = tools->addAction(QStringLiteral("Roll"));
+    pbShowRoll->setObjectName(QStringLiteral("pbShowRoll"));
+    pbShowRoll->setToolTip(QStringLiteral("Roll"));
+    connect(pbShowRoll, &QAction::triggered, this, [this] { Guarded(FRollOpener); });
     tools->addSeparator();
     QAction *btnExit = tools->addAction(QStringLiteral("Exit"));
     btnExit->setObjectName(QStringLiteral("btnExit"));
@@ -167,6 +177,7 @@ void TfrmMovelogMain::BuildMenuAndTools()
     connect(btnExit, &QAction::triggered, this, &QWidget::close);
     layout()->addWidget(tools);
     SetHistoryOpener({});
+    SetRollOpeners({}, {});
     SetReportsOpener({});
 }
 

@@ -69,7 +69,7 @@ key Return                         # the first facility
 wait_for "ANNEX"
 focus "ANNEX"
 key alt+v
-key r                              # Reports…
+key p                              # Reports…
 wait_for "^Reports\$"
 focus "^Reports\$"
 key alt+r                          # Run: out-of-cell time of the station's facility

@@ -10,8 +10,9 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(audit::Entry)
 
-// Hashes of rows the trail wrote before it had a JSON writer of its own:
-// they must still verify.
+// Hashes of rows the trail wrote before it had a JSON writer of its own, and
+// before rows named their hash version: they must still verify. Rows of
+// version 2 hash the bytes the server's trigger builds too.
 class tst_ChainHash : public QObject {
     Q_OBJECT
 
@@ -34,6 +35,7 @@ void tst_ChainHash::storedRowsKeepTheirHash_data()
 
     // Rows and their hashes as the trail wrote them with QJsonDocument.
     audit::Entry update;
+    update.hashVersion = 1;
     update.seqNo = 41;
     update.changedAt = changedAt;
     update.loginName = u"JDOE"_s;
@@ -52,6 +54,7 @@ void tst_ChainHash::storedRowsKeepTheirHash_data()
     // The changes text is the writer's own: the hash holds only if it is
     // still the text QJsonDocument wrote.
     audit::Entry tricky;
+    tricky.hashVersion = 1;
     tricky.seqNo = std::numeric_limits<qint64>::max();
     tricky.changedAt = changedAt;
     tricky.loginName = trickyText();
@@ -71,6 +74,7 @@ void tst_ChainHash::storedRowsKeepTheirHash_data()
         << tricky << u"242e7057f845bee1436797378e36cd3f74b947e66aa0630f577b9d9198d01aaf"_s;
 
     audit::Entry mark;
+    mark.hashVersion = 1;
     mark.seqNo = 1;
     mark.changedAt = changedAt;
     mark.tableName = u"AuditLog"_s;
@@ -81,9 +85,44 @@ void tst_ChainHash::storedRowsKeepTheirHash_data()
         << mark << u"88db9498215f995c058dd152819d1df963f02665d2c9f4da0d2d07bef7cc9e09"_s;
 
     audit::Entry bare;
+    bare.hashVersion = 1;
     bare.seqNo = -5;
     QTest::newRow("negative number, no texts")
         << bare << u"0a1714d6bbe699beccebe95b10656bb4e8721ce9a86d279e1ac2a7f3fcb202d8"_s;
+
+    // Version 2, hashes taken with another tool over the bytes written out
+    // by hand: [2,42,"2026-...","","",...,"movelog_station@local"].
+    audit::Entry outside;
+    outside.seqNo = 42;
+    outside.changedAt = changedAt;
+    outside.tableName = u"Movelog"_s;
+    outside.recordKey = u"K2"_s;
+    outside.action = u"UPDATE"_s;
+    outside.changes = uR"({"location":["MEDICAL","ROOF"]})"_s;
+    outside.databaseLogin = u"movelog_station@local"_s;
+    outside.prevHash = previousHash;
+    QTest::newRow("version 2: a change the server recorded without context")
+        << outside << u"092508a76f0cfee6351e27374223f0572721416b17ec8bc50504e185716c1d3f"_s;
+
+    audit::Entry program;
+    program.seqNo = 7;
+    program.changedAt = changedAt;
+    program.loginName = u"JDOE"_s;
+    program.officerNo = u"1042"_s;
+    program.computerName = u"STATION1"_s;
+    program.programName = u"movelog"_s;
+    program.tableName = u"Movelog"_s;
+    program.recordKey = u"K\u00e9\x1b"_s;
+    program.action = u"INSERT"_s;
+    program.changes = u"{\"Comments\":[null,\"\uFEFFnote\"]}"_s;
+    program.scanSource = u"scanned"_s;
+    program.prevHash = previousHash;
+    QTest::newRow("version 2: escapes and a byte-order mark")
+        << program << u"ea23246d13e34a97cec1ece50171cb47bed829201ac51bcd149e8ca38dde8650"_s;
+
+    audit::Entry unknown = program;
+    unknown.hashVersion = 3;
+    QTest::newRow("a version this release does not know") << unknown << QString();
 }
 
 void tst_ChainHash::storedRowsKeepTheirHash()

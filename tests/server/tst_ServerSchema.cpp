@@ -218,7 +218,7 @@ private Q_SLOTS:
                     .contains(QStringLiteral("LNAME,FNAME")));
     }
 
-    // Version 5 adds the location rules, the counts and the change counter
+    // Version 6 adds the location rules, the counts and the change counter
     // beside the suite's tables, and the partial indexes the roll and the
     // counts read by; rows already there stay, and CFGMOVE keeps its columns.
     void upgradeAddsTheRollsTablesAndIndexes()
@@ -267,7 +267,45 @@ private Q_SLOTS:
         QCOMPARE(columns, QStringList({ u"MOVEMENT"_s, u"DESCRIPT"_s, u"UNIQUEKEY"_s }));
     }
 
-    // Version 6 adds the record of exported reports and the indexes the
+    // Version 8 adds the keep-separate pairs and the acknowledgements of
+    // late arrivals, and the indexes the alerts read by; rows stay.
+    void upgradeAddsTheAlertsTablesAndIndexes()
+    {
+        TemporarySite site;
+        {
+            auto jail = site.open(Db::Jail);
+            sql::run(jail->db(),
+                QStringLiteral("INSERT INTO JailBook (BookNo, KIVID, UNIQUEKEY) VALUES ('B1', "
+                               "'K1', ?)"),
+                { NewUniqueKey() });
+            for (const char *table : { "KeepSeparate", "OverdueAcknowledgements" })
+                sql::run(jail->db(), QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+            sql::run(jail->db(), QStringLiteral("DROP INDEX IX_Movelog_EnRouteTo"));
+            sql::run(jail->db(), QStringLiteral("DROP INDEX IX_JailBook_KIVID"));
+            sql::run(jail->db(), QStringLiteral("UPDATE SchemaVersion SET Version = 7"));
+        }
+        installSchema(site.folder());
+        checkDatabaseFile(site.file(Db::Jail), Db::Jail);
+        auto jail = site.open(Db::Jail);
+        for (const char *table : { "KeepSeparate", "OverdueAcknowledgements" })
+            QCOMPARE(sql::scalar(jail->db(),
+                         QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?"),
+                         { QString::fromLatin1(table) })
+                         .toInt(),
+                1);
+        QCOMPARE(sql::scalar(jail->db(),
+                     QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
+                                    "'IX_Movelog_EnRouteTo'"))
+                     .toString(),
+            QStringLiteral("CREATE INDEX \"IX_Movelog_EnRouteTo\" ON \"Movelog\" "
+                           "(\"NextLocation\") WHERE Active = 1"));
+        QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("JailBook"))
+                    .contains(QStringLiteral("KIVID")));
+        QCOMPARE(sql::scalar(jail->db(), QStringLiteral("SELECT KIVID FROM JailBook")).toString(),
+            QStringLiteral("K1"));
+    }
+
+    // Version 9 adds the record of exported reports and the indexes the
     // reports read a range of days by.
     void upgradeAddsTheReportsTableAndIndexes()
     {
@@ -277,7 +315,7 @@ private Q_SLOTS:
             sql::run(jail->db(), QStringLiteral("DROP TABLE ReportExports"));
             sql::run(jail->db(), QStringLiteral("DROP INDEX IX_Movelog_BookNo_CheckInDate"));
             sql::run(jail->db(), QStringLiteral("DROP INDEX IX_JailBook_ReleaseDate"));
-            sql::run(jail->db(), QStringLiteral("UPDATE SchemaVersion SET Version = 5"));
+            sql::run(jail->db(), QStringLiteral("UPDATE SchemaVersion SET Version = 8"));
         }
         installSchema(site.folder());
         checkDatabaseFile(site.file(Db::Jail), Db::Jail);
@@ -485,6 +523,23 @@ private Q_SLOTS:
             QVERIFY(script.contains(QLatin1String(database)));
         QCOMPARE(script.count(QStringLiteral("CREATE TABLE")), 3);
         QVERIFY(!script.contains(QStringLiteral("SchemaVersion")));
+    }
+
+    void alertsUpgradeScriptMatchesTheDefinitions()
+    {
+        QFile committed(QStringLiteral(MOVELOG_SOURCE_DIR "/sql/sqlserver/upgrade/Alerts.sql"));
+        QVERIFY2(committed.open(QIODevice::ReadOnly),
+            "run movelog-admin write-sqlserver-scripts sql/sqlserver to regenerate");
+        const QString script = QString::fromUtf8(committed.readAll());
+        QCOMPARE(script, alertsUpgradeScript());
+        // JAIL only: two tables, and the two indexes on tables a site has.
+        QCOMPARE(script.count(QStringLiteral("USE ")), 1);
+        QCOMPARE(script.count(QStringLiteral("CREATE TABLE")), 2);
+        QVERIFY(
+            script.contains(QStringLiteral("CREATE INDEX [IX_Movelog_EnRouteTo] ON "
+                                           "[dbo].[Movelog] ([NextLocation]) WHERE Active = 1;")));
+        QVERIFY(script.contains(
+            QStringLiteral("CREATE INDEX [IX_JailBook_KIVID] ON [dbo].[JailBook] ([KIVID]);")));
     }
 
     void rollUpgradeScriptMatchesTheDefinitions()

@@ -33,10 +33,11 @@ if [ "${1:-}" = --cut ]; then
   exit 0
 fi
 
-[ $# -ge 1 ] || { echo "usage: pg_netns_stress.sh STATION_STRESS [SECONDS [STATIONS]]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: pg_netns_stress.sh STATION_STRESS [SECONDS [STATIONS [STRESS OPTIONS...]]]" >&2; exit 2; }
 stress="$(readlink -f "$1")"
 seconds="${2:-20}"
 stations="${3:-4}"
+extra=("${@:4}") # --bookings, --keep-separate
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "pg_netns_stress: skipped: network namespaces and the cluster account need root"
@@ -113,6 +114,6 @@ env PGOPTIONS="-c client_min_messages=warning" psql -q -X -v ON_ERROR_STOP=1 -h 
   -p "$port" -U movelog -d postgres -c "ALTER ROLE movelog PASSWORD '$password'"
 
 # The controller runs beside the server; each station through its launcher.
-"${in_srv[@]}" "$stress" --stations "$stations" --seconds "$seconds" \
+"${in_srv[@]}" "$stress" --stations "$stations" --seconds "$seconds" "${extra[@]}" \
   --connect "Provider=PostgreSQL;Data Source=$server:$port;User ID=movelog;Password=$password;Initial Catalog=stressjail" \
   "${launchers[@]}" --cut-connection "$cut"

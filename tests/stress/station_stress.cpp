@@ -7,7 +7,13 @@
 // every frame of it written back, though each station keeps its history
 // window's list open as an officer leaves it.
 //
-// Usage: station_stress [--stations N] [--seconds S] [--bookings B]
+// With --keep-separate, bookings S00 and S01, S02 and S03, ... are pairs
+// to be kept apart and the stations run with the site's move policy,
+// answering No to its warnings (Yes to forced moves): at no point of the
+// audit trail may a pair's two bookings be placed at one location (checked
+// in there, or on the way to it).
+//
+// Usage: station_stress [--stations N] [--seconds S] [--bookings B] [--keep-separate]
 //                       [--connect STRING] [--launcher CMD]... [--cut-connection CMD]
 // Without --connect the stations share an embedded site made for the run;
 // with it they share the server database it names (PostgreSQL, fresh,
@@ -20,6 +26,9 @@
 #include "tracking/MovelogTableStore.h"
 
 #include "SharedLogCheck.h"
+
+#include "alerts/SeparationStore.h"
+#include "alerts/SitePolicy.h"
 
 #include "audit/AuditVerify.h"
 #include "db/AuditSession.h"
@@ -35,6 +44,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -68,13 +80,44 @@ std::atomic<bool> stopRequested { false };
 // controller looks at the site.
 std::atomic<bool> idleRequested { false };
 
+// Yes to every question but those after a warning of the move policy.
 class YesPrompts final : public IUserPrompts {
 public:
     void information(const QString &) override { }
-    void warning(const QString &) override { }
+    void warning(const QString &text) override { lastWarning = text; }
     void error(const QString &text) override { errors << text; }
-    bool confirmation(const QString &) override { return true; }
+    bool confirmation(const QString &) override
+    {
+        const bool policy = policyWarnings.contains(lastWarning);
+        warned = warned || policy;
+        return !policy;
+    }
     QStringList errors;
+    QString lastWarning;
+    QStringList policyWarnings;
+    bool warned = false;
+};
+
+// The site's policy, telling the prompts which warnings are its own.
+class TellingPolicy final : public IMovePolicy {
+public:
+    TellingPolicy(std::unique_ptr<IMovePolicy> policy, YesPrompts &prompts)
+        : m_policy(std::move(policy))
+        , m_prompts(prompts)
+    {
+    }
+    QList<MoveWarning> warnings(const PlannedMove &move) override
+    {
+        const QList<MoveWarning> found = m_policy->warnings(move);
+        for (const MoveWarning &warning : found)
+            m_prompts.policyWarnings << warning.text;
+        return found;
+    }
+    QList<MoveWarning> recheck(const PlannedMove &move) override { return m_policy->recheck(move); }
+
+private:
+    std::unique_ptr<IMovePolicy> m_policy;
+    YesPrompts &m_prompts;
 };
 
 class LastSound final : public ISoundPlayer {
@@ -90,6 +133,8 @@ QString outcomeOf(const QString &error)
         return QStringLiteral("lock");
     if (error.contains(QStringLiteral("changed by another station")))
         return QStringLiteral("changed");
+    if (error.contains(QStringLiteral("was not moved; nothing was written")))
+        return QStringLiteral("kept apart");
     if (error.contains(QStringLiteral("database is locked"), Qt::CaseInsensitive)
         || error.contains(QStringLiteral("lock timeout"), Qt::CaseInsensitive)
         || error.contains(QStringLiteral("deadlock detected"), Qt::CaseInsensitive))
@@ -114,6 +159,12 @@ int runStation(quint32 seed)
     LastSound sounds;
     MovelogEngine engine(store, bookings, prompts, sounds);
     engine.setOfficer(QStringLiteral("S%1").arg(seed % 1000), QStringLiteral("stress"));
+    std::unique_ptr<IMovePolicy> policy;
+    if (qEnvironmentVariableIntValue("STRESS_KEEP_SEPARATE") == 1) {
+        policy = std::make_unique<TellingPolicy>(
+            alerts::sitePolicy(jail, SystemClock::instance(), false), prompts);
+        engine.setMovePolicy(policy.get());
+    }
     const int bookingCount = qEnvironmentVariableIntValue("STRESS_BOOKINGS");
     // The history shown once and left open, on its own connection as the
     // window has it: more rows wait than its first chunk read.
@@ -140,6 +191,8 @@ int runStation(quint32 seed)
             in ? QString() : there };
 
         prompts.errors.clear();
+        prompts.policyWarnings.clear();
+        prompts.warned = false;
         sounds.last.clear();
         QString outcome;
         try {
@@ -149,6 +202,8 @@ int runStation(quint32 seed)
         }
         if (outcome.isEmpty() && !prompts.errors.isEmpty())
             outcome = outcomeOf(prompts.errors.last());
+        if (outcome.isEmpty() && prompts.warned)
+            outcome = QStringLiteral("warned");
         if (outcome.isEmpty()) {
             outcome = sounds.last == QStringLiteral("CheckIn.Wav")
                     || sounds.last == QStringLiteral("CheckOut.Wav")
@@ -167,6 +222,8 @@ struct Tally {
     int commits = 0;
     int lockRefusals = 0;
     int changedRefusals = 0;
+    int warnedNo = 0; // a keep-separate or capacity warning answered No
+    int keptApart = 0; // refused inside the write: the partner came first
     int busyFailures = 0;
     int lostConnections = 0;
     int otherFailures = 0;
@@ -183,6 +240,10 @@ struct Tally {
             ++lockRefusals;
         else if (line == QStringLiteral("changed"))
             ++changedRefusals;
+        else if (line == QStringLiteral("warned"))
+            ++warnedNo;
+        else if (line == QStringLiteral("kept apart"))
+            ++keptApart;
         else if (line == QStringLiteral("busy"))
             ++busyFailures;
         else if (line == QStringLiteral("lost"))
@@ -509,6 +570,55 @@ QStringList bookingsBreakingTheRule(SqlConnection &jail, int count)
     return broken;
 }
 
+void seedPairs(SqlConnection &jail, int count)
+{
+    alerts::SeparationStore pairs(jail);
+    const audit::Actor actor { QStringLiteral("stress"), {}, QStringLiteral("controller"),
+        QStringLiteral("station_stress") };
+    for (int i = 0; i + 1 < count; i += 2) {
+        pairs.add(bookingNumber(i), bookingNumber(i + 1), QStringLiteral("Stress pair"),
+            QDateTime::currentDateTime().addDays(-1), {}, actor);
+    }
+}
+
+// Where the trail, replayed row by row, ever placed both bookings of a pair
+// at one location: "S00 and S01 at MEDICAL (audit row 123)".
+QStringList pairsEverTogether(SqlConnection &jail, int count)
+{
+    QHash<QString, QJsonObject> records; // record key -> its values as audited
+    QHash<QString, QString> activeKeyOf; // BookNo -> its active record's key
+    const auto placeOf = [&](const QString &bookNo) {
+        const QJsonObject values = records.value(activeKeyOf.value(bookNo));
+        const int status = values.value(QStringLiteral("Status")).toVariant().toInt();
+        return (status == 2 ? values.value(QStringLiteral("NextLocation"))
+                            : values.value(QStringLiteral("Location")))
+            .toString();
+    };
+    QStringList found;
+    for (const audit::Entry &entry :
+        audit::readEntries(AuditSessionOn(jail), QStringLiteral("Movelog"))) {
+        QJsonObject &values = records[entry.recordKey];
+        if (entry.action != QLatin1String("UPDATE"))
+            values = {};
+        const QJsonObject changes = QJsonDocument::fromJson(entry.changes.toUtf8()).object();
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            values.insert(it.key(), it.value().toArray().at(1));
+        const QString bookNo = values.value(QStringLiteral("BookNo")).toString().trimmed();
+        if (values.value(QStringLiteral("Active")).toVariant().toInt() == 1)
+            activeKeyOf.insert(bookNo, entry.recordKey);
+        else if (activeKeyOf.value(bookNo) == entry.recordKey)
+            activeKeyOf.remove(bookNo);
+        for (int i = 0; i + 1 < count; i += 2) {
+            const QString place = placeOf(bookingNumber(i));
+            if (!place.isEmpty() && place == placeOf(bookingNumber(i + 1)) && found.size() < 10)
+                found << QStringLiteral("%1 and %2 at %3 (audit row %4)")
+                             .arg(bookingNumber(i), bookingNumber(i + 1), place)
+                             .arg(entry.seqNo);
+        }
+    }
+    return found;
+}
+
 QString listed(const QStringList &findings, const QString &none, const QString &separator)
 {
     return findings.isEmpty() ? none : findings.join(separator);
@@ -542,8 +652,10 @@ int main(int argc, char *argv[])
         QStringLiteral("Shell command run once halfway through that cuts a station's "
                        "connection."),
         QStringLiteral("command"));
-    parser.addOptions({ stationsOption, secondsOption, bookingsOption, connectOption,
-        launcherOption, cutOption });
+    const QCommandLineOption keepSeparateOption(QStringLiteral("keep-separate"),
+        QStringLiteral("Bookings in pairs kept apart; stations answer No to the warnings."));
+    parser.addOptions({ stationsOption, secondsOption, bookingsOption, keepSeparateOption,
+        connectOption, launcherOption, cutOption });
     parser.process(app);
     RunPlan plan;
     plan.stations = parser.value(stationsOption).toInt();
@@ -551,6 +663,7 @@ int main(int argc, char *argv[])
     plan.launchers = parser.values(launcherOption);
     plan.cutConnection = parser.value(cutOption);
     const int bookings = parser.value(bookingsOption).toInt();
+    const bool keepSeparate = parser.isSet(keepSeparateOption);
     if (plan.stations < 1 || plan.seconds < 1 || bookings < 1 || bookings > 99) {
         QTextStream(stderr) << "station_stress: --stations and --seconds must be positive and "
                                "--bookings between 1 and 99\n";
@@ -567,12 +680,15 @@ int main(int argc, char *argv[])
     try {
         seedBookings(jail, bookings);
         seedHistory(jail);
+        if (keepSeparate)
+            seedPairs(jail, bookings);
     } catch (const Exception &e) {
         QTextStream(stderr) << "station_stress: " << e.message() << '\n';
         return 2;
     }
     jail.Close();
     qputenv("STRESS_BOOKINGS", QByteArray::number(bookings));
+    qputenv("STRESS_KEEP_SEPARATE", keepSeparate ? "1" : "0");
     qputenv("STRESS_CONNECT", site->jailConnectString().toUtf8());
 
     // Several stations writing at once keep a checkpoint from finishing
@@ -590,6 +706,7 @@ int main(int argc, char *argv[])
     const QStringList held = site->locksStillHeld();
     // Every station's rows must form one unbroken chain that matches the table.
     const QStringList audited = audit::verify(AuditSessionOn(jail), QStringLiteral("JAIL"));
+    const QStringList together = keepSeparate ? pairsEverTogether(jail, bookings) : QStringList();
 
     QTextStream out(stdout);
     out << "stations " << plan.stations << ", " << plan.seconds << " s, " << bookings
@@ -597,8 +714,9 @@ int main(int argc, char *argv[])
         << "attempts " << t.attempts << ", commits " << t.commits << " ("
         << QString::number(t.commits / controller.seconds(), 'f', 1) << " moves/s), lock refusals "
         << t.lockRefusals << ", changed by another station " << t.changedRefusals
-        << ", busy failures " << t.busyFailures << ", lost connections " << t.lostConnections
-        << ", other failures " << t.otherFailures << '\n'
+        << ", warnings answered No " << t.warnedNo << ", kept apart inside the write "
+        << t.keptApart << ", busy failures " << t.busyFailures << ", lost connections "
+        << t.lostConnections << ", other failures " << t.otherFailures << '\n'
         << "bookings with other than one active record: "
         << listed(broken, QStringLiteral("none"), QStringLiteral(", ")) << '\n'
         << "integrity: "
@@ -613,12 +731,16 @@ int main(int argc, char *argv[])
         << (log ? log->describe() + (log->allWrittenBack() ? QString() : QStringLiteral(": FAILED"))
                 : QStringLiteral("not checked (the server keeps its own)"))
         << '\n';
+    if (keepSeparate)
+        out << "pairs ever at one location: "
+            << listed(together, QStringLiteral("none"), QStringLiteral("; ")) << '\n';
     for (const QString &text : t.otherTexts)
         out << "  " << text << '\n';
     out.flush();
 
     // A cut connection may fail the move it was in, and nothing else.
     const bool passed = broken.isEmpty() && damaged.isEmpty() && held.isEmpty() && audited.isEmpty()
+        && together.isEmpty() && (!keepSeparate || t.warnedNo > 0)
         && (!log || log->allWrittenBack()) && t.busyFailures == 0 && t.otherFailures == 0
         && t.lostConnections <= t.cuts && t.commits > 0 && t.kills > 0;
     return passed ? 0 : 1;

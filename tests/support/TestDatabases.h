@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <optional>
+
 // The databases a suite runs on. By default embedded files in a temporary
 // folder; when MOVELOG_TEST_POSTGRESQL names a cluster folder made by
 // tools/pg-cluster (the CTest fixture "postgresql" starts one), databases
@@ -40,6 +42,8 @@ public:
     {
         for (const QString &name : std::as_const(m_created))
             admin(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name));
+        if (m_stationRole)
+            admin(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(*m_stationRole));
         if (!m_adminName.isEmpty()) {
             QSqlDatabase::database(m_adminName, false).close();
             QSqlDatabase::removeDatabase(m_adminName);
@@ -83,8 +87,9 @@ public:
         SqlConnection connection;
         connection.SetConnectString(cs);
         connection.ExecSQL(server::postgreSqlTableScript(*server::findDatabase(catalog)));
-        // The shared functions go into every database, as on a site.
-        for (const QString &script : { QStringLiteral("qxadmin"), catalog }) {
+        // The shared functions and the audit trail's go into every database, as on a site.
+        for (const QString &script :
+            { QStringLiteral("qxadmin"), QStringLiteral("AuditLog"), catalog }) {
             QFile routines(
                 QStringLiteral(MOVELOG_SOURCE_DIR "/sql/postgresql/routines/%1.sql").arg(script));
             if (routines.open(QIODevice::ReadOnly))
@@ -100,6 +105,24 @@ public:
         return QStringLiteral("Provider=PostgreSQL;Data Source=%1:5432;User ID=movelog;"
                               "Initial Catalog=%2")
             .arg(socketFolder(), database);
+    }
+
+    // PostgreSQL only: a string for the suite database `catalog` (made by
+    // suiteDatabase) that logs in as a role of its own with a station's
+    // rights (qxadmin_grantstation), not as the tables' owner.
+    QString stationString(const QString &catalog)
+    {
+        if (!m_stationRole) {
+            m_stationRole = m_prefix + QStringLiteral("station");
+            admin(QStringLiteral("CREATE ROLE \"%1\" LOGIN").arg(*m_stationRole));
+        }
+        const QString name = (m_prefix + catalog).toLower();
+        SqlConnection owner;
+        owner.SetConnectString(serverString(name));
+        owner.runStatement(QStringLiteral("SELECT qxadmin_grantstation(?)"), { *m_stationRole });
+        return QStringLiteral("Provider=PostgreSQL;Data Source=%1:5432;User ID=%2;"
+                              "Initial Catalog=%3")
+            .arg(socketFolder(), *m_stationRole, name);
     }
 
 private:
@@ -149,5 +172,6 @@ private:
     QString m_prefix;
     QString m_adminName;
     QStringList m_created;
+    std::optional<QString> m_stationRole;
     QTemporaryDir m_dir;
 };

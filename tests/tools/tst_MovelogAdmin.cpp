@@ -2,6 +2,8 @@
 #include "SiteIni.h"
 #include "TestDatabases.h"
 
+#include "audit/AuditTrail.h"
+#include "db/AuditSession.h"
 #include "db/QxUniqueID.h"
 #include "platform/clock/Clock.h"
 #include "platform/sql/EDatabaseError.h"
@@ -96,6 +98,7 @@ void dropPostgreSqlSite(TestDatabases &databases)
         postgres.ExecSQL(
             QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(def.name.toLower()));
     postgres.ExecSQL(QStringLiteral("DROP ROLE IF EXISTS movelog_link"));
+    postgres.ExecSQL(QStringLiteral("DROP ROLE IF EXISTS movelog_station"));
 }
 
 QStringList createPostgreSqlSite(const QString &folder, const QString &server)
@@ -592,6 +595,92 @@ private Q_SLOTS:
         QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
     }
 
+    void separateCommands()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        {
+            EmbeddedConnection jail(databaseFilePath(SiteLayout(site).dataFolder, Db::Jail));
+            // B3 is a later booking of B1's person; B4 a juvenile.
+            for (const auto &[bookNo, kivid, juvenile] :
+                { std::tuple(u"B1"_s, u"K1"_s, 0), std::tuple(u"B2"_s, u"K2"_s, 0),
+                    std::tuple(u"B3"_s, u"K1"_s, 0), std::tuple(u"B4"_s, u"K4"_s, 1) })
+                sql::run(jail.db(),
+                    QStringLiteral("INSERT INTO JailBook (BookNo, KIVID, LName, FName, Juvenile, "
+                                   "UNIQUEKEY) VALUES (?, ?, 'ROE', ?, ?, ?)"),
+                    { bookNo, kivid, bookNo, juvenile, NewUniqueKey() });
+        }
+        struct Step {
+            QStringList arguments;
+            int exitCode;
+            QString said; // in standard output, or in standard error on failure
+            QString notSaid = {};
+        };
+        const auto separate = [&](const QStringList &arguments) {
+            return QStringList { QStringLiteral("separate"), arguments.first(), site }
+            + arguments.mid(1);
+        };
+        const QList<Step> steps {
+            { separate({ u"list"_s }), 0, u"No keep-separate pairs."_s },
+            { separate({ u"add"_s, u"B1"_s, u"B2"_s, u"--reason"_s, u"Co-defendants"_s }), 0,
+                u"B1 and B2 are kept separate (pair "_s },
+            { separate({ u"add"_s, u"B2"_s, u"B1"_s, u"--reason"_s, u"Again"_s }), 1,
+                u"B2 and B1 are already kept separate"_s },
+            { separate({ u"add"_s, u"B3"_s, u"B2"_s, u"--reason"_s, u"Again"_s }), 1,
+                u"B3 and B2 are already kept separate"_s },
+            { separate({ u"add"_s, u"B1"_s, u"B3"_s, u"--reason"_s, u"Odd"_s }), 1,
+                u"B1 and B3 are bookings of one person (KIVID K1)"_s },
+            { separate({ u"add"_s, u"B1"_s, u"B1"_s, u"--reason"_s, u"Odd"_s }), 1,
+                u"A booking cannot be kept separate from itself (B1)"_s },
+            { separate({ u"add"_s, u"B1"_s, u"B9"_s, u"--reason"_s, u"Odd"_s }), 1,
+                u"Booking 'B9' is not in JailBook"_s },
+            { separate({ u"add"_s, u"B1"_s, u"B4"_s }), 2, u"separate add needs --reason"_s },
+            { separate({ u"add"_s, u"B1"_s, u"B4"_s, u"--reason"_s, u"Threats"_s, u"--until"_s,
+                  u"soon"_s }),
+                2, u"--until needs a time as YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", not 'soon'"_s },
+            { separate({ u"add"_s, u"B1"_s, u"B4"_s, u"--reason"_s, u"Threats"_s, u"--since"_s,
+                  u"2026-01-02 08:00"_s, u"--until"_s, u"2099-01-01"_s }),
+                0, u"B1 and B4 are kept separate"_s },
+            { separate({ u"list"_s }), 0,
+                u"B1 ROE, B1                      [JUVENILE] [JUVENILE]           2026-01-02 "
+                u"08:00  2099-01-01 00:00  Threats\n"_s,
+                u"ROE, B4"_s },
+            { separate({ u"remove"_s, u"B2"_s, u"B3"_s }), 0, u"Removed pair "_s },
+            { separate({ u"remove"_s, u"B2"_s, u"B1"_s }), 0,
+                u"B2 and B1 were not kept separate; nothing to remove."_s },
+            { separate({ u"remove"_s, u"nokey"_s }), 1,
+                u"No keep-separate pair has the key 'nokey'"_s },
+            { separate({ u"frob"_s }), 2, u"separate needs list, add or remove"_s },
+        };
+        for (const Step &step : steps) {
+            const Result result = admin(step.arguments);
+            const QString said = step.exitCode == 0 ? result.out : result.err;
+            QVERIFY2(result.exitCode == step.exitCode && said.contains(step.said)
+                    && (step.notSaid.isEmpty() || !said.contains(step.notSaid)),
+                qPrintable(step.arguments.join(u' ') + u'\n' + result.out + result.err));
+        }
+        const Result verified = admin({ QStringLiteral("audit"), QStringLiteral("verify"), site });
+        QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
+    }
+
+    // Two pairs of adults the log places somewhere.
+    void demoSiteKeepsTwoPairsApart()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("seed-demo"), site }).exitCode, 0);
+        const Result list = admin({ QStringLiteral("separate"), QStringLiteral("list"), site });
+        QCOMPARE(list.exitCode, 0);
+        const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(
+            lines.at(1).endsWith(u"Co-defendants in one case: no contact"_s), qPrintable(list.out));
+        QVERIFY2(lines.at(2).endsWith(u"Threats reported between them"_s), qPrintable(list.out));
+        QVERIFY(!list.out.contains(u"[JUVENILE]"_s));
+    }
+
     void demoSiteHasLocationRules()
     {
         QTemporaryDir dir;
@@ -799,8 +888,8 @@ private Q_SLOTS:
         const QString key
             = store.record(count.scope(), count.result(), start, start.addSecs(300), officer);
         store.record(roll::countScope({}, u"MAIN"_s, {}),
-            roll::Count({ u"MAIN"_s }, start).result(), start.addSecs(400), start.addSecs(500),
-            officer);
+            roll::Count(roll::CountScope { u"MAIN"_s, {}, {} }, start).result(), start.addSecs(400),
+            start.addSecs(500), officer);
 
         const Result list = admin({ QStringLiteral("count"), QStringLiteral("list"), site });
         const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
@@ -898,16 +987,17 @@ private Q_SLOTS:
 
         const QString cfg = SiteIni::value(SiteLayout(dir.path()).orvikIni,
             QStringLiteral("DataProvider"), QStringLiteral("ConnStr"));
+        // Stations log in as a role of their own, not as the tables' owner.
         QCOMPARE(cfg,
-            QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial "
-                           "Catalog=CFG;User ID=movelog")
+            QStringLiteral(
+                "Provider=PostgreSQL;Data Source=%1;Initial Catalog=CFG;User ID=movelog_station")
                 .arg(server));
         QVERIFY(!QDir(SiteLayout(dir.path()).dataFolder).exists());
         SqlConnection site;
         site.SetConnectString(cfg);
         SqlRows library = site.runStatement(
             QStringLiteral("SELECT count(*) FROM ConnectLib WHERE ConnString LIKE ?"),
-            { QStringLiteral("Provider=PostgreSQL;%User ID=movelog") });
+            { QStringLiteral("Provider=PostgreSQL;%User ID=movelog_station") });
         QVERIFY(library.next());
         QCOMPARE(library.value(0).toInt(), int(programDatabases().size()));
         // EMPMAST reads the password rules over its link, as its own login.
@@ -925,6 +1015,21 @@ private Q_SLOTS:
         QCOMPARE(rule.value(0).toInt(), 5);
         QVERIFY2(rule.value(1).toString().contains(QStringLiteral("user=movelog_link")),
             qPrintable(rule.value(1).toString()));
+        // The station role reads the audit trail and writes the records,
+        // but cannot write the trail.
+        SqlConnection jail;
+        jail.SetConnectString(
+            QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=JAIL;"
+                           "User ID=movelog_station")
+                .arg(server));
+        jail.runStatement(QStringLiteral("SELECT count(*) FROM AuditLog"), {});
+        try {
+            jail.ExecSQL(QStringLiteral("DELETE FROM AuditLog"));
+            QFAIL("the station role deleted audit rows");
+        } catch (const EDatabaseError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("permission denied")),
+                qPrintable(error.message()));
+        }
 
         const Result again = admin(create);
         QCOMPARE(again.exitCode, 1);
@@ -966,6 +1071,60 @@ private Q_SLOTS:
         QCOMPARE(login.value(0).toInt(), 1);
         const Result users = admin({ QStringLiteral("user"), QStringLiteral("list"), dir.path() });
         QVERIFY2(users.out.contains(QStringLiteral("JAIL/TRACKING/RUN=FA")), qPrintable(users.out));
+        // The server wrote the trail of all of it, with the tool's context.
+        const Result verified
+            = admin({ QStringLiteral("audit"), QStringLiteral("verify"), dir.path() });
+        QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
+    }
+
+    // Values from the databases reach the terminal escaped: a control
+    // character stored in a name or a booking number can neither hide what
+    // the line says nor drive the terminal, and the escaped form finds it.
+    void terminalOutputIsEscaped()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ QStringLiteral("create-site"), site }).exitCode, 0);
+        QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("add"), site,
+                           QStringLiteral("jdoe"), QStringLiteral("--perno"), QStringLiteral("5"),
+                           QStringLiteral("--first"), QStringLiteral("\x1b[2J") })
+                     .exitCode,
+            0);
+        const Result list = admin({ QStringLiteral("user"), QStringLiteral("list"), site });
+        QVERIFY2(list.out.contains(QStringLiteral("\\x1b[2J")), qPrintable(list.out));
+        QVERIFY(!list.out.contains(QChar(0x1b)));
+
+        SiteAdmin siteAdmin(site, SystemClock::instance());
+        const std::unique_ptr<SqlConnection> jail = siteAdmin.open(Db::Jail);
+        {
+            SqlTransaction transaction(*jail);
+            audit::Writer(AuditSessionOn(*jail), ProgramActor())
+                .recordInsert(
+                    audit::auditedTable(QStringLiteral("Movelog")), QStringLiteral("K1"), [&] {
+                        jail->ExecSQL(
+                            QStringLiteral("INSERT INTO Movelog (BookNo, Location, "
+                                           "Active, UNIQUEKEY) VALUES (?, 'COURT', 1, 'K1')"),
+                            { QStringLiteral("B\u001b7") });
+                    });
+            transaction.commit();
+        }
+        const Result shown = admin(
+            { QStringLiteral("audit"), QStringLiteral("show"), site, QStringLiteral("B\\x1b7") });
+        QVERIFY2(shown.out.contains(QStringLiteral("INSERT Movelog")), qPrintable(shown.out));
+        QVERIFY2(shown.out.contains(QStringLiteral("BookNo: (empty) -> \"B\\x1b7\"")),
+            qPrintable(shown.out));
+        QVERIFY(!shown.out.contains(QChar(0x1b)));
+
+        jail->ExecSQL(QStringLiteral("INSERT INTO Movelog (BookNo, Active, UNIQUEKEY) "
+                                     "VALUES (?, 1, 'K2')"),
+            { QStringLiteral("B\r9") });
+        const Result verified = admin({ QStringLiteral("audit"), QStringLiteral("verify"), site });
+        QCOMPARE(verified.exitCode, 3);
+        QVERIFY2(verified.out.contains(QStringLiteral(
+                     "JAIL: Movelog row K2 (BookNo B\\r9) has no audit row: it was written "
+                     "outside the program")),
+            qPrintable(verified.out));
+        QVERIFY(!verified.out.contains(u'\r'));
     }
 
     void writesTheServerScripts_data()
@@ -989,6 +1148,8 @@ private Q_SLOTS:
                 sqlServer ? sqlServerTableScript(def) : postgreSqlTableScript(def));
         }
         QCOMPARE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("upgrade/AuditLog.sql"))),
+            sqlServer);
+        QCOMPARE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("upgrade/Alerts.sql"))),
             sqlServer);
     }
 };

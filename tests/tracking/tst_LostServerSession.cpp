@@ -238,9 +238,11 @@ void tst_LostServerSession::moveCutOffMidwayIsRolledBackAndReported()
     station.engine.Submit({ u"LS2"_s, { ScanAction::CheckIn, u"INTAKE"_s, {} } });
     const Stored first = storedOf(cs, u"LS2"_s);
 
-    // The record is already updated, in the move's transaction, when the
-    // session ends.
-    station.jail.endSessionBefore(u"INSERT INTO AuditLog"_s);
+    // The move's transaction is open, the record re-read under its lock and
+    // the server told who acts, when the session ends: the update and its
+    // audit row (one statement, the server's trigger writes the row) never
+    // arrive.
+    station.jail.endSessionBefore(u"UPDATE \"movelog\""_s);
     QString failure;
     try {
         station.engine.Submit({ u"LS2"_s, { ScanAction::CheckOut, u"INTAKE"_s, u"COURT"_s } });

@@ -93,8 +93,8 @@ StationSession &tst_StationSession::session()
                 auto lookups = std::make_unique<InMemoryStationLookups>();
                 lookups->locations = { u"INTAKE"_s, u"MEDICAL"_s };
                 return StationData { std::move(store),
-                    std::make_unique<InMemoryBookingLookup>(QList { smith() }),
-                    std::move(lookups) };
+                    std::make_unique<InMemoryBookingLookup>(QList { smith() }), std::move(lookups),
+                    {}, {} };
             });
     }
     return *m_session;

@@ -156,7 +156,7 @@ private Q_SLOTS:
     void juvenileMasking();
     void photographThatIsNoJpeg();
     void emptyCommentsAreNotSpellChecked();
-    void historyHelpAndExit();
+    void historyRollHelpAndExit();
     void reportsForTheirLevelOnly_data();
     void reportsForTheirLevelOnly();
     void scanSourceInTheAuditRow_data();
@@ -302,7 +302,8 @@ TfrmMovelogMain &tst_fmMovelogMain::station()
                 lookups->locations = { u"INTAKE"_s, u"MEDICAL"_s };
                 lookups->facilities = { { u"MAIN"_s, u"MAIN JAIL"_s } };
                 return StationData { std::move(store),
-                    std::make_unique<InMemoryBookingLookup>(QList { jones }), std::move(lookups) };
+                    std::make_unique<InMemoryBookingLookup>(QList { jones }), std::move(lookups),
+                    {}, {} };
             };
         }
         // A new window is a new run of the program: a session of its own.
@@ -1110,7 +1111,7 @@ void tst_fmMovelogMain::emptyCommentsAreNotSpellChecked()
             { PromptKind::Information, u"There are no comments to spell check."_s } }));
 }
 
-void tst_fmMovelogMain::historyHelpAndExit()
+void tst_fmMovelogMain::historyRollHelpAndExit()
 {
     m_site->writeIni({});
     QVERIFY(open());
@@ -1125,6 +1126,13 @@ void tst_fmMovelogMain::historyHelpAndExit()
     history->trigger();
     child<QAction>(u"miHistory"_s)->trigger();
     QCOMPARE(opened, (QStringList { u"B1"_s, u"B1"_s }));
+    QVERIFY(!child<QAction>(u"pbShowRoll"_s)->isEnabled()); // no roll windows given
+    QStringList rollOpened;
+    station().SetRollOpeners([&] { rollOpened << u"roll"_s; }, [&] { rollOpened << u"count"_s; });
+    child<QAction>(u"pbShowRoll"_s)->trigger();
+    child<QAction>(u"miRoll"_s)->trigger();
+    child<QAction>(u"miCount"_s)->trigger();
+    QCOMPARE(rollOpened, (QStringList { u"roll"_s, u"roll"_s, u"count"_s }));
     QTest::keyClick(&station(), Qt::Key_F1);
     QCOMPARE(helpFiles, QStringList { m_site->root() + u"/HelpWardex_Movelog.chm"_s });
 
@@ -1154,7 +1162,7 @@ void tst_fmMovelogMain::reportsForTheirLevelOnly()
     int opened = 0;
     station().SetReportsOpener([&] { ++opened; });
     QCOMPARE(reports->isVisible(), offered);
-    QCOMPARE(reports->text(), u"&Reports\u2026"_s);
+    QCOMPARE(reports->text(), u"Re&ports\u2026"_s);
     if (offered) {
         reports->trigger();
         QCOMPARE(opened, 1);

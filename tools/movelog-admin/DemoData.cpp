@@ -123,6 +123,30 @@ void seedLocationRules(SiteAdmin &admin)
     }
 }
 
+// Two pairs of adults in custody at the main jail who must be kept apart,
+// among those the log places somewhere: a station asks before a move puts
+// one where the other is.
+void seedSeparations(SiteAdmin &admin, const QDateTime &now)
+{
+    QStringList placed;
+    {
+        const std::unique_ptr<SqlConnection> jail = admin.open(Db::Jail);
+        SqlRows rows = jail->runStatement(
+            QStringLiteral("SELECT J.BookNo FROM JailBook J JOIN Movelog M ON M.BookNo = J.BookNo "
+                           "AND M.Active = 1 WHERE J.ReleaseDate IS NULL AND J.Juvenile = 0 AND "
+                           "J.FacilityID = 'MAIN' ORDER BY J.BookNo"),
+            {});
+        while (rows.next() && placed.size() < 4)
+            placed << rows.value(0).toString();
+    }
+    if (placed.size() < 4)
+        return;
+    admin.addSeparation(placed.at(0), placed.at(1),
+        QStringLiteral("Co-defendants in one case: no contact"), now.addDays(-3), {});
+    admin.addSeparation(placed.at(2), placed.at(3), QStringLiteral("Threats reported between them"),
+        now.addDays(-1), {});
+}
+
 // What the configuration module reads beside the primary agency: a second
 // agency, the area code, a case-number series, units, ranks and positions.
 void seedLookups(SqlConnection &cfg)
@@ -532,6 +556,7 @@ QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const 
         transaction.commit();
     }
     seedLocationRules(admin);
+    seedSeparations(admin, clock.now());
 
     const auto passwordOr = [](const QString &given) {
         return given.isEmpty() ? SiteAdmin::generatePassword() : given;

@@ -53,7 +53,8 @@ PostgreSqlSite PostgreSqlSite::fromConnectString(const ConnectionString &cs)
 {
     PostgreSqlSite site;
     site.server = cs.value(QStringLiteral("Data Source"), cs.value(QStringLiteral("Server")));
-    site.owner = cs.value(QStringLiteral("User ID"), cs.value(QStringLiteral("UID")));
+    site.owner.clear(); // unknown: the string names the station role
+    site.login = cs.value(QStringLiteral("User ID"), cs.value(QStringLiteral("UID")));
     site.password = cs.value(QStringLiteral("Password"), cs.value(QStringLiteral("PWD")));
     return site;
 }
@@ -62,8 +63,8 @@ QString PostgreSqlSite::connectString(const QString &database) const
 {
     QString text = QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=%2")
                        .arg(itemValue(server), database);
-    if (!owner.isEmpty())
-        text += QStringLiteral(";User ID=") + itemValue(owner);
+    if (!stationRole().isEmpty())
+        text += QStringLiteral(";User ID=") + itemValue(stationRole());
     if (!password.isEmpty())
         text += QStringLiteral(";Password=") + itemValue(password);
     return text;
@@ -139,6 +140,8 @@ void PostgreSqlSite::prepareServer() const
         admin.SetConnectString(adminString(*this, QStringLiteral("postgres")));
         if (!roleExists(admin, owner))
             runFormatted(admin, QStringLiteral("CREATE ROLE %I LOGIN"), { owner });
+        if (!roleExists(admin, stationRole()))
+            runFormatted(admin, QStringLiteral("CREATE ROLE %I LOGIN"), { stationRole() });
         if (!roleExists(admin, link))
             runFormatted(admin, QStringLiteral("CREATE ROLE %I LOGIN"), { link });
         setPassword(admin, link, linkPassword);
@@ -164,11 +167,13 @@ void PostgreSqlSite::prepareServer() const
             { owner });
         runFormatted(db, QStringLiteral("SET ROLE %I"), { owner });
         db.ExecSQL(server::postgreSqlTableScript(def));
-        for (const QString &script : { QStringLiteral("qxadmin"), def.name }) {
+        for (const QString &script :
+            { QStringLiteral("qxadmin"), QStringLiteral("AuditLog"), def.name }) {
             const QString text = routineScript(script);
             if (!text.isEmpty())
                 db.ExecSQL(text);
         }
+        db.runStatement(QStringLiteral("SELECT qxadmin_grantstation(?)"), { stationRole() });
         db.ExecSQL(QStringLiteral("RESET ROLE"));
         // What the links read, and nothing more.
         if (def.name == server::Db::Cfg)

@@ -3,7 +3,8 @@
 #include "SiteIni.h"
 
 #include "access/UserAccessHelper.h"
-
+#include "alerts/SeparationStore.h"
+#include "audit/AuditAnchors.h"
 #include "audit/AuditTrail.h"
 #include "audit/AuditVerify.h"
 #include "db/AuditSession.h"
@@ -36,6 +37,10 @@
 #include <functional>
 
 namespace Db = server::Db;
+
+const DialectSql FirstServerRecord { QStringLiteral("SELECT TOP 1 UNIQUEKEY FROM CfgServer"),
+    QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY rowid LIMIT 1"),
+    QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY ServerName, UNIQUEKEY LIMIT 1") };
 
 namespace {
 
@@ -146,11 +151,8 @@ void installHelpFile(const QString &helpFolder)
 // The site's own server record; its key goes to [Server] ServerKey.
 QString ensureServerRecord(SqlConnection &cfg, const QString &description)
 {
-    static const DialectSql firstServer { QStringLiteral("SELECT TOP 1 UNIQUEKEY FROM CfgServer"),
-        QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY rowid LIMIT 1"),
-        QStringLiteral("SELECT UNIQUEKEY FROM CfgServer ORDER BY ServerName, UNIQUEKEY LIMIT 1") };
     cfg.Open();
-    SqlRows existing = cfg.runStatement(firstServer.text(cfg.Dialect()), {});
+    SqlRows existing = cfg.runStatement(FirstServerRecord.text(cfg.Dialect()), {});
     if (existing.next())
         return existing.value(0).toString();
     const QString key = NewUniqueKey();
@@ -588,10 +590,19 @@ void SiteAdmin::setWindowsAccount(const QString &userName, const QString &accoun
             QStringLiteral("The operating-system account '%1' is longer than 30 characters")
                 .arg(account));
     const std::unique_ptr<SqlConnection> empMast = open(Db::EmpMast);
-    empMast->ExecSQL(
-        QStringLiteral("UPDATE Users SET WindowsUserName = ?, UseWindowsAuthentication = ? "
-                       "WHERE UserName = ?"),
-        { account.isEmpty() ? QVariant() : QVariant(account), int(!account.isEmpty()), name });
+    SqlTransaction transaction(*empMast);
+    audit::Writer writer = auditWriter(*empMast);
+    for (const QString &key : keysOf(*empMast,
+             QStringLiteral("SELECT UNIQUEKEY FROM Users WHERE UserName = ?"), { name })) {
+        writer.recordChange(audit::auditedTable(QStringLiteral("Users")), key, [&] {
+            empMast->ExecSQL(
+                QStringLiteral("UPDATE Users SET WindowsUserName = ?, UseWindowsAuthentication = ? "
+                               "WHERE UNIQUEKEY = ?"),
+                { account.isEmpty() ? QVariant() : QVariant(account), int(!account.isEmpty()),
+                    key });
+        });
+    }
+    transaction.commit();
     if (!account.isEmpty())
         SiteIni::setValue(m_layout.orvikIni, QStringLiteral("UserAccess"),
             QStringLiteral("UseWindowsAuthentication"), QStringLiteral("1"));
@@ -649,15 +660,83 @@ QList<UserInfo> SiteAdmin::users() const
     return list;
 }
 
-QStringList SiteAdmin::verifyAudit() const
+const QStringList &SiteAdmin::auditedDatabases()
 {
-    QStringList findings;
-    for (const QString &database : { Db::Jail, Db::EmpMast, Db::UserAccess }) {
-        const std::unique_ptr<SqlConnection> connection = open(database);
-        for (const QString &finding : audit::verify(AuditSessionOn(*connection), database))
-            findings << database + QStringLiteral(": ") + finding;
+    static const QStringList databases { Db::Jail, Db::EmpMast, Db::UserAccess };
+    return databases;
+}
+
+AuditCheck SiteAdmin::verifyAudit(const AuditCheckOptions &options) const
+{
+    AuditCheck check;
+    std::optional<audit::AnchorLog> anchors;
+    if (!options.anchorLog.isEmpty()) {
+        anchors = audit::readAnchorLog(
+            options.anchorLog, siteKey(), audit::readPublicKey(options.publicKeyFile));
+        check.findings << anchors->findings;
+        check.notes << anchors->notes;
+        check.anchors = anchors->anchors;
     }
-    return findings;
+    for (const QString &database : auditedDatabases()) {
+        const std::unique_ptr<SqlConnection> connection = open(database);
+        audit::VerifyOptions verifyOptions;
+        if (anchors)
+            verifyOptions.anchors = anchors->heads.value(database);
+        verifyOptions.sinceAnchor = options.sinceAnchor;
+        verifyOptions.progress = options.progress;
+        const audit::Verification verification
+            = audit::verifyTrail(AuditSessionOn(*connection), database, verifyOptions);
+        for (const QString &finding : verification.findings)
+            check.findings << database + QStringLiteral(": ") + finding;
+        if (options.sinceAnchor) {
+            check.notes << (verification.startedFrom
+                    ? QStringLiteral("%1: checked from anchor %2 (audit row %3, %4) on: %5 audit "
+                                     "row(s)")
+                          .arg(database)
+                          .arg(verification.startedFrom->anchor)
+                          .arg(verification.startedFrom->seqNo)
+                          .arg(verification.startedFrom->takenAt)
+                          .arg(verification.rowsChecked)
+                    : QStringLiteral("%1: no anchor holds; the whole trail was checked")
+                          .arg(database));
+        }
+    }
+    return check;
+}
+
+QString SiteAdmin::siteKey() const
+{
+    const QString key
+        = SiteIni::value(m_layout.orvikIni, QStringLiteral("Server"), QStringLiteral("ServerKey"));
+    if (key.isEmpty())
+        throw Exception(QStringLiteral("%1 names no [Server] ServerKey, which anchors name the "
+                                       "site by")
+                            .arg(QDir::toNativeSeparators(m_layout.orvikIni)));
+    return key;
+}
+
+QByteArray SiteAdmin::anchorAudit(const QString &keyFile) const
+{
+    const audit::AnchorSigner signer(keyFile);
+    QList<audit::ChainHead> heads;
+    for (const QString &database : auditedDatabases()) {
+        const std::unique_ptr<SqlConnection> connection = open(database);
+        heads << audit::readHead(AuditSessionOn(*connection), database);
+    }
+    return audit::anchorLine(siteKey(), m_layout.root, heads, signer);
+}
+
+void SiteAdmin::checkAnchorLogPlace(const QString &logFile) const
+{
+    if (m_dataFolder.isEmpty())
+        return;
+    const QString folder = QFileInfo(QFileInfo(logFile).absolutePath()).canonicalFilePath();
+    const QString data = QFileInfo(m_dataFolder).canonicalFilePath();
+    if (!folder.isEmpty() && (folder == data || folder.startsWith(data + u'/')))
+        throw Exception(
+            QStringLiteral("The anchor log %1 lies in the site's data folder %2, "
+                           "which the stations can write; keep it elsewhere")
+                .arg(QDir::toNativeSeparators(logFile), QDir::toNativeSeparators(m_dataFolder)));
 }
 
 QStringList SiteAdmin::bookingHistory(const QString &bookNo) const
@@ -721,6 +800,42 @@ roll::RecordedCount SiteAdmin::count(const QString &key) const
 {
     const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
     return roll::CountStore(*jail).show(key);
+}
+
+QList<ListedSeparation> SiteAdmin::separations() const
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    roll::RollReader bookings(*jail);
+    const auto inmate = [&](const alerts::SeparatedBooking &side) -> std::optional<roll::Inmate> {
+        if (const std::optional<roll::CustodyRow> row = bookings.booking(side.bookNo))
+            return row->inmate;
+        return std::nullopt;
+    };
+    QList<ListedSeparation> listed;
+    for (const alerts::SeparationPair &pair : alerts::SeparationStore(*jail).all())
+        listed << ListedSeparation { pair, inmate(pair.first), inmate(pair.second) };
+    return listed;
+}
+
+alerts::SeparationPair SiteAdmin::addSeparation(const QString &bookNo1, const QString &bookNo2,
+    const QString &reason, const QDateTime &since, const QDateTime &until)
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return alerts::SeparationStore(*jail).add(
+        bookNo1, bookNo2, reason, since, until, siteToolActor());
+}
+
+QList<alerts::SeparationPair> SiteAdmin::removeSeparation(
+    const QString &bookNo1, const QString &bookNo2)
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return alerts::SeparationStore(*jail).remove(bookNo1, bookNo2, siteToolActor());
+}
+
+alerts::SeparationPair SiteAdmin::removeSeparationKey(const QString &key)
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    return alerts::SeparationStore(*jail).removeKey(key, siteToolActor());
 }
 
 ReportViewer SiteAdmin::reportViewer(const QString &userName) const

@@ -2,7 +2,9 @@
 
 #include "PostgreSqlSite.h"
 
+#include "alerts/KeepSeparate.h"
 #include "audit/AuditTrail.h"
+#include "platform/sql/SqlDialect.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportRun.h"
 #include "roll/CountStore.h"
@@ -59,6 +61,9 @@ struct ProgramDatabase {
 };
 const QList<ProgramDatabase> &programDatabases();
 
+// The key of the site's first server record in CFG's CfgServer.
+extern const DialectSql FirstServerRecord;
+
 struct UserInfo {
     QString userName;
     QString perNo;
@@ -88,7 +93,32 @@ struct NewUser {
     bool changeAtLogin = true;
 };
 
+// A keep-separate pair with its bookings as JailBook has them now.
+struct ListedSeparation {
+    alerts::SeparationPair pair;
+    std::optional<roll::Inmate> first;
+    std::optional<roll::Inmate> second;
+};
+
 class SqlConnection;
+
+// What audit verify found on a site.
+struct AuditCheck {
+    // Every finding of the audit trails (altered or removed audit rows,
+    // records changed outside the program, anchors that do not hold or
+    // do not verify), each led by its database's name or the anchor's
+    // line; none when all verify.
+    QStringList findings;
+    // Anchor log lines passed over, and where a check started.
+    QStringList notes;
+    int anchors = 0; // anchors of this site whose signatures hold
+};
+struct AuditCheckOptions {
+    QString anchorLog; // empty: the trails are checked against themselves only
+    QString publicKeyFile;
+    bool sinceAnchor = false;
+    std::function<void(const QString &step, qint64 done, qint64 total)> progress;
+};
 
 // Administration of one site, embedded or on PostgreSQL. All failures throw
 // Exception with a message that names what failed.
@@ -157,10 +187,29 @@ public:
         const std::optional<QString> &facility, const std::optional<QString> &location) const;
     roll::RecordedCount count(const QString &key) const;
 
-    // Every finding of the audit trails of JAIL, EMPMAST and USERACCESS
-    // (altered or removed audit rows, records changed outside the program),
-    // each led by its database's name; none when all verify.
-    QStringList verifyAudit() const;
+    // The keep-separate pairs, the oldest first, each with the bookings it
+    // names as JailBook has them now (none for a booking no longer there).
+    QList<ListedSeparation> separations() const;
+    // Keeps two bookings apart (see alerts::SeparationStore::add).
+    alerts::SeparationPair addSeparation(const QString &bookNo1, const QString &bookNo2,
+        const QString &reason, const QDateTime &since, const QDateTime &until);
+    // Removes the pairs of these two bookings or people; gives those removed.
+    QList<alerts::SeparationPair> removeSeparation(const QString &bookNo1, const QString &bookNo2);
+    // Removes the pair with this key, or the one key beginning with it.
+    alerts::SeparationPair removeSeparationKey(const QString &key);
+
+    // The audited databases, JAIL, EMPMAST and USERACCESS.
+    static const QStringList &auditedDatabases();
+
+    AuditCheck verifyAudit(const AuditCheckOptions &options = {}) const;
+
+    // The site's identity in anchors: [Server] ServerKey of its Orvik.ini.
+    QString siteKey() const;
+    // Signs the head of every audited database with the secret key in
+    // `keyFile` and gives the anchor line. The anchor log must lie outside
+    // the site's data folder, where the stations write.
+    QByteArray anchorAudit(const QString &keyFile) const;
+    void checkAnchorLogPlace(const QString &logFile) const;
     // The change history of one booking's location records.
     QStringList bookingHistory(const QString &bookNo) const;
 

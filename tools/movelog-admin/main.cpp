@@ -3,7 +3,9 @@
 #include "ReportText.h"
 #include "RollReport.h"
 #include "SiteAdmin.h"
+#include "TerminalText.h"
 
+#include "audit/AuditAnchors.h"
 #include "audit/AuditTrail.h"
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
@@ -19,6 +21,10 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTextStream>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -37,11 +43,14 @@ Commands:
       group NAME, for sites where several accounts run stations.
       With --provider postgresql the databases are made on the PostgreSQL
       server HOST (or the folder of its socket), owned by ROLE (default
-      movelog, made when missing), which the stations log in as; its
-      password stays out of the site's files (each station account's
-      ~/.pgpass, or peer/GSSAPI). create-site logs in as --admin-user (a
-      superuser; default: libpq's), its password from PGPASSFILE or
-      ~/.pgpass, or from standard input with --admin-password -.
+      movelog, made when missing), which also owns the audit trail the
+      server writes; the stations log in as ROLE_station (made when
+      missing), which may change the records but neither write the audit
+      trail nor switch its triggers off. Its password stays out of the
+      site's files (each station account's ~/.pgpass, or peer/GSSAPI).
+      create-site logs in as --admin-user (a superuser; default: libpq's),
+      its password from PGPASSFILE or ~/.pgpass, or from standard input
+      with --admin-password -.
   upgrade-site DIR
       Bring the site's databases to this release's schema.
   seed-demo DIR [--officer-password P] [--clerk-password P]
@@ -60,6 +69,7 @@ Commands:
       password (turns the site's [UserAccess] UseWindowsAuthentication on);
       an empty ACCOUNT ("") removes the mapping.
   user list DIR
+      List the users, their accounts and access levels.
   location list DIR
       The locations of CFGMOVE with their rules: kind, capacity, transit
       minutes (the site default where none is set), facility, parent.
@@ -97,18 +107,66 @@ Commands:
       machine's time zone, both dates included. Printed, or written to
       FILE as CSV or PDF; every file written is recorded in the audit trail
       under NAME.
-  audit verify DIR
+  separate list DIR
+      The keep-separate pairs, the oldest first: key, the two bookings with
+      their names (juveniles masked), since, until and reason.
+  separate add DIR BOOKNO BOOKNO --reason TEXT [--since TIME] [--until TIME]
+      Keep two inmates apart, from now (or --since) for good (or until
+      --until; TIME as YYYY-MM-DD or "YYYY-MM-DD HH:MM"). A station asks
+      before a move that would put them in one place; a new booking of the
+      same person (the same KIVID) keeps the rule. A booking with itself,
+      a booking not in JailBook and a pair already kept apart are refused.
+  separate remove DIR BOOKNO BOOKNO
+  separate remove DIR KEY
+      Remove the pair of these two bookings (or people), or the pair with
+      this key (or the beginning of it).
+  audit verify DIR [--anchors FILE --public-key PUB] [--since-anchor]
       Recompute the audit trails and replay them against the location
       records, users and access levels: report every audit row altered or
-      removed and every record changed outside the program.
+      removed and every record changed outside the program (on PostgreSQL:
+      every change the server recorded that no program announced). Without
+      --anchors the trails are checked only against themselves, and someone
+      who can write a database could have rewritten its trail whole. With
+      --anchors, every head an anchor in FILE signed must still be in its
+      chain with the same hash at the same SeqNo; a rewrite before an
+      anchor, anchored changes undone, rows cut off after an anchor, a line
+      whose signature does not verify against the public key PUB and a line
+      signed with another key are each reported as such. Anchors are
+      numbered by their line in FILE; lines cut short, foreign or of another
+      site are passed over with a note. --since-anchor checks each chain only
+      from the newest anchor that still holds on, and only the records
+      changed since. A progress line shows while standard error is a
+      terminal.
   audit show DIR BOOKNO
       Print the change history of a booking's location records.
+  audit keygen KEYFILE
+      Make an Ed25519 key pair for signing anchors: the secret key in
+      KEYFILE (mode 0600), the public key in KEYFILE.pub. An existing key is
+      never replaced. Keep the secret key with an account of its own, never
+      with a station's: whoever holds it can sign anchors.
+  audit anchor DIR --key KEYFILE [--log FILE] [--syslog]
+      Read the head of every audited database (its last SeqNo and that
+      row's hash, and the server's time), sign them with the secret key in
+      KEYFILE (which must be its owner's alone) and append the anchor as one
+      JSON line to the anchor log FILE, which must lie outside the site's
+      data folder, and with --syslog to the system log; with neither the
+      line is printed. Run it every few minutes, as an account of its own
+      that alone can read the key: the package's systemd timer does it every
+      15 minutes as the account movelog-anchor,
+        systemctl enable --now \
+          movelog-audit-anchor@$(systemd-escape --path /srv/site).timer
+      (the anchors then go to /var/lib/movelog-anchor/INSTANCE.anchors);
+      without systemd, a line in /etc/cron.d/movelog-anchor does:
+        */15 * * * * movelog-anchor movelog-admin audit anchor /srv/site
+          --key /var/lib/movelog-anchor/anchor.key
+          --log /var/lib/movelog-anchor/srv-site.anchors --syslog
+      (one line in the file).
   write-sqlserver-scripts DIR
       Write the generated SQL Server table scripts to DIR/tables, and to
       DIR/upgrade the scripts that add the audit trail's tables, the roll's
-      and the counts' tables and indexes, and the record of exported
-      reports with the indexes the reports read by, to a site that keeps
-      databases of its own.
+      and the counts' tables and indexes, the alerts' tables and indexes,
+      and the record of exported reports with the indexes the reports read
+      by, to a site that keeps databases of its own.
   write-postgresql-scripts DIR
       Write the generated PostgreSQL table scripts to DIR/tables.
   help
@@ -121,6 +179,9 @@ this machine (in the process list) while the command runs: give "-" instead
 input, one line per password in the order officer, clerk, supervisor. New
 and reset passwords must be changed at the next login unless
 --no-change-at-login is given.
+Values from the databases print with their control characters escaped
+(\r, \n, \t, \xHH) and backslashes doubled; give a booking number to audit
+show in the same escaped form.
 Exit codes: 0 done, 1 the operation failed, 2 wrong usage, 3 audit verify
 found something.
 )";
@@ -207,6 +268,12 @@ void showPassword(QTextStream &out, const QString &user, const QString &password
     out << "  " << user.leftJustified(12) << " password: " << password << '\n';
 }
 
+// A line of values from the databases, escaped for the terminal.
+void printLine(QTextStream &out, const QString &line)
+{
+    out << TerminalText::escaped(line) << '\n';
+}
+
 int userCommand(const QStringList &args, QTextStream &out)
 {
     if (args.isEmpty())
@@ -287,20 +354,119 @@ int userCommand(const QStringList &args, QTextStream &out)
         const Arguments a = parse(rest, {}, {}, 1, 1);
         SiteAdmin admin(a.positional.at(0), clock);
         for (const UserInfo &user : admin.users()) {
-            out << user.userName.leftJustified(16) << user.perNo.leftJustified(10)
-                << user.name.leftJustified(24) << "password changed "
-                << user.passwordChanged.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                << (user.changeAtLogin ? " (must change)" : "");
+            QString line = user.userName.leftJustified(16) + user.perNo.leftJustified(10)
+                + user.name.leftJustified(24) + QStringLiteral("password changed ")
+                + user.passwordChanged.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                + (user.changeAtLogin ? QStringLiteral(" (must change)") : QString());
             if (!user.windowsUserName.isEmpty())
-                out << "  account " << user.windowsUserName
-                    << (user.windowsLogin ? " (logs in without password)" : "");
-            out << '\n';
+                line += QStringLiteral("  account ") + user.windowsUserName
+                    + (user.windowsLogin ? QStringLiteral(" (logs in without password)")
+                                         : QString());
+            printLine(out, line);
             for (const QString &grant : user.grants)
-                out << "    " << grant << '\n';
+                printLine(out, QStringLiteral("    ") + grant);
         }
         return 0;
     }
     throw UsageError { QStringLiteral("unknown user sub-command '%1'").arg(sub) };
+}
+
+// How far audit verify has come, on one line of the terminal that each
+// report overwrites; nothing when standard error goes elsewhere (a log
+// keeps no carriage returns).
+class ProgressLine {
+public:
+    ProgressLine()
+        : m_shown(::isatty(STDERR_FILENO) == 1)
+    {
+    }
+    ~ProgressLine() { clear(); }
+
+    std::function<void(const QString &, qint64, qint64)> reporter()
+    {
+        if (!m_shown)
+            return {};
+        return [this](const QString &step, qint64 done, qint64 total) {
+            const int percent = total > 0 ? int(std::min<qint64>(100, done * 100 / total)) : 0;
+            const QByteArray text = QStringLiteral("\r%1: %2 of %3 audit rows (%4%)\x1b[K")
+                                        .arg(step)
+                                        .arg(done)
+                                        .arg(total)
+                                        .arg(percent)
+                                        .toLocal8Bit();
+            std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+            std::fflush(stderr);
+            m_dirty = true;
+        };
+    }
+
+    void clear()
+    {
+        if (!m_dirty)
+            return;
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+        m_dirty = false;
+    }
+
+private:
+    bool m_shown = false;
+    bool m_dirty = false;
+};
+
+int auditVerify(const QStringList &args, QTextStream &out)
+{
+    const Arguments a = parse(args, { "anchors", "public-key" }, { "since-anchor" }, 1, 1);
+    AuditCheckOptions options;
+    options.anchorLog = a.value("anchors");
+    options.publicKeyFile = a.value("public-key");
+    options.sinceAnchor = a.flag("since-anchor");
+    if (options.anchorLog.isEmpty() != options.publicKeyFile.isEmpty())
+        throw UsageError { QStringLiteral("--anchors and --public-key go together") };
+    if (options.sinceAnchor && options.anchorLog.isEmpty())
+        throw UsageError { QStringLiteral("--since-anchor needs --anchors") };
+    ProgressLine progress;
+    options.progress = progress.reporter();
+    const AuditCheck check
+        = SiteAdmin(a.positional.at(0), SystemClock::instance()).verifyAudit(options);
+    progress.clear();
+    for (const QString &note : check.notes)
+        printLine(out, note);
+    for (const QString &finding : check.findings)
+        printLine(out, finding);
+    if (options.anchorLog.isEmpty())
+        out << "The trails were checked only against themselves: without anchors (--anchors) "
+               "a trail rewritten whole would pass.\n";
+    else
+        printLine(out,
+            QStringLiteral("Checked against %1 anchor(s) of %2.")
+                .arg(check.anchors)
+                .arg(QDir::toNativeSeparators(options.anchorLog)));
+    if (!check.findings.isEmpty()) {
+        out << check.findings.size() << " finding(s).\n";
+        return 3;
+    }
+    out << "The audit trails verify and match the records.\n";
+    return 0;
+}
+
+int auditAnchor(const QStringList &args, QTextStream &out)
+{
+    const Arguments a = parse(args, { "key", "log" }, { "syslog" }, 1, 1);
+    if (a.value("key").isEmpty())
+        throw UsageError { QStringLiteral("audit anchor needs --key KEYFILE") };
+    const SiteAdmin admin(a.positional.at(0), SystemClock::instance());
+    const QString log = a.value("log");
+    if (!log.isEmpty())
+        admin.checkAnchorLogPlace(log);
+    const QByteArray line = admin.anchorAudit(a.value("key"));
+    if (!log.isEmpty())
+        audit::appendAnchorLine(log, line);
+    if (a.flag("syslog"))
+        audit::logAnchorLine(line);
+    if (log.isEmpty() && !a.flag("syslog"))
+        out << line << '\n';
+    return 0;
 }
 
 // A whole number from an option's text; nothing for an empty text.
@@ -428,33 +594,131 @@ int locationCommand(const QStringList &args, QTextStream &out)
     throw UsageError { QStringLiteral("location needs list, set, clear or default") };
 }
 
+// A time given on the command line; invalid for an empty text.
+QDateTime timeArgument(const Arguments &a, const char *option)
+{
+    const QString text = a.value(option).trimmed();
+    if (text.isEmpty())
+        return {};
+    for (const QString &format : { QStringLiteral("yyyy-MM-dd HH:mm"),
+             QStringLiteral("yyyy-MM-ddTHH:mm"), QStringLiteral("yyyy-MM-dd") }) {
+        const QDateTime time = QDateTime::fromString(text, format);
+        if (time.isValid())
+            return time;
+    }
+    throw UsageError { QStringLiteral("--%1 needs a time as YYYY-MM-DD or \"YYYY-MM-DD HH:MM\", "
+                                      "not '%2'")
+                           .arg(QLatin1String(option), text) };
+}
+
+QString shownBooking(
+    const alerts::SeparatedBooking &side, const std::optional<roll::Inmate> &inmate)
+{
+    if (!inmate)
+        return side.bookNo + QStringLiteral(" (not in JailBook)");
+    const roll::Inmate shown = inmate->juvenile ? inmate->masked() : *inmate;
+    return shown.bookNo + u' ' + shown.name();
+}
+
+void printSeparations(const QList<ListedSeparation> &pairs, const QDateTime &now, QTextStream &out)
+{
+    if (pairs.isEmpty()) {
+        out << "No keep-separate pairs.\n";
+        return;
+    }
+    const auto time = [](const QDateTime &value) {
+        return value.isValid() ? value.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                               : QStringLiteral("-");
+    };
+    out << QStringLiteral("KEY").leftJustified(24) << QStringLiteral("BOOKING").leftJustified(32)
+        << QStringLiteral("KEPT SEPARATE FROM").leftJustified(32)
+        << QStringLiteral("SINCE").leftJustified(18) << QStringLiteral("UNTIL").leftJustified(18)
+        << "REASON\n";
+    for (const ListedSeparation &listed : pairs) {
+        const alerts::SeparationPair &pair = listed.pair;
+        const QString state = pair.inForce(now) ? QString()
+            : pair.since > now                  ? QStringLiteral(" (not yet in force)")
+                                                : QStringLiteral(" (ended)");
+        out << pair.key.leftJustified(24)
+            << shownBooking(pair.first, listed.first).leftJustified(31) << ' '
+            << shownBooking(pair.second, listed.second).leftJustified(31) << ' '
+            << time(pair.since).leftJustified(18) << time(pair.until).leftJustified(18)
+            << pair.reason << state << '\n';
+    }
+}
+
+int separateCommand(const QStringList &args, QTextStream &out)
+{
+    const QString sub = args.value(0);
+    const QStringList rest = args.mid(1);
+    const IClock &clock = SystemClock::instance();
+    if (sub == QLatin1String("list")) {
+        const Arguments a = parse(rest, {}, {}, 1, 1);
+        printSeparations(SiteAdmin(a.positional.at(0), clock).separations(), clock.now(), out);
+        return 0;
+    }
+    if (sub == QLatin1String("add")) {
+        const Arguments a = parse(rest, { "reason", "since", "until" }, {}, 3, 3);
+        if (a.value("reason").trimmed().isEmpty())
+            throw UsageError { QStringLiteral("separate add needs --reason") };
+        const QDateTime since = timeArgument(a, "since");
+        const alerts::SeparationPair pair
+            = SiteAdmin(a.positional.at(0), clock)
+                  .addSeparation(a.positional.at(1), a.positional.at(2), a.value("reason"),
+                      since.isValid() ? since : clock.now(), timeArgument(a, "until"));
+        out << pair.first.bookNo << " and " << pair.second.bookNo << " are kept separate (pair "
+            << pair.key << ").\n";
+        return 0;
+    }
+    if (sub == QLatin1String("remove")) {
+        const Arguments a = parse(rest, {}, {}, 2, 3);
+        SiteAdmin admin(a.positional.at(0), clock);
+        if (a.positional.size() == 2) {
+            const alerts::SeparationPair pair = admin.removeSeparationKey(a.positional.at(1));
+            out << "Removed pair " << pair.key << " (" << pair.first.bookNo << ", "
+                << pair.second.bookNo << ").\n";
+            return 0;
+        }
+        const QList<alerts::SeparationPair> removed
+            = admin.removeSeparation(a.positional.at(1), a.positional.at(2));
+        if (removed.isEmpty())
+            out << a.positional.at(1) << " and " << a.positional.at(2)
+                << " were not kept separate; nothing to remove.\n";
+        for (const alerts::SeparationPair &pair : removed)
+            out << "Removed pair " << pair.key << " (" << pair.first.bookNo << ", "
+                << pair.second.bookNo << ").\n";
+        return 0;
+    }
+    throw UsageError { QStringLiteral("separate needs list, add or remove") };
+}
+
 int auditCommand(const QStringList &args, QTextStream &out)
 {
     const QString sub = args.value(0);
-    if (sub == QLatin1String("verify")) {
-        const Arguments a = parse(args.mid(1), {}, {}, 1, 1);
-        const QStringList findings
-            = SiteAdmin(a.positional.at(0), SystemClock::instance()).verifyAudit();
-        for (const QString &finding : findings)
-            out << finding << '\n';
-        if (!findings.isEmpty()) {
-            out << findings.size() << " finding(s).\n";
-            return 3;
-        }
-        out << "The audit trails verify and match the records.\n";
-        return 0;
-    }
+    if (sub == QLatin1String("verify"))
+        return auditVerify(args.mid(1), out);
     if (sub == QLatin1String("show")) {
         const Arguments a = parse(args.mid(1), {}, {}, 2, 2);
-        const QStringList lines = SiteAdmin(a.positional.at(0), SystemClock::instance())
-                                      .bookingHistory(a.positional.at(1));
+        const QString bookNo = TerminalText::unescaped(a.positional.at(1));
+        const QStringList lines
+            = SiteAdmin(a.positional.at(0), SystemClock::instance()).bookingHistory(bookNo);
         if (lines.isEmpty())
-            out << "No recorded changes for booking " << a.positional.at(1) << ".\n";
+            printLine(out, QStringLiteral("No recorded changes for booking %1.").arg(bookNo));
         for (const QString &line : lines)
-            out << line << '\n';
+            printLine(out, line);
         return 0;
     }
-    throw UsageError { QStringLiteral("audit needs verify or show") };
+    if (sub == QLatin1String("keygen")) {
+        const Arguments a = parse(args.mid(1), {}, {}, 1, 1);
+        audit::makeAnchorKey(a.positional.at(0));
+        out << "Made the secret key " << QDir::toNativeSeparators(a.positional.at(0))
+            << " (keep it from the stations' accounts) and the public key "
+            << QDir::toNativeSeparators(audit::publicKeyFileOf(a.positional.at(0))) << ".\n";
+        return 0;
+    }
+    if (sub == QLatin1String("anchor"))
+        return auditAnchor(args.mid(1), out);
+    throw UsageError { QStringLiteral("audit needs verify, show, keygen or anchor") };
 }
 
 QDate dateArgument(const Arguments &a, const char *option)
@@ -554,7 +818,8 @@ int run(const QStringList &args, QTextStream &out)
             << "  configuration: " << QDir::toNativeSeparators(layout.orvikIni) << '\n';
         if (postgreSql)
             out << "  databases:     on the PostgreSQL server " << postgreSql->server
-                << ", owned by " << postgreSql->owner << '\n';
+                << ", owned by " << postgreSql->owner << "; stations log in as "
+                << postgreSql->stationRole() << '\n';
         else
             out << "  databases:     " << QDir::toNativeSeparators(layout.dataFolder) << '\n';
         out << "  program:       " << QDir::toNativeSeparators(layout.programFolder) << '\n'
@@ -602,6 +867,8 @@ int run(const QStringList &args, QTextStream &out)
         return locationCommand(rest, out);
     if (command == QLatin1String("report"))
         return reportCommand(rest, out);
+    if (command == QLatin1String("separate"))
+        return separateCommand(rest, out);
     if (command == QLatin1String("count")) {
         const QString sub = rest.value(0);
         const IClock &clock = SystemClock::instance();
@@ -652,6 +919,7 @@ int run(const QStringList &args, QTextStream &out)
                 server::sqlServerUpgradeScript(audit::LogTable) });
             scripts.append(
                 { QStringLiteral("upgrade/RollAndCounts.sql"), server::rollUpgradeScript() });
+            scripts.append({ QStringLiteral("upgrade/Alerts.sql"), server::alertsUpgradeScript() });
             scripts.append(
                 { QStringLiteral("upgrade/Reports.sql"), server::reportsUpgradeScript() });
         }
@@ -685,11 +953,11 @@ int main(int argc, char **argv)
     try {
         return run(app.arguments().mid(1), out);
     } catch (const UsageError &error) {
-        err << "movelog-admin: " << error.message << "\n\n" << Usage;
+        err << "movelog-admin: " << TerminalText::escapedLines(error.message) << "\n\n" << Usage;
         return 2;
     } catch (const Exception &error) {
         out.flush();
-        err << "movelog-admin: " << error.message() << '\n';
+        err << "movelog-admin: " << TerminalText::escapedLines(error.message()) << '\n';
         return 1;
     }
 }

@@ -66,9 +66,11 @@ CREATE FOREIGN TABLE IF NOT EXISTS empmast_employees (
     hide smallint
 ) SERVER empmast_link OPTIONS (table_name 'empmast');
 
+-- It reads the link with the owner's rights, so the stations' role needs
+-- none on it.
 CREATE OR REPLACE FUNCTION fnqx_unitinusebyemployee(orgabbrev varchar, orgunit varchar)
 RETURNS smallint
-LANGUAGE sql STABLE AS $$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
     SELECT CASE WHEN EXISTS (SELECT 1 FROM empmast_employees e
                               WHERE e.primaryagency = $1 AND e.unit = $2 AND e.hide = 0)
                 THEN 1 ELSE 0 END::smallint

@@ -91,9 +91,11 @@ CREATE FOREIGN TABLE IF NOT EXISTS cfg_sharedini (
 
 -- One rule of the password policy, or `fallback` when the site has not set
 -- it to a whole number of 0 or more. A link that fails raises its error:
--- logins are refused rather than checked without the site's rules.
+-- logins are refused rather than checked without the site's rules. The link
+-- is the owner's: the function reads it with the owner's rights, so the
+-- stations' role needs none on it.
 CREATE OR REPLACE FUNCTION fnqx_passwordpolicy(setting text, fallback integer) RETURNS integer
-LANGUAGE plpgsql STABLE AS $$
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
     stored text;
 BEGIN

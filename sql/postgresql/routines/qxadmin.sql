@@ -101,3 +101,25 @@ BEGIN
         END IF;
     END LOOP;
 END $$;
+
+-- Gives the role the stations log in as what they need in this database,
+-- and no more: reading and writing the suite's tables, but only reading the
+-- audit trail (the server's triggers write it) and the schema version. A
+-- role that owns no table cannot disable a trigger either. Run it as the
+-- tables' owner.
+CREATE OR REPLACE FUNCTION qxadmin_grantstation(station text) RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+    EXECUTE format('GRANT CONNECT, TEMPORARY ON DATABASE %I TO %I', current_database(), station);
+    EXECUTE format('GRANT USAGE ON SCHEMA public TO %I', station);
+    EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %I',
+                   station);
+    EXECUTE format('GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO %I', station);
+    IF to_regclass('auditlog') IS NOT NULL THEN
+        EXECUTE format('REVOKE INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER '
+                       'ON auditlog FROM %I', station);
+    END IF;
+    IF to_regclass('schemaversion') IS NOT NULL THEN
+        EXECUTE format('REVOKE INSERT, UPDATE, DELETE, TRUNCATE ON schemaversion FROM %I', station);
+    END IF;
+END $$;

@@ -43,6 +43,8 @@ CREATE TABLE IF NOT EXISTS "auditlog" (
     "scansource" varchar(10),
     "prevhash" varchar(64),
     "rowhash" varchar(64) NOT NULL,
+    "hashversion" integer,
+    "databaselogin" varchar(128),
     CONSTRAINT "pk_auditlog" PRIMARY KEY ("seqno")
 );
 CREATE INDEX IF NOT EXISTS "ix_auditlog_tablename_recordkey" ON "auditlog" ("tablename", "recordkey");
@@ -117,5 +119,5 @@ CREATE TABLE IF NOT EXISTS "cfgempmasthistfields" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_cfgempmasthistfields_uniquekey" ON "cfgempmasthistfields" ("uniquekey");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'EMPMAST', 6, LOCALTIMESTAMP
+SELECT 'EMPMAST', 9, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'EMPMAST');

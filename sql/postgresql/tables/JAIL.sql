@@ -34,6 +34,7 @@ CREATE TABLE IF NOT EXISTS "movelog" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_movelog_uniquekey" ON "movelog" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_movelog_bookno_active" ON "movelog" ("bookno", "active");
 CREATE INDEX IF NOT EXISTS "ix_movelog_activelocation" ON "movelog" ("location") WHERE Active = 1;
+CREATE INDEX IF NOT EXISTS "ix_movelog_enrouteto" ON "movelog" ("nextlocation") WHERE Active = 1;
 CREATE INDEX IF NOT EXISTS "ix_movelog_bookno_checkindate" ON "movelog" ("bookno", "checkindate");
 
 CREATE TABLE IF NOT EXISTS "auditlog" (
@@ -50,6 +51,8 @@ CREATE TABLE IF NOT EXISTS "auditlog" (
     "scansource" varchar(10),
     "prevhash" varchar(64),
     "rowhash" varchar(64) NOT NULL,
+    "hashversion" integer,
+    "databaselogin" varchar(128),
     CONSTRAINT "pk_auditlog" PRIMARY KEY ("seqno")
 );
 CREATE INDEX IF NOT EXISTS "ix_auditlog_tablename_recordkey" ON "auditlog" ("tablename", "recordkey");
@@ -86,6 +89,7 @@ CREATE TABLE IF NOT EXISTS "jailbook" (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_jailbook_uniquekey" ON "jailbook" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_jailbook_bookno" ON "jailbook" ("bookno");
+CREATE INDEX IF NOT EXISTS "ix_jailbook_kivid" ON "jailbook" ("kivid");
 CREATE INDEX IF NOT EXISTS "ix_jailbook_lname_fname" ON "jailbook" ("lname", "fname");
 CREATE INDEX IF NOT EXISTS "ix_jailbook_incustody" ON "jailbook" ("facilityid", "bookno") WHERE ReleaseDate IS NULL;
 CREATE INDEX IF NOT EXISTS "ix_jailbook_releasedate" ON "jailbook" ("releasedate");
@@ -153,6 +157,36 @@ CREATE TABLE IF NOT EXISTS "countlines" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_countlines_uniquekey" ON "countlines" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_countlines_countkey" ON "countlines" ("countkey");
 
+CREATE TABLE IF NOT EXISTS "keepseparate" (
+    "bookno1" bpchar NOT NULL CHECK (length("bookno1") <= 15),
+    "kivid1" varchar(15),
+    "bookno2" bpchar NOT NULL CHECK (length("bookno2") <= 15),
+    "kivid2" varchar(15),
+    "reason" varchar(255) NOT NULL,
+    "separatesince" timestamp(3) NOT NULL,
+    "separateuntil" timestamp(3),
+    "uniquekey" varchar(22) NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS "ux_keepseparate_uniquekey" ON "keepseparate" ("uniquekey");
+CREATE INDEX IF NOT EXISTS "ix_keepseparate_bookno1" ON "keepseparate" ("bookno1");
+CREATE INDEX IF NOT EXISTS "ix_keepseparate_bookno2" ON "keepseparate" ("bookno2");
+CREATE INDEX IF NOT EXISTS "ix_keepseparate_kivid1" ON "keepseparate" ("kivid1");
+CREATE INDEX IF NOT EXISTS "ix_keepseparate_kivid2" ON "keepseparate" ("kivid2");
+
+CREATE TABLE IF NOT EXISTS "overdueacknowledgements" (
+    "recordkey" varchar(22) NOT NULL,
+    "bookno" bpchar CHECK (length("bookno") <= 15),
+    "location" varchar(30),
+    "acknowledgedat" timestamp(3) NOT NULL,
+    "officerno" varchar(15),
+    "officername" varchar(30),
+    "computername" varchar(64),
+    "note" varchar(255),
+    "uniquekey" varchar(22) NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS "ux_overdueacknowledgements_uniquekey" ON "overdueacknowledgements" ("uniquekey");
+CREATE INDEX IF NOT EXISTS "ix_overdueacknowledgements_recordkey" ON "overdueacknowledgements" ("recordkey");
+
 CREATE TABLE IF NOT EXISTS "reportexports" (
     "exportedat" timestamp(3),
     "loginname" varchar(30),
@@ -176,5 +210,5 @@ CREATE TABLE IF NOT EXISTS "changecounter" (
 );
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'JAIL', 6, LOCALTIMESTAMP
+SELECT 'JAIL', 9, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'JAIL');

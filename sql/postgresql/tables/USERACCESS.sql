@@ -37,6 +37,8 @@ CREATE TABLE IF NOT EXISTS "auditlog" (
     "scansource" varchar(10),
     "prevhash" varchar(64),
     "rowhash" varchar(64) NOT NULL,
+    "hashversion" integer,
+    "databaselogin" varchar(128),
     CONSTRAINT "pk_auditlog" PRIMARY KEY ("seqno")
 );
 CREATE INDEX IF NOT EXISTS "ix_auditlog_tablename_recordkey" ON "auditlog" ("tablename", "recordkey");
@@ -56,5 +58,5 @@ CREATE UNIQUE INDEX IF NOT EXISTS "ux_uamodules_uniquekey" ON "uamodules" ("uniq
 CREATE INDEX IF NOT EXISTS "ix_uamodules_suite_module_section_level" ON "uamodules" ("suite", "module", "section", "level");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'USERACCESS', 6, LOCALTIMESTAMP
+SELECT 'USERACCESS', 9, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'USERACCESS');

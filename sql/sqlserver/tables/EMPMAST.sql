@@ -59,6 +59,8 @@ CREATE TABLE [dbo].[AuditLog] (
     [ScanSource] varchar(10) NULL,
     [PrevHash] varchar(64) NULL,
     [RowHash] varchar(64) NOT NULL,
+    [HashVersion] int NULL,
+    [DatabaseLogin] varchar(128) NULL,
     CONSTRAINT [PK_AuditLog] PRIMARY KEY ([SeqNo])
 );
 GO
@@ -165,5 +167,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'EMPMAST')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('EMPMAST', 6, GETDATE());
+    VALUES ('EMPMAST', 9, GETDATE());
 GO

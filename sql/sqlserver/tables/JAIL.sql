@@ -49,6 +49,11 @@ GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Movelog_ActiveLocation' AND object_id = OBJECT_ID(N'dbo.Movelog'))
     CREATE INDEX [IX_Movelog_ActiveLocation] ON [dbo].[Movelog] ([Location]) WHERE Active = 1;
 GO
+SET QUOTED_IDENTIFIER ON;
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Movelog_EnRouteTo' AND object_id = OBJECT_ID(N'dbo.Movelog'))
+    CREATE INDEX [IX_Movelog_EnRouteTo] ON [dbo].[Movelog] ([NextLocation]) WHERE Active = 1;
+GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Movelog_BookNo_CheckInDate' AND object_id = OBJECT_ID(N'dbo.Movelog'))
     CREATE INDEX [IX_Movelog_BookNo_CheckInDate] ON [dbo].[Movelog] ([BookNo], [CheckInDate]);
 GO
@@ -68,6 +73,8 @@ CREATE TABLE [dbo].[AuditLog] (
     [ScanSource] varchar(10) NULL,
     [PrevHash] varchar(64) NULL,
     [RowHash] varchar(64) NOT NULL,
+    [HashVersion] int NULL,
+    [DatabaseLogin] varchar(128) NULL,
     CONSTRAINT [PK_AuditLog] PRIMARY KEY ([SeqNo])
 );
 GO
@@ -112,6 +119,9 @@ IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'UX_JailBook_UNIQUEKEY' A
 GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_BookNo' AND object_id = OBJECT_ID(N'dbo.JailBook'))
     CREATE INDEX [IX_JailBook_BookNo] ON [dbo].[JailBook] ([BookNo]);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_KIVID' AND object_id = OBJECT_ID(N'dbo.JailBook'))
+    CREATE INDEX [IX_JailBook_KIVID] ON [dbo].[JailBook] ([KIVID]);
 GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_LName_FName' AND object_id = OBJECT_ID(N'dbo.JailBook'))
     CREATE INDEX [IX_JailBook_LName_FName] ON [dbo].[JailBook] ([LName], [FName]);
@@ -218,6 +228,54 @@ IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_CountLines_CountKey' 
     CREATE INDEX [IX_CountLines_CountKey] ON [dbo].[CountLines] ([CountKey]);
 GO
 
+IF OBJECT_ID(N'dbo.KeepSeparate', N'U') IS NULL
+CREATE TABLE [dbo].[KeepSeparate] (
+    [BookNo1] varchar(15) NOT NULL,
+    [KIVID1] varchar(15) NULL,
+    [BookNo2] varchar(15) NOT NULL,
+    [KIVID2] varchar(15) NULL,
+    [Reason] varchar(255) NOT NULL,
+    [SeparateSince] datetime NOT NULL,
+    [SeparateUntil] datetime NULL,
+    [UNIQUEKEY] varchar(22) COLLATE Latin1_General_BIN2 NOT NULL
+);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'UX_KeepSeparate_UNIQUEKEY' AND object_id = OBJECT_ID(N'dbo.KeepSeparate'))
+    CREATE UNIQUE INDEX [UX_KeepSeparate_UNIQUEKEY] ON [dbo].[KeepSeparate] ([UNIQUEKEY]);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_KeepSeparate_BookNo1' AND object_id = OBJECT_ID(N'dbo.KeepSeparate'))
+    CREATE INDEX [IX_KeepSeparate_BookNo1] ON [dbo].[KeepSeparate] ([BookNo1]);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_KeepSeparate_BookNo2' AND object_id = OBJECT_ID(N'dbo.KeepSeparate'))
+    CREATE INDEX [IX_KeepSeparate_BookNo2] ON [dbo].[KeepSeparate] ([BookNo2]);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_KeepSeparate_KIVID1' AND object_id = OBJECT_ID(N'dbo.KeepSeparate'))
+    CREATE INDEX [IX_KeepSeparate_KIVID1] ON [dbo].[KeepSeparate] ([KIVID1]);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_KeepSeparate_KIVID2' AND object_id = OBJECT_ID(N'dbo.KeepSeparate'))
+    CREATE INDEX [IX_KeepSeparate_KIVID2] ON [dbo].[KeepSeparate] ([KIVID2]);
+GO
+
+IF OBJECT_ID(N'dbo.OverdueAcknowledgements', N'U') IS NULL
+CREATE TABLE [dbo].[OverdueAcknowledgements] (
+    [RecordKey] varchar(22) COLLATE Latin1_General_BIN2 NOT NULL,
+    [BookNo] varchar(15) NULL,
+    [Location] varchar(30) NULL,
+    [AcknowledgedAt] datetime NOT NULL,
+    [OfficerNo] varchar(15) NULL,
+    [OfficerName] varchar(30) NULL,
+    [ComputerName] varchar(64) NULL,
+    [Note] varchar(255) NULL,
+    [UNIQUEKEY] varchar(22) COLLATE Latin1_General_BIN2 NOT NULL
+);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'UX_OverdueAcknowledgements_UNIQUEKEY' AND object_id = OBJECT_ID(N'dbo.OverdueAcknowledgements'))
+    CREATE UNIQUE INDEX [UX_OverdueAcknowledgements_UNIQUEKEY] ON [dbo].[OverdueAcknowledgements] ([UNIQUEKEY]);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_OverdueAcknowledgements_RecordKey' AND object_id = OBJECT_ID(N'dbo.OverdueAcknowledgements'))
+    CREATE INDEX [IX_OverdueAcknowledgements_RecordKey] ON [dbo].[OverdueAcknowledgements] ([RecordKey]);
+GO
+
 IF OBJECT_ID(N'dbo.ReportExports', N'U') IS NULL
 CREATE TABLE [dbo].[ReportExports] (
     [ExportedAt] datetime NULL,
@@ -250,5 +308,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'JAIL')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('JAIL', 6, GETDATE());
+    VALUES ('JAIL', 9, GETDATE());
 GO

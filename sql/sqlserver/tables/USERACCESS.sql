@@ -49,6 +49,8 @@ CREATE TABLE [dbo].[AuditLog] (
     [ScanSource] varchar(10) NULL,
     [PrevHash] varchar(64) NULL,
     [RowHash] varchar(64) NOT NULL,
+    [HashVersion] int NULL,
+    [DatabaseLogin] varchar(128) NULL,
     CONSTRAINT [PK_AuditLog] PRIMARY KEY ([SeqNo])
 );
 GO
@@ -78,5 +80,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'USERACCESS')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('USERACCESS', 6, GETDATE());
+    VALUES ('USERACCESS', 9, GETDATE());
 GO

@@ -5,9 +5,12 @@
 
 #include <cstring>
 
-[[gnu::noinline]] void crashByNullPointer()
+// The sanitizer build must let the store fault too instead of reporting it.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void crashByNullPointer()
 {
-    int *volatile target = nullptr;
+    // Both volatile: the optimiser may neither know the pointer is null nor
+    // drop the store as unused.
+    volatile int *volatile target = nullptr;
     *target = 42;
 }
 

@@ -217,7 +217,8 @@ void tst_CrashApplication::escapedExceptionReachesTheReporter()
     g_reporter.setPrompts(&prompts);
     g_reporter.BuiltInOptions().Web.Active = false;
     ThrowingObject target;
-    QCoreApplication::sendEvent(&target, new QEvent(QEvent::User));
+    QEvent event(QEvent::User); // sendEvent does not take the event over
+    QCoreApplication::sendEvent(&target, &event);
     g_reporter.setUi(nullptr);
     g_reporter.setPrompts(nullptr);
     QCOMPARE(ui.shown.size(), 1);
