@@ -856,6 +856,14 @@ private Q_SLOTS:
             = report(u"locations"_s, u"SUPERVISOR"_s, { u"--facility"_s, u"WEST"_s });
         QCOMPARE(unknown.exitCode, 1);
         QVERIFY2(unknown.err.contains(u"Unknown facility 'WEST'"_s), qPrintable(unknown.err));
+
+        // Names reach the terminal escaped, like every value the tool prints.
+        sql::run(EmbeddedConnection(databaseFilePath(dataFolder, Db::Jail)).db(),
+            u"UPDATE JailBook SET FName = FName || char(27) || '[2J'"_s);
+        const Result escaped = report(u"out-of-cell"_s, u"SUPERVISOR"_s);
+        QCOMPARE(escaped.exitCode, 0);
+        QVERIFY2(escaped.out.contains(u"\\x1b[2J"_s), qPrintable(escaped.out));
+        QVERIFY(!escaped.out.contains(QChar(0x1b)));
     }
 
     // Counts recorded by a station, as the site tool lists and shows them:

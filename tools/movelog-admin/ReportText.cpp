@@ -1,15 +1,19 @@
 #include "ReportText.h"
 
+#include "TerminalText.h"
+
 #include "reports/ReportTable.h"
 
 #include <QStringList>
 
 QString reportText(const reports::ReportHeading &heading, const reports::ReportTable &table)
 {
-    QString text = heading.title + u'\n';
+    using TerminalText::escaped;
+    QString text = escaped(heading.title) + u'\n';
     for (const auto &[fact, value] : heading.facts)
-        text += QStringLiteral("  %1: %2\n").arg(fact, value);
+        text += QStringLiteral("  %1: %2\n").arg(fact, escaped(value));
     text += u'\n';
+    const auto cell = [&](qsizetype row, int column) { return escaped(table.text(row, column)); };
 
     const QList<reports::ReportColumn> columns = table.columns();
     QList<qsizetype> widths;
@@ -17,7 +21,7 @@ QString reportText(const reports::ReportHeading &heading, const reports::ReportT
         widths << column.title.size();
     for (qsizetype row = 0; row < table.rowCount(); ++row) {
         for (int column = 0; column < columns.size(); ++column)
-            widths[column] = std::max(widths[column], table.text(row, column).size());
+            widths[column] = std::max(widths[column], cell(row, column).size());
     }
     const auto line = [&](const auto &cell) {
         QStringList cells;
@@ -33,7 +37,7 @@ QString reportText(const reports::ReportHeading &heading, const reports::ReportT
     };
     text += line([&](int column) { return columns.at(column).title; });
     for (qsizetype row = 0; row < table.rowCount(); ++row)
-        text += line([&](int column) { return table.text(row, column); });
+        text += line([&](int column) { return cell(row, column); });
     text += QStringLiteral("%1 row(s).\n").arg(table.rowCount());
     return text;
 }

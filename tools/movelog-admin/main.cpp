@@ -745,7 +745,7 @@ int reportCommand(const QStringList &args, QTextStream &out)
         throw UsageError { QStringLiteral("report needs --user NAME: the user it is run for") };
     request.range = { dateArgument(a, "from"), dateArgument(a, "to") };
     request.facility = a.value("facility").trimmed();
-    request.bookNo = a.value("booking").trimmed();
+    request.bookNo = TerminalText::unescaped(a.value("booking").trimmed());
     const bool booking = request.kind == reports::ReportKind::BookingStays;
     if (booking == request.bookNo.isEmpty())
         throw UsageError { booking ? QStringLiteral("report booking needs --booking BOOKNO")
