@@ -4,14 +4,23 @@
 // record lock may still be held, the audit trail must match the table, and
 // on the embedded site every database must pass its integrity check.
 //
+// Every move a station saw saved must be in the table at the end.
+//
 // Usage: station_stress [--stations N] [--seconds S] [--bookings B]
-//                       [--connect STRING] [--launcher CMD]... [--cut-connection CMD]
+//                       [--connect STRING] [--launcher CMD]...
+//                       [--cut-connection CMD | --failover CMD]
 // Without --connect the stations share an embedded site made for the run;
 // with it they share the server database it names (PostgreSQL, fresh,
 // with the JAIL tables). Each --launcher in turn runs a station (in another
-// network namespace, say); --cut-connection runs once halfway through.
+// network namespace, say); --cut-connection runs once halfway through, and
+// so does --failover, which takes the server away and brings its standby
+// in: the stations may fail from then on until it takes writes, and the
+// time from then to the first saved move is reported.
 // A station runs as: station_stress --station <seed>, and reads the
-// connection string from STRESS_CONNECT.
+// connection string from STRESS_CONNECT. It prints one line per scan: the
+// outcome, and for a saved move "commit <UNIQUEKEY> in|out <ms> <server>"
+// (milliseconds since the epoch when the save returned; the server that
+// took it as address:port on PostgreSQL, "-" elsewhere).
 #include "tracking/MovelogEngine.h"
 #include "tracking/MovelogTableStore.h"
 
@@ -29,17 +38,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -83,9 +96,11 @@ QString outcomeOf(const QString &error)
         || error.contains(QStringLiteral("lock timeout"), Qt::CaseInsensitive)
         || error.contains(QStringLiteral("deadlock detected"), Qt::CaseInsensitive))
         return QStringLiteral("busy");
-    // A cut connection: the session lost, or its opening cut short.
+    // A cut connection: the session lost, or its opening cut short; or no
+    // server that takes writes (the primary gone, its standby not promoted).
     if (error.contains(QStringLiteral("was lost"))
-        || error.contains(QStringLiteral("Unable to connect")))
+        || error.contains(QStringLiteral("Unable to connect"))
+        || error.contains(QStringLiteral("Cannot connect to database")))
         return QStringLiteral("lost");
     return QStringLiteral("other ") + QString(error).replace(u'\n', u' ');
 }
@@ -103,6 +118,9 @@ int runStation(quint32 seed)
     MovelogEngine engine(store, bookings, prompts, sounds);
     engine.setOfficer(QStringLiteral("S%1").arg(seed % 1000), QStringLiteral("stress"));
     const int bookingCount = qEnvironmentVariableIntValue("STRESS_BOOKINGS");
+    // Which server the session saving the moves is on, asked once per session.
+    QString server = QStringLiteral("-");
+    std::optional<quint64> serverSession;
 
     QTextStream out(stdout);
     while (!stopRequested) {
@@ -118,17 +136,40 @@ int runStation(quint32 seed)
         prompts.errors.clear();
         sounds.last.clear();
         QString outcome;
+        SubmissionResult result;
         try {
-            engine.SubmitBookNo(bookNo, selection);
+            result = engine.SubmitBookNo(bookNo, selection);
         } catch (const Exception &e) {
             outcome = outcomeOf(e.message());
         }
         if (outcome.isEmpty() && !prompts.errors.isEmpty())
             outcome = outcomeOf(prompts.errors.last());
+        const qint64 savedAt = QDateTime::currentMSecsSinceEpoch();
         if (outcome.isEmpty()) {
-            outcome = sounds.last == QStringLiteral("CheckIn.Wav")
-                    || sounds.last == QStringLiteral("CheckOut.Wav")
-                ? QStringLiteral("commit")
+            const bool saved = sounds.last == QStringLiteral("CheckIn.Wav")
+                || sounds.last == QStringLiteral("CheckOut.Wav");
+            if (saved && jail.Dialect() == SqlDialect::PostgreSql
+                && jail.SessionId() != serverSession) {
+                try {
+                    SqlRows rows
+                        = jail.runStatement(QStringLiteral("SELECT host(inet_server_addr()) "
+                                                           "|| ':' || inet_server_port()"),
+                            {});
+                    server = rows.next() ? rows.value(0).toString() : QStringLiteral("?");
+                    serverSession = jail.SessionId();
+                } catch (const EDatabaseError &) {
+                    server = QStringLiteral("?");
+                }
+            }
+            // The record shown after a save is the one written.
+            outcome = saved && result.displayed
+                ? QStringLiteral("commit %1 %2 %3 %4")
+                      .arg(result.displayed->UNIQUEKEY,
+                          result.displayed->Status == MovelogStatus::CheckedOut
+                              ? QStringLiteral("out")
+                              : QStringLiteral("in"))
+                      .arg(savedAt)
+                      .arg(server)
                 : QStringLiteral("none");
         }
         out << outcome << Qt::endl;
@@ -138,9 +179,21 @@ int runStation(quint32 seed)
 
 // --- the controller ---------------------------------------------------------
 
+// A move a station saw saved: a record it inserted ("in"), or one it
+// checked out ("out"), whose check-out columns are written only once.
+struct SavedMove {
+    QString key;
+    bool checkedOut = false;
+    qint64 at = 0; // milliseconds since the epoch
+    QString server;
+};
+
 struct Tally {
     int attempts = 0;
     int commits = 0;
+    QList<SavedMove> saved;
+    // When each lost connection was reported, milliseconds since the epoch.
+    QList<qint64> lostAt;
     int lockRefusals = 0;
     int changedRefusals = 0;
     int busyFailures = 0;
@@ -153,17 +206,21 @@ struct Tally {
     void count(const QString &line)
     {
         ++attempts;
-        if (line == QStringLiteral("commit"))
+        if (line.startsWith(QStringLiteral("commit "))) {
             ++commits;
-        else if (line == QStringLiteral("lock"))
+            const QStringList parts = line.split(u' ');
+            saved << SavedMove { parts.value(1), parts.value(2) == QStringLiteral("out"),
+                parts.value(3).toLongLong(), parts.value(4) };
+        } else if (line == QStringLiteral("lock"))
             ++lockRefusals;
         else if (line == QStringLiteral("changed"))
             ++changedRefusals;
         else if (line == QStringLiteral("busy"))
             ++busyFailures;
-        else if (line == QStringLiteral("lost"))
+        else if (line == QStringLiteral("lost")) {
             ++lostConnections;
-        else if (line.startsWith(QStringLiteral("other"))) {
+            lostAt << QDateTime::currentMSecsSinceEpoch();
+        } else if (line.startsWith(QStringLiteral("other"))) {
             ++otherFailures;
             if (otherTexts.size() < 5)
                 otherTexts << line;
@@ -178,6 +235,9 @@ struct RunPlan {
     QStringList launchers;
     // Run once halfway through, through the shell.
     QString cutConnection;
+    // Run once halfway through, through the shell, while the stations carry
+    // on; it prints "killed at <ms since the epoch>" when the server is gone.
+    QString failover;
 };
 
 class Controller : public QObject {
@@ -203,13 +263,19 @@ public:
         QElapsedTimer clock;
         clock.start();
         bool cut = m_plan.cutConnection.isEmpty();
+        bool failedOver = m_plan.failover.isEmpty();
         while (clock.elapsed() < m_plan.seconds * 1000LL) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             if (!cut && clock.elapsed() >= m_plan.seconds * 500LL) {
                 cut = true;
                 cutConnection();
             }
+            if (!failedOver && clock.elapsed() >= m_plan.seconds * 500LL) {
+                failedOver = true;
+                startFailover();
+            }
         }
+        finishFailover();
         kills.stop();
         m_stopping = true;
         for (auto &station : m_stations) {
@@ -226,6 +292,10 @@ public:
 
     const Tally &tally() const { return m_tally; }
     double seconds() const { return m_seconds; }
+    bool failoverDone() const { return m_failoverDone; }
+    // When the failover took the server away (milliseconds since the
+    // epoch); 0 without a failover.
+    qint64 killedAt() const { return m_killedAt; }
 
 private:
     void start(std::size_t i)
@@ -274,6 +344,41 @@ private:
                                 << m_plan.cutConnection << '\n';
     }
 
+    void startFailover()
+    {
+        m_failover.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_killedAt = QDateTime::currentMSecsSinceEpoch(); // until it says when
+        connect(&m_failover, &QProcess::readyReadStandardOutput, this, [this] { readFailover(); });
+        m_failover.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), m_plan.failover });
+    }
+
+    void readFailover()
+    {
+        static const QRegularExpression killed(QStringLiteral("^killed at (\\d+)$"));
+        while (m_failover.canReadLine()) {
+            const QString line = QString::fromUtf8(m_failover.readLine()).trimmed();
+            const QRegularExpressionMatch match = killed.match(line);
+            if (match.hasMatch())
+                m_killedAt = match.captured(1).toLongLong();
+            else
+                QTextStream(stdout) << line << Qt::endl;
+        }
+    }
+
+    void finishFailover()
+    {
+        if (m_killedAt == 0)
+            return;
+        if (!m_failover.waitForFinished(60000))
+            m_failover.kill();
+        readFailover();
+        m_failoverDone
+            = m_failover.exitStatus() == QProcess::NormalExit && m_failover.exitCode() == 0;
+        if (!m_failoverDone)
+            QTextStream(stderr) << "station_stress: the failover failed: " << m_plan.failover
+                                << '\n';
+    }
+
     void readLines(QProcess &station)
     {
         while (station.canReadLine())
@@ -281,6 +386,9 @@ private:
     }
 
     RunPlan m_plan;
+    QProcess m_failover;
+    qint64 m_killedAt = 0;
+    bool m_failoverDone = false;
     bool m_stopping = false;
     double m_seconds = 0;
     std::vector<std::unique_ptr<QProcess>> m_stations;
@@ -403,6 +511,66 @@ void seedBookings(SqlConnection &jail, int count)
     }
 }
 
+// The saved moves the table does not hold: a record inserted that is not
+// there, or one checked out whose check-out is not.
+QStringList savedMovesMissing(SqlConnection &jail, const QList<SavedMove> &saved)
+{
+    QHash<QString, bool> checkedOut; // by UNIQUEKEY
+    SqlRows rows
+        = jail.runStatement(QStringLiteral("SELECT UNIQUEKEY, CheckOutDate FROM Movelog"), {});
+    while (rows.next())
+        checkedOut.insert(rows.value(0).toString(), !rows.value(1).isNull());
+    QStringList missing;
+    for (const SavedMove &move : saved) {
+        const auto found = checkedOut.constFind(move.key);
+        if (found == checkedOut.cend())
+            missing << move.key + QStringLiteral(" (not there)");
+        else if (move.checkedOut && !*found)
+            missing << move.key + QStringLiteral(" (not checked out)");
+    }
+    return missing;
+}
+
+// The run split at the moment the server was killed (`killedAt`, 0: never).
+struct FailoverFigures {
+    int commitsBefore = 0;
+    int commitsAfter = 0;
+    int lostBefore = 0;
+    QString oldServer = QStringLiteral("-");
+    QString newServer = QStringLiteral("-");
+    // From the kill to the first move saved on another server; -1: none.
+    qint64 firstCommitAfter = -1;
+    // Saves the killed server acknowledged after it was killed: none may be.
+    int commitsOnOldAfter = 0;
+};
+
+FailoverFigures failoverFigures(const Tally &t, qint64 killedAt)
+{
+    FailoverFigures f;
+    QList<SavedMove> saved = t.saved;
+    std::sort(saved.begin(), saved.end(),
+        [](const SavedMove &a, const SavedMove &b) { return a.at < b.at; });
+    for (const SavedMove &move : std::as_const(saved)) {
+        if (killedAt == 0 || move.at < killedAt) {
+            ++f.commitsBefore;
+            f.oldServer = move.server;
+            continue;
+        }
+        ++f.commitsAfter;
+        if (move.server == f.oldServer) {
+            ++f.commitsOnOldAfter;
+        } else if (f.firstCommitAfter < 0) {
+            f.firstCommitAfter = move.at - killedAt;
+            f.newServer = move.server;
+        }
+    }
+    for (const qint64 at : t.lostAt) {
+        if (killedAt == 0 || at < killedAt)
+            ++f.lostBefore;
+    }
+    return f;
+}
+
 // Bookings with other than one active record, as "S03: 2".
 QStringList bookingsBreakingTheRule(SqlConnection &jail, int count)
 {
@@ -451,14 +619,19 @@ int main(int argc, char *argv[])
         QStringLiteral("Shell command run once halfway through that cuts a station's "
                        "connection."),
         QStringLiteral("command"));
+    const QCommandLineOption failoverOption(QStringLiteral("failover"),
+        QStringLiteral("Shell command run once halfway through that takes the server away and "
+                       "promotes its standby (named in the connection string too)."),
+        QStringLiteral("command"));
     parser.addOptions({ stationsOption, secondsOption, bookingsOption, connectOption,
-        launcherOption, cutOption });
+        launcherOption, cutOption, failoverOption });
     parser.process(app);
     RunPlan plan;
     plan.stations = parser.value(stationsOption).toInt();
     plan.seconds = parser.value(secondsOption).toInt();
     plan.launchers = parser.values(launcherOption);
     plan.cutConnection = parser.value(cutOption);
+    plan.failover = parser.value(failoverOption);
     const int bookings = parser.value(bookingsOption).toInt();
     if (plan.stations < 1 || plan.seconds < 1 || bookings < 1 || bookings > 99) {
         QTextStream(stderr) << "station_stress: --stations and --seconds must be positive and "
@@ -488,6 +661,7 @@ int main(int argc, char *argv[])
     const Tally &t = controller.tally();
 
     const QStringList broken = bookingsBreakingTheRule(jail, bookings);
+    const QStringList missing = savedMovesMissing(jail, t.saved);
     bool integrityChecked = false;
     const QStringList damaged = site->integrityFindings(integrityChecked);
     const QStringList held = site->locksStillHeld();
@@ -502,6 +676,8 @@ int main(int argc, char *argv[])
         << t.lockRefusals << ", changed by another station " << t.changedRefusals
         << ", busy failures " << t.busyFailures << ", lost connections " << t.lostConnections
         << ", other failures " << t.otherFailures << '\n'
+        << "saved moves missing from the table: "
+        << listed(missing, QStringLiteral("none"), QStringLiteral(", ")) << '\n'
         << "bookings with other than one active record: "
         << listed(broken, QStringLiteral("none"), QStringLiteral(", ")) << '\n'
         << "integrity: "
@@ -512,13 +688,30 @@ int main(int argc, char *argv[])
         << '\n'
         << "audit verify: " << listed(audited, QStringLiteral("clean"), QStringLiteral("; "))
         << '\n';
+    const FailoverFigures failover = failoverFigures(t, controller.killedAt());
+    if (!plan.failover.isEmpty()) {
+        out << "failover: " << (controller.failoverDone() ? "done" : "FAILED")
+            << ", commits before " << failover.commitsBefore << " (on " << failover.oldServer
+            << "), after " << failover.commitsAfter << " (on " << failover.newServer
+            << "), first commit "
+            << (failover.firstCommitAfter < 0
+                       ? QStringLiteral("never")
+                       : QStringLiteral("%1 ms").arg(failover.firstCommitAfter))
+            << " after the primary was killed; scans failed meanwhile "
+            << t.lostConnections - failover.lostBefore << ", commits on the killed primary "
+            << failover.commitsOnOldAfter << '\n';
+    }
     for (const QString &text : t.otherTexts)
         out << "  " << text << '\n';
     out.flush();
 
-    // A cut connection may fail the move it was in, and nothing else.
-    const bool passed = broken.isEmpty() && damaged.isEmpty() && held.isEmpty() && audited.isEmpty()
-        && t.busyFailures == 0 && t.otherFailures == 0 && t.lostConnections <= t.cuts
-        && t.commits > 0 && t.kills > 0;
+    // A cut connection may fail the move it was in, and nothing else; after
+    // a failover every scan may fail until the standby takes writes.
+    const bool failoverPassed = plan.failover.isEmpty()
+        || (controller.failoverDone() && failover.firstCommitAfter >= 0
+            && failover.commitsOnOldAfter == 0);
+    const bool passed = broken.isEmpty() && missing.isEmpty() && damaged.isEmpty() && held.isEmpty()
+        && audited.isEmpty() && t.busyFailures == 0 && t.otherFailures == 0
+        && failover.lostBefore <= t.cuts && failoverPassed && t.commits > 0 && t.kills > 0;
     return passed ? 0 : 1;
 }

@@ -8,7 +8,9 @@
 // Where and as whom a site keeps its databases on a PostgreSQL server: one
 // database per suite database, named in lower case.
 struct PostgreSqlSite {
-    QString server; // host[:port], or the server's socket folder[:port]
+    // host[:port], or the server's socket folder[:port]; a primary and its
+    // standbys separated by commas
+    QString server;
     QString owner = QStringLiteral("movelog"); // owns the databases; stations log in as it
     QString adminUser; // the login create-site uses; empty: libpq's default
     QString adminPassword; // empty: libpq's password file (PGPASSFILE, ~/.pgpass)
