@@ -53,8 +53,9 @@ struct Actor {
     QString programName;
 };
 
-// How the booking number reached the station, when known.
-enum class ScanSource { Unknown, Typed, Scanned, Pasted };
+// How the booking number reached the station, when known; Offline: a scan
+// the station kept while its database could not be reached, replayed later.
+enum class ScanSource { Unknown, Typed, Scanned, Pasted, Offline };
 QString scanSourceText(ScanSource source);
 
 struct AuditedTable {
@@ -66,7 +67,7 @@ struct AuditedTable {
     QStringList digestColumns; // secrets: only their digest is kept
 };
 
-// Movelog (JAIL), Users (EMPMAST), ACCESSv4 (USERACCESS).
+// Movelog and OfflineReplays (JAIL), Users (EMPMAST), ACCESSv4 (USERACCESS).
 const QList<AuditedTable> &auditedTables();
 const AuditedTable &auditedTable(const QString &name);
 QList<AuditedTable> auditedTablesOf(const QString &database);

@@ -201,6 +201,13 @@ namespace {
                     writer.adoptUnrecorded(table);
             }
             break;
+        case 5:
+            // Offline scans replayed, by journal id.
+            if (const TableDef *replays = def.table(QStringLiteral("OfflineReplays"))) {
+                for (const QString &statement : sqliteTableStatements(*replays))
+                    sql::run(db, statement);
+            }
+            break;
         default:
             throw EDatabaseError(QStringLiteral("No upgrade to schema version %1").arg(toVersion));
         }

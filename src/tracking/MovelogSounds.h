@@ -27,10 +27,17 @@ inline QString CheckOut()
     return QStringLiteral("CheckOut.Wav");
 }
 
+// A scan kept in the offline journal: the database could not be reached.
+inline QString Offline()
+{
+    return QStringLiteral("Offline.Wav");
+}
+
 // All of them, in the order the station checks that they are present.
 inline QStringList All()
 {
-    return { InvalidInput(), InmateNotFound(), UnexpectedStatus(), CheckIn(), CheckOut() };
+    return { InvalidInput(), InmateNotFound(), UnexpectedStatus(), CheckIn(), CheckOut(),
+        Offline() };
 }
 
 } // namespace MovelogSounds

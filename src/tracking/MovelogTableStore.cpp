@@ -87,7 +87,7 @@ MovelogRecord MovelogTableStore::Insert(const MovelogWriter &write)
         writeColumns(nullptr, record);
         postAudited();
         if (ownTransaction)
-            m_jail.Commit();
+            commitWrites();
     } catch (const EDatabaseError &) {
         m_table.Cancel();
         if (!ownTransaction)
@@ -134,7 +134,7 @@ MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const Movelog
         writeColumns(&stored, changed);
         postAudited(); // the lock stays until the transaction ends
         if (ownTransaction && !m_moveOpen)
-            m_jail.Commit();
+            commitWrites();
     } catch (...) {
         m_table.Cancel();
         const bool undone = ownTransaction && !m_moveOpen;
@@ -172,8 +172,10 @@ void MovelogTableStore::PostEdit()
 
 void MovelogTableStore::postAudited()
 {
+    m_lastWritten.reset();
     if (m_auditRows == AuditRows::Omitted) {
         m_table.Post();
+        m_lastWritten = readRow();
         return;
     }
     const QString key = m_table.FieldByName(uniqueKeyField).Value().toString();
@@ -183,10 +185,12 @@ void MovelogTableStore::postAudited()
         m_table.Post();
         m_audit.record(movelogTable(), key, {}, audit::readRow(m_auditSession, movelogTable(), key),
             m_scanSource);
+        m_lastWritten = readRow();
         return;
     }
     m_audit.recordChange(
         movelogTable(), key, [this] { m_table.Post(); }, m_scanSource);
+    m_lastWritten = readRow();
 }
 
 void MovelogTableStore::rollbackQuietly() noexcept
@@ -217,8 +221,15 @@ void MovelogTableStore::BeginMove()
 void MovelogTableStore::CommitMove()
 {
     if (m_jail.InTransaction())
-        m_jail.Commit(); // releases the closed record's lock
+        commitWrites(); // releases the closed record's lock
     m_moveOpen = false;
+}
+
+void MovelogTableStore::commitWrites()
+{
+    if (m_beforeCommit && m_lastWritten)
+        m_beforeCommit(*m_lastWritten);
+    m_jail.Commit();
 }
 
 void MovelogTableStore::RollbackMove() noexcept

@@ -33,8 +33,15 @@ public:
     // Who the audit rows name; by default the account, this computer and
     // this program, with no officer number.
     void SetAuditActor(const audit::Actor &actor) { m_audit.setActor(actor); }
+    const audit::Actor &AuditActor() const { return m_audit.actor(); }
     // How the booking number of the writes to come reached the station.
     void SetScanSource(audit::ScanSource source) { m_scanSource = source; }
+    audit::ScanSource ScanSource() const { return m_scanSource; }
+    // Runs inside each write transaction of a scan, just before its commit,
+    // with the record written last: what it writes commits or rolls back
+    // with the scan's own writes. None by default.
+    using BeforeCommit = std::function<void(const MovelogRecord &written)>;
+    void SetBeforeCommit(BeforeCommit beforeCommit) { m_beforeCommit = std::move(beforeCommit); }
 
     // Saves the edit in progress on table() (a comments edit) with its
     // audit row, in one transaction.
@@ -66,6 +73,8 @@ private:
     void postAudited();
     // The loaded rows may carry undone writes; read them again next time.
     void forgetLoadedRows() noexcept;
+    // Commits the scan's write transaction, BeforeCommit first.
+    void commitWrites();
 
     SqlConnection &m_jail;
     ReloadScope m_scope;
@@ -77,6 +86,8 @@ private:
     audit::Writer m_audit;
     AuditRows m_auditRows;
     audit::ScanSource m_scanSource = audit::ScanSource::Unknown;
+    BeforeCommit m_beforeCommit;
+    std::optional<MovelogRecord> m_lastWritten;
 };
 
 // Bookings by number over qryJailBook_SelectByBookNo.

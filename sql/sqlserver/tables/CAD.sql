@@ -73,5 +73,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'CAD')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('CAD', 4, GETDATE());
+    VALUES ('CAD', 5, GETDATE());
 GO

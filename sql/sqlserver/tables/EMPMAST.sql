@@ -165,5 +165,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'EMPMAST')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('EMPMAST', 4, GETDATE());
+    VALUES ('EMPMAST', 5, GETDATE());
 GO

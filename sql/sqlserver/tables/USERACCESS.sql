@@ -78,5 +78,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'USERACCESS')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('USERACCESS', 4, GETDATE());
+    VALUES ('USERACCESS', 5, GETDATE());
 GO

@@ -100,7 +100,7 @@ void tst_PostgreSqlConnection::sessionLostMidTransactionIsRolledBack()
     SqlRows killed = other.runStatement(
         QStringLiteral("SELECT pg_terminate_backend(CAST(? AS integer))"), { pid });
     QVERIFY(killed.next() && killed.value(0).toBool());
-    QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+    QVERIFY_THROWS_EXCEPTION(EDatabaseUnreachable,
         station.ExecSQL(QStringLiteral("INSERT INTO Moves VALUES (?)"), { QStringLiteral("x") }));
     station.Close();
     // The next use reconnects and finds nothing of the lost transaction.
