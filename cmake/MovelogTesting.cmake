@@ -1,9 +1,14 @@
 # One executable per test suite; each links the small testsupport library
-# instead of recompiling application sources.
+# instead of recompiling application sources. CORE suites link only its
+# QtCore part, so they show their code stands without the database layer.
 function(movelog_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "CORE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt6::Test movelog_testsupport ${T_LIBS})
+  if(T_CORE)
+    target_link_libraries(${name} PRIVATE Qt6::Test movelog_testsupport_core ${T_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE Qt6::Test movelog_testsupport ${T_LIBS})
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

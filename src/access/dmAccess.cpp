@@ -272,8 +272,7 @@ void TdtmAccess::ApplyConfigFileLogin()
     } catch (const Exception &) {
         // An unreadable file leaves the site's pair in force.
     }
-    FQxConfigInfo->setConnectionStringOverlay(QStringLiteral("Integrated Security=;User ID=") + name
-        + QStringLiteral(";Password=") + password);
+    FQxConfigInfo->setConnectionStringOverlay(TOrvikIni::SqlLoginOverlay(name, password));
 }
 
 QString TdtmAccess::LibPath() const

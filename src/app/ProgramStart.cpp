@@ -54,8 +54,9 @@ int TProgramStart::Run()
     const FormsScope forms;
     try {
         Application::ClearTerminated();
+        // The title is not made the display name: Qt would append a display
+        // name to every window's caption.
         Application::SetTitle(FTitle);
-        QGuiApplication::setApplicationDisplayName(FTitle);
         InstallGuiBusyCursor();
         {
             const SplashScope splash;

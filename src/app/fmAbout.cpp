@@ -5,6 +5,7 @@
 #include "config/FileSystemProbe.h"
 #include "config/OrvikCfg.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "platform/version/LoadedModules.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -18,8 +19,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <dlfcn.h>
-
 QPointer<TfrmAbout> frmAbout;
 
 namespace {
@@ -28,12 +27,7 @@ namespace {
 // library loaded by another program.
 QString moduleOfThisCode()
 {
-    Dl_info info {};
-    if (dladdr(reinterpret_cast<void *>(&ShowAboutBox), &info) && info.dli_fname
-        && info.dli_fname[0] == '/')
-        return QString::fromLocal8Bit(info.dli_fname);
-    // The program itself is known by the name it was started with.
-    return SystemInfo::programFilePath();
+    return moduleFileContaining(reinterpret_cast<const void *>(&ShowAboutBox));
 }
 
 QLabel *caption(const QString &text, QWidget *parent)

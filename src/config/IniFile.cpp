@@ -4,6 +4,7 @@
 #include <QStringConverter>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -140,9 +141,13 @@ std::optional<int> IniFile::parseInteger(const QString &text)
         base = 16;
         digits = digits.mid(2);
     }
-    // toLongLong would accept blanks and a second sign inside; only digits may follow.
-    if (digits.isEmpty() || digits.front() == u'+' || digits.front() == u'-'
-        || digits.front().isSpace())
+    // toLongLong would take a second sign, blanks, another "0x" or stop at a
+    // NUL; the value must be digits of its base and nothing else.
+    const auto isDigit = [base](QChar c) {
+        return (c >= u'0' && c <= u'9')
+            || (base == 16 && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+    };
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), isDigit))
         return std::nullopt;
     bool ok = false;
     qlonglong value = digits.toLongLong(&ok, base);

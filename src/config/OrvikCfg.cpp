@@ -355,6 +355,12 @@ QString TOrvikIni::LibPath() const
     return full;
 }
 
+QString TOrvikIni::SqlLoginOverlay(const QString &userName, const QString &password)
+{
+    return ConnectionString::write({ { QStringLiteral("Integrated Security"), QString() },
+        { QStringLiteral("User ID"), userName }, { QStringLiteral("Password"), password } });
+}
+
 QString TOrvikIni::ApplyConnectionStringOverlay(const QString &Original, const QString &Overlay)
 {
     QStringList items = itemsOf(Original);

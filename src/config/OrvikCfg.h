@@ -75,6 +75,11 @@ public:
     // replaces the item of that name in place or is appended, an empty
     // value removes it.
     static QString ApplyConnectionStringOverlay(const QString &Original, const QString &Overlay);
+    // The overlay that puts a SQL Server login in place of integrated
+    // security: "Integrated Security=;User ID=...;Password=...", the values
+    // quoted where they hold ";", "=", quotes or braces, so they reach the
+    // server whole and cannot add settings of their own.
+    static QString SqlLoginOverlay(const QString &userName, const QString &password);
 
 protected:
     void DetectMobile();

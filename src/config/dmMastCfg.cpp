@@ -448,10 +448,9 @@ void TdtmMastCfg::DataModuleCreate()
     //    every connection. It goes into the overlay and nowhere else.
     if (FOverride) {
         const IniFile ini = IniFile::load(FConfigFilename);
-        FQxConfigInfo->setConnectionStringOverlay(QStringLiteral("Integrated Security=;User ID=")
-            + ini.readString(QStringLiteral("SQL"), QStringLiteral("Username"))
-            + QStringLiteral(";Password=")
-            + ini.readString(QStringLiteral("SQL"), QStringLiteral("Password")));
+        FQxConfigInfo->setConnectionStringOverlay(TOrvikIni::SqlLoginOverlay(
+            ini.readString(QStringLiteral("SQL"), QStringLiteral("Username")),
+            ini.readString(QStringLiteral("SQL"), QStringLiteral("Password"))));
     }
 
     // 2. Juvenile ages.

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QSqlError>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <optional>
 
@@ -25,8 +27,6 @@ namespace {
 
     // "MVLG": marks a SQLite file as one of this suite's databases.
     constexpr int ApplicationId = 0x4D564C47;
-
-    const QByteArray SqliteHeader("SQLite format 3\0", 16);
 
     QString nextConnectionName()
     {
@@ -42,21 +42,17 @@ namespace {
 
     // The schema version stored in the file; nothing for a file still to be
     // made. Anything that is not this suite's `database` is refused here,
-    // before a single byte of the file is written.
+    // before a single byte of the file is written. The file is read through
+    // SQLite alone: closing a descriptor of our own on it would drop the
+    // locks this process's connections hold on it.
     std::optional<int> storedVersion(const QString &filePath, const QString &database)
     {
-        QFile file(filePath);
+        const QFileInfo file(filePath);
         if (!file.exists() || file.size() == 0)
             return std::nullopt;
-        if (!file.open(QIODevice::ReadOnly))
-            failFile(filePath, QStringLiteral("cannot be read (%1)").arg(file.errorString()));
-        if (file.read(SqliteHeader.size()) != SqliteHeader)
-            failFile(filePath, QStringLiteral("is not a database file; it was left untouched"));
-        file.close();
-
+        EmbeddedConnection connection(filePath, EmbeddedConnection::Mode::ReadOnly);
+        QSqlDatabase &db = connection.db();
         try {
-            EmbeddedConnection connection(filePath, EmbeddedConnection::Mode::ReadOnly);
-            QSqlDatabase &db = connection.db();
             const int applicationId
                 = sql::scalar(db, QStringLiteral("PRAGMA application_id")).toInt();
             if (applicationId != ApplicationId) {
@@ -85,8 +81,11 @@ namespace {
             }
             return version;
         } catch (const EDatabaseError &error) {
-            if (error.message().startsWith(QDir::toNativeSeparators(filePath)))
+            // Already naming the file: refused above, or damaged.
+            if (error.message().contains(QDir::toNativeSeparators(filePath)))
                 throw;
+            if ((sqlite3_extended_errcode(sql::handleOf(db)) & 0xff) == SQLITE_NOTADB)
+                failFile(filePath, QStringLiteral("is not a database file; it was left untouched"));
             failFile(filePath,
                 QStringLiteral("cannot be read as a database (%1); it was left untouched")
                     .arg(error.message()));

@@ -8,6 +8,8 @@
 
 #include <sodium.h>
 
+#include <atomic>
+
 namespace server::passwords {
 
 namespace {
@@ -23,6 +25,8 @@ namespace {
     constexpr unsigned long long OpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
     constexpr size_t MemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
+    std::atomic<quint64> g_argon2Runs { 0 };
+
 } // namespace
 
 QString hash(const QString &password, HashCost cost)
@@ -31,6 +35,7 @@ QString hash(const QString &password, HashCost cost)
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     const bool minimal = cost == HashCost::Minimal;
+    ++g_argon2Runs;
     if (crypto_pwhash_str(out, utf8.constData(), utf8.size(),
             minimal ? crypto_pwhash_OPSLIMIT_MIN : OpsLimit,
             minimal ? crypto_pwhash_MEMLIMIT_MIN : MemLimit)
@@ -46,13 +51,29 @@ bool verify(const QString &stored, const QString &password)
     if (encoded.isEmpty() || encoded.size() >= crypto_pwhash_STRBYTES)
         return false;
     const QByteArray utf8 = password.toUtf8();
+    ++g_argon2Runs;
     return crypto_pwhash_str_verify(encoded.constData(), utf8.constData(), utf8.size()) == 0;
 }
 
 void spendVerificationTime(const QString &password)
 {
-    static const QString dummy = hash(QStringLiteral("no such user"));
-    verify(dummy, password);
+    verify(unknownUserHash(), password);
+}
+
+QString unknownUserHash()
+{
+    // crypto_pwhash_str's encoding: memory in KiB, passes, one lane, then a
+    // 16-byte salt and a 32-byte hash in unpadded Base64. The check costs
+    // what the parameters say, whatever the salt and hash are.
+    return QStringLiteral("$argon2id$v=19$m=%1,t=%2,p=1$%3$%4")
+        .arg(MemLimit / 1024)
+        .arg(OpsLimit)
+        .arg(QString(22, u'A'), QString(43, u'A'));
+}
+
+quint64 argon2Runs()
+{
+    return g_argon2Runs;
 }
 
 } // namespace server::passwords

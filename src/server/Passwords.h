@@ -25,6 +25,14 @@ bool verify(const QString &stored, const QString &password);
 // password, so a refusal takes as long whether or not the user exists.
 void spendVerificationTime(const QString &password);
 
+// What spendVerificationTime checks against: a stored form with the cost
+// hash() gives every password, whose salt and hash no password produces.
+// Fixed, so that no login pays for making it.
+QString unknownUserHash();
+
+// The Argon2 computations (hashes and checks) this process has run.
+quint64 argon2Runs();
+
 } // namespace server::passwords
 
 namespace server {

@@ -2,33 +2,61 @@
 
 #include "platform/sql/EDatabaseError.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace server::sql {
 
 namespace {
 
-    [[noreturn]] void fail(const QString &statement, const QSqlError &error)
+    // A damaged file or a full disk is said as such, without the statement.
+    [[noreturn]] void fail(sqlite3 *handle, const QString &statement, const QString &reason)
     {
+        if (const std::optional<QString> fault = fileFaultOf(handle))
+            throw EDatabaseError(*fault);
         throw EDatabaseError(
-            QStringLiteral("%1 (statement: %2)").arg(error.text(), statement.simplified()));
+            QStringLiteral("%1 (statement: %2)").arg(reason, statement.simplified()));
+    }
+
+    [[noreturn]] void fail(const QSqlDatabase &db, const QString &statement, const QSqlError &error)
+    {
+        fail(handleOf(db), statement, error.text());
     }
 
 } // namespace
+
+std::optional<QString> fileFaultOf(sqlite3 *handle)
+{
+    const int code = sqlite3_extended_errcode(handle);
+    const int primary = code & 0xff;
+    const int systemError = sqlite3_system_errno(handle);
+    const bool full = primary == SQLITE_FULL
+        || (primary == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT));
+    if (!full && primary != SQLITE_CORRUPT)
+        return std::nullopt;
+    const char *file = sqlite3_db_filename(handle, "main");
+    const QString path = QDir::toNativeSeparators(QString::fromUtf8(file ? file : ""));
+    if (full)
+        return QStringLiteral("The disk holding %1 is full; nothing was written.").arg(path);
+    return QStringLiteral("The database file %1 is damaged (%2)")
+        .arg(path, QString::fromUtf8(sqlite3_errmsg(handle)));
+}
 
 QSqlQuery run(QSqlDatabase &db, const QString &statement, std::initializer_list<QVariant> values)
 {
     QSqlQuery query(db);
     if (!query.prepare(statement))
-        fail(statement, query.lastError());
+        fail(db, statement, query.lastError());
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        fail(statement, query.lastError());
+        fail(db, statement, query.lastError());
     return query;
 }
 
@@ -134,8 +162,7 @@ std::optional<QVariantList> firstRow(
         != SQLITE_OK) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
         sqlite3_finalize(prepared);
-        throw EDatabaseError(
-            QStringLiteral("%1 (statement: %2)").arg(reason, statement.simplified()));
+        fail(handle, statement, reason);
     }
     for (int i = 0; i < values.size(); ++i)
         bindValue(prepared, i + 1, values.at(i));
@@ -147,10 +174,10 @@ std::optional<QVariantList> firstRow(
             row->append(columnValue(prepared, c));
     }
     const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
+    // Finalizing leaves the failed step's result code on the handle.
     sqlite3_finalize(prepared);
     if (step != SQLITE_ROW && step != SQLITE_DONE)
-        throw EDatabaseError(
-            QStringLiteral("%1 (statement: %2)").arg(reason, statement.simplified()));
+        fail(handle, statement, reason);
     return row;
 }
 

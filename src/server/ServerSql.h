@@ -25,6 +25,13 @@ QVariant scalar(
 // The raw handle of an open embedded connection.
 sqlite3 *handleOf(const QSqlDatabase &db);
 
+// What went wrong with the file behind the handle's last failed call, in
+// words for the user that name the file: "The database file ... is
+// damaged (...)" or "The disk holding ... is full; nothing was written."
+// (SQLite's extended result code and the system's error number tell these
+// apart). Nothing for any other failure.
+std::optional<QString> fileFaultOf(sqlite3 *handle);
+
 // The folder holding the database file of an open embedded connection.
 QString dataFolderOf(const QSqlDatabase &db);
 

@@ -25,17 +25,25 @@ namespace {
                                      QString::fromLocal8Bit(std::strerror(error))));
     }
 
+    mode_t siteFileMode(SiteSharing sharing)
+    {
+        return sharing == SiteSharing::Group ? 0660 : 0600;
+    }
+
+    mode_t siteFolderMode(SiteSharing sharing)
+    {
+        return sharing == SiteSharing::Group ? 02770 : 0700;
+    }
+
+    std::optional<gid_t> groupId(const QString &name)
+    {
+        const QByteArray encoded = name.toLocal8Bit();
+        if (const struct group *found = ::getgrnam(encoded.constData()))
+            return found->gr_gid;
+        return std::nullopt;
+    }
+
 } // namespace
-
-mode_t siteFileMode(SiteSharing sharing)
-{
-    return sharing == SiteSharing::Group ? 0660 : 0600;
-}
-
-mode_t siteFolderMode(SiteSharing sharing)
-{
-    return sharing == SiteSharing::Group ? 02770 : 0700;
-}
 
 SiteSharing siteSharingOf(const QString &folder)
 {
@@ -45,15 +53,14 @@ SiteSharing siteSharingOf(const QString &folder)
     return (info.st_mode & S_IWGRP) ? SiteSharing::Group : SiteSharing::Private;
 }
 
-gid_t groupNamed(const QString &name)
+SiteGroup siteGroupNamed(const QString &name)
 {
-    const QByteArray encoded = name.toLocal8Bit();
-    if (const struct group *found = ::getgrnam(encoded.constData()))
-        return found->gr_gid;
-    throw Exception(QStringLiteral("There is no group named '%1'").arg(name));
+    if (!groupId(name))
+        throw Exception(QStringLiteral("There is no group named '%1'").arg(name));
+    return { name };
 }
 
-void makeSiteFolder(const QString &path, SiteSharing sharing, std::optional<gid_t> group)
+void makeSiteFolder(const QString &path, SiteSharing sharing, const std::optional<SiteGroup> &group)
 {
     const QString clean = QDir::cleanPath(QDir(path).absolutePath());
     if (QFileInfo(clean).isDir())
@@ -67,8 +74,11 @@ void makeSiteFolder(const QString &path, SiteSharing sharing, std::optional<gid_
             return; // made by someone else meanwhile: theirs to keep
         failPath(clean, "cannot be created", errno);
     }
-    if (group && ::chown(encoded.constData(), uid_t(-1), *group) != 0)
-        failPath(clean, "cannot be given to the site's group", errno);
+    if (group) {
+        const std::optional<gid_t> id = groupId(group->name);
+        if (!id || ::chown(encoded.constData(), uid_t(-1), *id) != 0)
+            failPath(clean, "cannot be given to the site's group", id ? errno : ENOENT);
+    }
     // mkdir leaves out the set-group-ID bit and honours the umask: set the
     // mode itself.
     if (::chmod(encoded.constData(), siteFolderMode(sharing)) != 0)
@@ -90,6 +100,15 @@ void createSiteFile(const QString &path, SiteSharing sharing)
     ::close(fd);
     if (!moded)
         failPath(path, "cannot be given the site's permissions", error);
+}
+
+void makeSiteProgram(const QString &path, SiteSharing sharing)
+{
+    const mode_t mode = siteFileMode(sharing);
+    if (::chmod(QFile::encodeName(path).constData(), mode | (mode & 0444) >> 2) != 0)
+        throw Exception(
+            QStringLiteral("Cannot make %1 runnable: %2")
+                .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 SiteUmask::SiteUmask(SiteSharing sharing)

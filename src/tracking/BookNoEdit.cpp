@@ -1,6 +1,18 @@
 #include "BookNoEdit.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
+
+namespace {
+
+bool isUndoOrRedo(const QKeyEvent *event)
+{
+    return event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+}
+
+} // namespace
 
 BookNoEdit::BookNoEdit(QWidget *parent)
     : QLineEdit(parent)
@@ -16,8 +28,47 @@ BookNoEdit::BookNoEdit(QWidget *parent)
     });
 }
 
+void BookNoEdit::Empty()
+{
+    // Unlike clear(), setting the text drops the undo history.
+    setText(QString());
+}
+
+bool BookNoEdit::event(QEvent *event)
+{
+    // Taken here, the undo keys reach neither the box nor the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride
+        && isUndoOrRedo(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
+QMenu *BookNoEdit::CreateContextMenu()
+{
+    QMenu *menu = createStandardContextMenu();
+    // Found by their texts, translated as the standard menu translates them.
+    for (QAction *action : menu->actions()) {
+        if (action->text().startsWith(QLineEdit::tr("&Undo"))
+            || action->text().startsWith(QLineEdit::tr("&Redo"))) {
+            menu->removeAction(action);
+            delete action;
+        }
+    }
+    return menu;
+}
+
+void BookNoEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    const std::unique_ptr<QMenu> menu(CreateContextMenu());
+    menu->exec(event->globalPos());
+}
+
 void BookNoEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (isUndoOrRedo(event))
+        return; // the box has no undo
     m_key = event;
     QLineEdit::keyPressEvent(event);
     m_key = nullptr;

@@ -65,6 +65,20 @@ public:
     // The record last found by FindActive, as stored now.
     virtual std::optional<MovelogRecord> CurrentRecord() const = 0;
 
+    // A lock held across turns of the event loop, for an officer's note:
+    // Hold takes the record's lock (the record named by its UNIQUEKEY, its
+    // booking's rows read again when they are not loaded) and returns it as
+    // stored; it stays locked until SaveHeld or ReleaseHeld. A refusal raises
+    // EQxDBLockError and nothing is held. One record at a time.
+    virtual MovelogRecord Hold(const MovelogRecord &record) = 0;
+    virtual bool Holding() const = 0;
+    // Lets the writer change the held record as stored, saves it and
+    // releases the lock. On failure nothing is saved; Holding tells whether
+    // the lock is still held.
+    virtual MovelogRecord SaveHeld(const MovelogWriter &write) = 0;
+    // Never throws: it runs while an error is on its way out.
+    virtual void ReleaseHeld() noexcept = 0;
+
     // A move closes one record and opens the next; it is kept or undone as a
     // whole, and the closed record stays locked until then. Use
     // MovelogMoveScope rather than calling these directly.

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "tracking/MovelogRecord.h"
+#include "tracking/IMovelogStore.h"
 
 #include <QString>
-
-class MovelogTableStore;
 
 // An officer's note on the displayed location record. The edit begins at the
 // first change of the text and takes the record's lock, which stays held
@@ -16,7 +14,7 @@ class MovelogTableStore;
 // station while no lock was held), the officer's additions go after them.
 class MovelogCommentsEdit {
 public:
-    explicit MovelogCommentsEdit(MovelogTableStore &store);
+    explicit MovelogCommentsEdit(IMovelogStore &store);
 
     // Begins editing the record's comments as they were shown. Takes the
     // lock; a refusal raises EQxDBLockError and the edit is still pending.
@@ -39,9 +37,7 @@ public:
     static QString Merge(const QString &shown, const QString &edited, const QString &stored);
 
 private:
-    void Lock();
-
-    MovelogTableStore &m_store;
+    IMovelogStore &m_store;
     MovelogRecord m_record; // as shown when the edit began
     bool m_pending = false;
 };

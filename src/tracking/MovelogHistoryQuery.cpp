@@ -1,5 +1,7 @@
 #include "MovelogHistoryQuery.h"
 
+#include "tracking/CurrentMovelogRecord.h"
+
 #include "platform/sql/SqlConnection.h"
 
 namespace {

@@ -2,8 +2,6 @@
 
 #include "RowFields.h"
 
-#include "platform/sql/SqlDataSet.h"
-
 #include <array>
 
 namespace {
@@ -67,14 +65,6 @@ QVariant MovelogValue(const MovelogRecord &record, MovelogColumn column)
 void SetMovelogValue(MovelogRecord &record, MovelogColumn column, const QVariant &value)
 {
     RowFields::setValue(record, fieldOf(column), value);
-}
-
-MovelogRecord CurrentMovelogRecord(SqlDataSet &dataSet)
-{
-    MovelogRecord record;
-    for (const MovelogColumn column : MovelogColumns())
-        SetMovelogValue(record, column, dataSet.FieldByName(MovelogColumnName(column)).Value());
-    return record;
 }
 
 QDateTime DateTimeBase()

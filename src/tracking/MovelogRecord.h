@@ -7,8 +7,6 @@
 
 #include <optional>
 
-class SqlDataSet;
-
 // Record states, as stored in Movelog.Status.
 namespace MovelogStatus {
 inline constexpr int CheckedIn = 1;
@@ -84,9 +82,6 @@ QString MovelogColumnName(MovelogColumn column);
 // column's type leaves the column at its empty value.
 QVariant MovelogValue(const MovelogRecord &record, MovelogColumn column);
 void SetMovelogValue(MovelogRecord &record, MovelogColumn column, const QVariant &value);
-
-// The record a dataset holding every Movelog column is on.
-MovelogRecord CurrentMovelogRecord(SqlDataSet &dataSet);
 
 // The midnight of 1899-12-30 that time columns count from; a value at or
 // before it counts as none.

@@ -1,5 +1,7 @@
 #include "MovelogTableStore.h"
 
+#include "tracking/CurrentMovelogRecord.h"
+
 #include "db/AuditSession.h"
 #include "db/QxUniqueID.h"
 #include "platform/sql/EDatabaseError.h"
@@ -158,8 +160,36 @@ bool MovelogTableStore::activeRecordExists(const QString &bookNo)
     return exists;
 }
 
-void MovelogTableStore::PostEdit()
+MovelogRecord MovelogTableStore::Hold(const MovelogRecord &record)
 {
+    ReleaseHeld();
+    if (!m_table.Active() || !m_table.Locate(uniqueKeyField, record.UNIQUEKEY)) {
+        // The loaded rows are another booking's; read this one's again.
+        Reload(record.BookNo);
+        if (!m_table.Locate(uniqueKeyField, record.UNIQUEKEY)) {
+            throw EDatabaseError(
+                QStringLiteral("Location record %1 of booking %2 is no longer in table Movelog.")
+                    .arg(record.UNIQUEKEY, record.BookNo));
+        }
+    }
+    m_table.Edit(); // takes the lock and re-reads the row
+    m_holding = true;
+    return readRow();
+}
+
+bool MovelogTableStore::Holding() const
+{
+    return m_holding && m_table.State() == DataSetState::Edit;
+}
+
+MovelogRecord MovelogTableStore::SaveHeld(const MovelogWriter &write)
+{
+    if (!Holding())
+        throw EDatabaseError(QStringLiteral("No location record is held to save."));
+    const MovelogRecord stored = readRow();
+    MovelogRecord changed = stored;
+    write(changed);
+    writeColumns(&stored, changed);
     try {
         SqlTransaction transaction(m_jail);
         postAudited();
@@ -167,6 +197,22 @@ void MovelogTableStore::PostEdit()
     } catch (...) {
         forgetLoadedRows();
         throw;
+    }
+    m_holding = false;
+    return readRow();
+}
+
+void MovelogTableStore::ReleaseHeld() noexcept
+{
+    if (!Holding()) {
+        m_holding = false;
+        return;
+    }
+    m_holding = false;
+    try {
+        m_table.Cancel();
+    } catch (...) {
+        // Cancelling drops the lock whatever else fails.
     }
 }
 

@@ -43,10 +43,6 @@ public:
     using BeforeCommit = std::function<void(const MovelogRecord &written)>;
     void SetBeforeCommit(BeforeCommit beforeCommit) { m_beforeCommit = std::move(beforeCommit); }
 
-    // Saves the edit in progress on table() (a comments edit) with its
-    // audit row, in one transaction.
-    void PostEdit();
-
     // The dataset the station's location panel shows.
     TQxMSTable &table() { return m_table; }
 
@@ -56,6 +52,10 @@ public:
     MovelogRecord Insert(const MovelogWriter &write) override;
     MovelogRecord Edit(const MovelogRecord &record, const MovelogWriter &write) override;
     std::optional<MovelogRecord> CurrentRecord() const override;
+    MovelogRecord Hold(const MovelogRecord &record) override;
+    bool Holding() const override;
+    MovelogRecord SaveHeld(const MovelogWriter &write) override;
+    void ReleaseHeld() noexcept override;
     void BeginMove() override;
     void CommitMove() override;
     void RollbackMove() noexcept override;
@@ -82,6 +82,7 @@ private:
     std::optional<QString> m_loadedBookNo; // empty text: the whole table
     std::optional<QString> m_currentKey;
     bool m_moveOpen = false;
+    bool m_holding = false;
     audit::Session m_auditSession;
     audit::Writer m_audit;
     AuditRows m_auditRows;

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -24,7 +25,8 @@ TdlgSelectFacility::TdlgSelectFacility(const QList<Facility> &facilities, QWidge
     grdFacilities->setHorizontalHeaderLabels(
         { QStringLiteral("Facility"), QStringLiteral("Description") });
     grdFacilities->verticalHeader()->hide();
-    grdFacilities->horizontalHeader()->setStretchLastSection(true);
+    // "Description" is 30 characters wide: the last column is not stretched.
+    grdFacilities->horizontalHeader()->setStretchLastSection(false);
     grdFacilities->setSelectionBehavior(QAbstractItemView::SelectRows);
     grdFacilities->setSelectionMode(QAbstractItemView::SingleSelection);
     grdFacilities->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -49,7 +51,12 @@ TdlgSelectFacility::TdlgSelectFacility(const QList<Facility> &facilities, QWidge
     layout->addWidget(edSearch);
     layout->addWidget(grdFacilities);
     layout->addWidget(buttons);
-    resize(charWidth * 44 + 80, 320);
+    // Wide enough for both columns and the scroll bar.
+    const QMargins margins = layout->contentsMargins();
+    resize(grdFacilities->columnWidth(0) + grdFacilities->columnWidth(1)
+            + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * grdFacilities->frameWidth()
+            + margins.left() + margins.right(),
+        320);
     edSearch->setFocus();
     AfterConstruction();
 }

@@ -12,6 +12,7 @@
 #include "platform/sql/DataSetModel.h"
 #include "platform/sql/SqlDataSet.h"
 #include "platform/ui/IUserPrompts.h"
+#include "platform/ui/OuterWindowSize.h"
 #include "platform/ui/UpperCaseValidator.h"
 
 #include <QGroupBox>
@@ -22,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -142,13 +142,7 @@ void TfrmMovelogHistory::createControls()
 
 void TfrmMovelogHistory::FormCreate()
 {
-    resize(1024, 768);
-    setMinimumSize(800, 554);
-    if (const QScreen *screen = this->screen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    OuterWindowSize::SetResizable(this, QSize(1024, 768), QSize(800, 554));
 }
 
 void TfrmMovelogHistory::UpdateFormFont()

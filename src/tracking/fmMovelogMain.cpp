@@ -8,12 +8,14 @@
 #include "tracking/fmRecordChanges.h"
 
 #include "db/AuditSession.h"
+#include "db/EQxDBLockError.h"
 #include "platform/BusyCursor.h"
 #include "platform/Exception.h"
 #include "platform/keys/IKeySynthesiser.h"
 #include "platform/spell/SpellChecker.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/ui/IUserPrompts.h"
+#include "platform/ui/OuterWindowSize.h"
 #include "platform/ui/PhotographView.h"
 #include "platform/ui/RecordViewPanel.h"
 #include "platform/ui/UpperCaseValidator.h"
@@ -35,7 +37,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -396,9 +397,7 @@ bool TfrmMovelogMain::FormCreate()
     FQxConfigInfo->Loaded();
     FdbJail->SetProgramName(QStringLiteral("JAIL"));
 
-    setFixedSize(1024, 768);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    OuterWindowSize::SetFixed(this, QSize(1024, 768));
 
     for (const QString &sound : MovelogSounds::All()) {
         if (!CheckRequiredFile(sound))
@@ -537,15 +536,21 @@ void TfrmMovelogMain::ReadJailIniFile()
 
 void TfrmMovelogMain::SetUpSpellChecker()
 {
-    // The workstation's configuration folder of the suite is, on this
-    // platform, the site configuration folder: the folder of the site INI.
-    const QString siteFolder = QFileInfo(FQxConfigInfo->OrvikIni()).absolutePath();
-    SetUpSiteSpellChecker(*FSpellChecker, siteFolder, siteFolder, FOfficerName);
+    // The user's spelling files stay on the workstation, out of the shared
+    // site folder; the site's word list is copied from beside the site INI.
+    const QString workstationFolder = FServices.workstationFolder.isEmpty()
+        ? WorkstationConfigFolder()
+        : FServices.workstationFolder;
+    SetUpSiteSpellChecker(*FSpellChecker, workstationFolder,
+        QFileInfo(FQxConfigInfo->OrvikIni()).absolutePath(), FOfficerName);
 }
 
 void TfrmMovelogMain::hideEvent(QHideEvent *event)
 {
-    timerPostComments->stop();
+    // A minimize hides the window too, but a restore runs no show step to
+    // start the timer again: only a window going away stops it.
+    if (!event->spontaneous())
+        timerPostComments->stop();
     TVelmoraMainThemeForm::hideEvent(event);
 }
 
@@ -595,7 +600,7 @@ void TfrmMovelogMain::SubmitFromEntryBox(quint64 enterTimestamp)
     FLastInmate = edBookNo->text();
     SubmitBookNo(FLastInmate, edBookNo->Source(enterTimestamp));
     // Not reached when the submission fails: the number stays to retry.
-    edBookNo->clear();
+    edBookNo->Empty();
 }
 
 StationSelection TfrmMovelogMain::Selection() const
@@ -691,12 +696,26 @@ void TfrmMovelogMain::CommentsChanged()
     Guarded([this] {
         try {
             FCommentsEdit->Begin(*FDisplayed);
-        } catch (const EDatabaseError &) {
-            // The record is locked elsewhere: the note waits and the lock is
-            // asked for again when it is saved.
+        } catch (const EQxDBLockError &error) {
+            // The officer learns now who holds the record, not at the save. The
+            // note waits and the lock is asked for again when it is saved.
+            ReportNoteRefusal(
+                QStringLiteral("The Location record in Movelog is in use by another User.  Your "
+                               "note is kept: save it again when the record is free."),
+                error);
+        } catch (const EDatabaseError &error) {
+            ReportNoteRefusal(QStringLiteral("The Location record in Movelog could not be locked "
+                                             "for the note.  Your note is kept: save it again."),
+                error);
         }
     });
     UpdateActions();
+}
+
+void TfrmMovelogMain::ReportNoteRefusal(const QString &refusal, const EDatabaseError &error)
+{
+    FServices.prompts.error(refusal + CrLf + CrLf
+        + QStringLiteral("Detailed information is listed below:") + CrLf + error.message());
 }
 
 void TfrmMovelogMain::PostComments()

@@ -21,6 +21,7 @@
 #include <optional>
 
 class BookNoEdit;
+class EDatabaseError;
 class IKeySynthesiser;
 class ISoundPlayer;
 class IUserPrompts;
@@ -46,6 +47,8 @@ struct StationServices {
     IStationSignIn &signIn;
     const IClock &clock = SystemClock::instance();
     QString orvikIni {}; // the site INI file; empty: located from the program's place
+    // The workstation's own configuration folder; empty: the user's (WorkstationConfigFolder).
+    QString workstationFolder {};
     ProgramFiles programFiles = ProgramFiles::installed(); // where the sound files are
 };
 
@@ -135,6 +138,8 @@ private:
     void ToggleScanning();
     void PressScanKey();
     void CommentsChanged();
+    // The first keystroke of a note could not take the record's lock.
+    void ReportNoteRefusal(const QString &refusal, const EDatabaseError &error);
     void SpellCheck();
     void ShowHelpFile();
     // Runs a handler; an error that escapes it goes to ReportError.

@@ -165,6 +165,19 @@ void tst_dmAccess::configFileLogin_data()
     QTest::newRow("the site's own pair")
         << QString() << u"[ConfigFileLogin]\nUsername=siteuser\nPassword=sitepass\n"_s
         << u"Integrated Security=;User ID=siteuser;Password=sitepass"_s;
+    // Values that would end their item early or add settings are quoted.
+    QTest::newRow("password with ;") << u"[SQL]\nUsername=relay\nPassword=pa;ss\n"_s << QString()
+                                     << u"Integrated Security=;User ID=relay;Password=\"pa;ss\""_s;
+    QTest::newRow("password with a double quote")
+        << u"[SQL]\nUsername=relay\nPassword=a\"b\n"_s << QString()
+        << u"Integrated Security=;User ID=relay;Password='a\"b'"_s;
+    QTest::newRow("password in braces") << u"[SQL]\nUsername=relay\nPassword={x}\n"_s << QString()
+                                        << u"Integrated Security=;User ID=relay;Password=\"{x}\""_s;
+    QTest::newRow("password =") << u"[SQL]\nUsername=relay\nPassword==\n"_s << QString()
+                                << u"Integrated Security=;User ID=relay;Password=\"=\""_s;
+    QTest::newRow("site's name with ;")
+        << QString() << u"[ConfigFileLogin]\nUsername=site;user\nPassword=sitepass\n"_s
+        << u"Integrated Security=;User ID=\"site;user\";Password=sitepass"_s;
 }
 
 void tst_dmAccess::configFileLogin()

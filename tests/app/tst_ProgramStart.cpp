@@ -137,6 +137,8 @@ void tst_ProgramStart::startUp()
     QCOMPARE(start.Run(), exitCode);
     QCOMPARE(events, expected);
     QCOMPARE(Application::Title(), u"Movelog"_s);
+    // No display name of its own: the windowing system would show it after every caption.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     QVERIFY(!frmSplash);
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(!TApplicationForms::instance().MainForm());

@@ -102,6 +102,13 @@ void tst_IniFile::readInteger_data()
     QTest::newRow("two signs") << u"--1"_s << 77;
     QTest::newRow("blank after sign") << u"- 1"_s << 77;
     QTest::newRow("decimal point") << u"1.0"_s << 77;
+    QTest::newRow("hexadecimal prefix twice") << u"0x0x19"_s << 77;
+    QTest::newRow("NUL inside") << u"1\u00002"_s << 77;
+    QTest::newRow("NUL after the digits") << u"12\u0000"_s << 77;
+    QTest::newRow("blank inside") << u"1 2"_s << 77;
+    QTest::newRow("hexadecimal with a sign after the prefix") << u"0x-1"_s << 77;
+    QTest::newRow("hexadecimal digit in a decimal") << u"1F"_s << 77;
+    QTest::newRow("digit of another script") << u"\u0661\u0662"_s << 77;
 }
 
 void tst_IniFile::readInteger()

@@ -553,6 +553,36 @@ private Q_SLOTS:
         QCOMPARE(module.GetAgencyName(), QStringLiteral("Harrow County Sheriff's Office"));
     }
 
+    // Punctuation in the override file's login stays part of its value.
+    void overrideLoginIsQuoted_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("overlay");
+        QTest::newRow("semicolon") << QStringLiteral(
+            "pa;ss") << QStringLiteral("Integrated Security=;User ID=scott;Password=\"pa;ss\"");
+        QTest::newRow("double quote") << QStringLiteral(
+            "a\"b") << QStringLiteral("Integrated Security=;User ID=scott;Password='a\"b'");
+        QTest::newRow("braces") << QStringLiteral(
+            "{x}") << QStringLiteral("Integrated Security=;User ID=scott;Password=\"{x}\"");
+        QTest::newRow("equals sign") << QStringLiteral(
+            "=") << QStringLiteral("Integrated Security=;User ID=scott;Password=\"=\"");
+    }
+
+    void overrideLoginIsQuoted()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, overlay);
+        const QString overrideIni = m_site->root() + QStringLiteral("/override.ini");
+        QFile file(overrideIni);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        file.write("[SQL]\nUsername=scott\nPassword=" + password.toUtf8() + '\n');
+        file.close();
+        TdtmMastCfg::Services services = m_site->services(m_user, m_prompts);
+        services.handleCreateException = [](const std::exception &) {};
+        TdtmMastCfg module(nullptr, overrideIni, services);
+        QCOMPARE(module.QxConfigInfo().ConnectionStringOverlay(), overlay);
+    }
+
     void creationErrorPropagatesWithoutHandler()
     {
         m_site->setConnectLib(QStringLiteral("CFG"), QString());

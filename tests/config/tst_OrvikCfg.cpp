@@ -1,6 +1,7 @@
 #include "FakeFileSystemProbe.h"
 
 #include "config/OrvikCfg.h"
+#include "platform/sql/ConnectionString.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void leavingOverrideSettingsRestoresAllButIsMobile();
     void applyConnectionStringOverlay_data();
     void applyConnectionStringOverlay();
+    void sqlLoginOverlayKeepsItsValues_data();
+    void sqlLoginOverlayKeepsItsValues();
     void libPath_data();
     void libPath();
     void configInfoLookups_data();
@@ -340,6 +343,36 @@ void tst_OrvikCfg::applyConnectionStringOverlay()
     QFETCH(QString, expected);
 
     QCOMPARE(TOrvikIni::ApplyConnectionStringOverlay(original, overlay), expected);
+}
+
+void tst_OrvikCfg::sqlLoginOverlayKeepsItsValues_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << u"jdoe"_s << u"pw"_s;
+    QTest::newRow("semicolon") << u"jdoe"_s << u"pa;ss"_s;
+    QTest::newRow("double quote") << u"jdoe"_s << u"a\"b"_s;
+    QTest::newRow("braces") << u"jdoe"_s << u"{x}"_s;
+    QTest::newRow("equals sign") << u"jdoe"_s << u"="_s;
+    QTest::newRow("both quotes") << u"o'hara"_s << u"\"'"_s;
+    QTest::newRow("a crafted setting") << u"jdoe"_s << u"x;Provider=Embedded;Data Source=/tmp"_s;
+}
+
+// The server gets the name and password as typed, and nothing else from them.
+void tst_OrvikCfg::sqlLoginOverlayKeepsItsValues()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    const QString merged = TOrvikIni::ApplyConnectionStringOverlay(
+        u"Provider=SQLOLEDB.1;Integrated Security=SSPI;Initial Catalog=JAIL"_s,
+        TOrvikIni::SqlLoginOverlay(name, password));
+    const ConnectionString parsed = ConnectionString::parse(merged);
+    QList<QPair<QString, QString>> items;
+    for (const ConnectionString::Item &item : parsed.items())
+        items.append({ item.key, item.value });
+    const QList<QPair<QString, QString>> expected { { u"Provider"_s, u"SQLOLEDB.1"_s },
+        { u"Initial Catalog"_s, u"JAIL"_s }, { u"User ID"_s, name }, { u"Password"_s, password } };
+    QCOMPARE(items, expected);
 }
 
 void tst_OrvikCfg::libPath_data()

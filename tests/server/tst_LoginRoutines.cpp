@@ -3,6 +3,7 @@
 #include "ManualClock.h"
 #include "platform/sql/EDatabaseError.h"
 #include "platform/sql/SqlDateTime.h"
+#include "server/Passwords.h"
 
 #include <QSqlQuery>
 
@@ -71,6 +72,46 @@ private Q_SLOTS:
     {
         m_empMast.reset();
         m_site.reset();
+    }
+
+    // First in the suite: before the fix, only the first unknown name of a
+    // process paid for making the check's stand-in hash.
+    void loginCostsOneArgon2RunWhetherOrNotTheNameIsKnown_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("unknown name, first in the process") << "NOBODY"
+                                                            << "SECRET12";
+        QTest::newRow("known name, wrong password") << "OFFICER"
+                                                    << "SECRET13";
+        QTest::newRow("known name, right password") << "OFFICER"
+                                                    << "SECRET12";
+        QTest::newRow("unknown name again") << "SOMEBODY"
+                                            << "SECRET12";
+        QTest::newRow("name without a password") << "NOPASS"
+                                                 << "SECRET12";
+    }
+
+    void loginCostsOneArgon2RunWhetherOrNotTheNameIsKnown()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        addUser(db(), QStringLiteral("NOPASS"), QString(), m_clock.now());
+        const quint64 before = passwords::argon2Runs();
+        login(user, password);
+        QCOMPARE(passwords::argon2Runs() - before, quint64(1));
+    }
+
+    // The stand-in costs what a stored password costs, and matches nothing.
+    void unknownUserHashHasTheStoredCost()
+    {
+        const auto costOf = [](const QString &stored) { return stored.section(u'$', 1, 3); };
+        QCOMPARE(
+            costOf(passwords::unknownUserHash()), costOf(passwords::hash(QStringLiteral("x"))));
+        QVERIFY(
+            costOf(passwords::unknownUserHash()).startsWith(QStringLiteral("argon2id$v=19$m=")));
+        QVERIFY(!passwords::verify(passwords::unknownUserHash(), QString()));
+        QVERIFY(!passwords::verify(passwords::unknownUserHash(), QStringLiteral("no such user")));
     }
 
     void loginOutcome_data()

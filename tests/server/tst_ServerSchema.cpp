@@ -341,8 +341,12 @@ private Q_SLOTS:
             installSchema(dir.path());
             QFAIL("the site was installed over a foreign file");
         } catch (const EDatabaseError &error) {
-            QVERIFY2(error.message().startsWith(QDir::toNativeSeparators(jail)),
-                qPrintable(error.message()));
+            // A damaged file is said as such, the file named in the sentence.
+            const QString named = kind == QLatin1String("damaged")
+                ? QStringLiteral("The database file %1 is damaged (")
+                      .arg(QDir::toNativeSeparators(jail))
+                : QDir::toNativeSeparators(jail);
+            QVERIFY2(error.message().startsWith(named), qPrintable(error.message()));
         }
         QCOMPARE(digestOf(jail), before);
         // Checked before anything is written: no other database was made.

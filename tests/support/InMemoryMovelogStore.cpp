@@ -85,16 +85,20 @@ MovelogRecord InMemoryMovelogStore::Insert(const MovelogWriter &write)
     return record;
 }
 
+void InMemoryMovelogStore::checkLock(const QString &uniqueKey) const
+{
+    if (!m_lockedElsewhere.contains(uniqueKey))
+        return;
+    EQxDBLockError error(EQxDBLockError::refusalText(), QStringLiteral("JAIL"),
+        QStringLiteral("Movelog"), uniqueKey, QStringLiteral("STATION2"), QStringLiteral("jdoe"),
+        QStringLiteral("movelog"), QDateTime(QDate(2026, 12, 13), QTime(8, 15, 30)));
+    error.appendHolderDetails();
+    throw error;
+}
+
 MovelogRecord InMemoryMovelogStore::Edit(const MovelogRecord &record, const MovelogWriter &write)
 {
-    if (m_lockedElsewhere.contains(record.UNIQUEKEY)) {
-        EQxDBLockError error(EQxDBLockError::refusalText(), QStringLiteral("JAIL"),
-            QStringLiteral("Movelog"), record.UNIQUEKEY, QStringLiteral("STATION2"),
-            QStringLiteral("jdoe"), QStringLiteral("movelog"),
-            QDateTime(QDate(2026, 12, 13), QTime(8, 15, 30)));
-        error.appendHolderDetails();
-        throw error;
-    }
+    checkLock(record.UNIQUEKEY);
     const qsizetype at = indexOfKey(m_stored, record.UNIQUEKEY);
     if (indexOfKey(m_loaded, record.UNIQUEKEY) < 0 || at < 0)
         throw EDatabaseError(QStringLiteral("Location record %1 no longer exists in Movelog.")
@@ -115,6 +119,31 @@ std::optional<MovelogRecord> InMemoryMovelogStore::CurrentRecord() const
         return std::nullopt;
     const qsizetype at = indexOfKey(m_loaded, *m_currentKey);
     return at < 0 ? std::nullopt : std::optional<MovelogRecord>(m_loaded.at(at));
+}
+
+MovelogRecord InMemoryMovelogStore::Hold(const MovelogRecord &record)
+{
+    m_held.reset();
+    checkLock(record.UNIQUEKEY);
+    const qsizetype at = indexOfKey(m_stored, record.UNIQUEKEY);
+    if (at < 0)
+        throw EDatabaseError(QStringLiteral("Location record %1 of booking %2 is no longer in "
+                                            "table Movelog.")
+                                 .arg(record.UNIQUEKEY, record.BookNo));
+    m_held = record.UNIQUEKEY;
+    return m_stored.at(at);
+}
+
+MovelogRecord InMemoryMovelogStore::SaveHeld(const MovelogWriter &write)
+{
+    if (!m_held)
+        throw EDatabaseError(QStringLiteral("No location record is held to save."));
+    MovelogRecord edited = m_stored.at(indexOfKey(m_stored, *m_held));
+    write(edited);
+    raise(m_failEdit);
+    save(edited);
+    m_held.reset();
+    return edited;
 }
 
 void InMemoryMovelogStore::BeginMove()

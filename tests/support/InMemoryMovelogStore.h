@@ -35,6 +35,10 @@ public:
     MovelogRecord Insert(const MovelogWriter &write) override;
     MovelogRecord Edit(const MovelogRecord &record, const MovelogWriter &write) override;
     std::optional<MovelogRecord> CurrentRecord() const override;
+    MovelogRecord Hold(const MovelogRecord &record) override;
+    bool Holding() const override { return m_held.has_value(); }
+    MovelogRecord SaveHeld(const MovelogWriter &write) override;
+    void ReleaseHeld() noexcept override { m_held.reset(); }
     void BeginMove() override;
     void CommitMove() override;
     void RollbackMove() noexcept override;
@@ -42,10 +46,13 @@ public:
 private:
     // Puts the row in both the stored table and the loaded copy.
     void save(const MovelogRecord &record);
+    // Refuses a record whose lock another station holds.
+    void checkLock(const QString &uniqueKey) const;
 
     QList<MovelogRecord> m_stored;
     QList<MovelogRecord> m_loaded;
     std::optional<QString> m_currentKey;
+    std::optional<QString> m_held; // the key of the record held for a note
     QHash<QString, bool> m_lockedElsewhere;
     std::exception_ptr m_failInsert;
     std::exception_ptr m_failEdit;

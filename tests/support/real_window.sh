@@ -4,9 +4,9 @@
 # Exits 77 (CTest's skip) when a tool of the real-window run is missing.
 require_real_window_tools() {
   local tool
-  for tool in xvfb-run xdotool import sqlite3; do
+  for tool in xvfb-run xdotool xprop xwininfo import sqlite3; do
     if ! command -v "$tool" >/dev/null; then
-      echo "SKIP: $tool is not installed (real-window runs need Xvfb, xdotool, ImageMagick, sqlite3)"
+      echo "SKIP: $tool is not installed (real-window runs need Xvfb, xdotool, x11-utils, ImageMagick, sqlite3)"
       exit 77
     fi
   done
@@ -23,4 +23,12 @@ untracked_booking() {
 # The location the station's lists offer first.
 first_location() {
   sqlite3 "$1" "SELECT MOVEMENT FROM CFGMOVE ORDER BY MOVEMENT, DESCRIPT LIMIT 1"
+}
+
+# Exits 77 when the window manager of the framed run is missing.
+require_window_manager() {
+  if ! command -v openbox >/dev/null; then
+    echo "SKIP: openbox is not installed (the framed run needs a window manager that draws frames)"
+    exit 77
+  fi
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +23,7 @@ private Q_SLOTS:
     void pastedNumbers_data();
     void pastedNumbers();
     void clearingStartsAfresh();
+    void noUndo();
 
 private:
     void key(int code, const QString &text, quint64 time,
@@ -127,6 +129,22 @@ void tst_BookNoEdit::clearingStartsAfresh()
     m_edit->clear();
     m_edit->setText(u"26-01003"_s);
     QCOMPARE(m_edit->Source(0), Source::Unknown);
+}
+
+void tst_BookNoEdit::noUndo()
+{
+    QTest::keyClicks(m_edit.get(), u"26-01001"_s);
+    const std::unique_ptr<QMenu> menu(m_edit->CreateContextMenu());
+    QStringList items;
+    for (const QAction *action : menu->actions())
+        items << action->text().section(u'\t', 0, 0);
+    const QString shown = items.join(u", "_s);
+    QVERIFY2(items.contains(u"&Paste"_s), qPrintable(shown));
+    QVERIFY2(!items.contains(u"&Undo"_s) && !items.contains(u"&Redo"_s), qPrintable(shown));
+
+    m_edit->Empty();
+    QCOMPARE(m_edit->text(), QString());
+    QVERIFY(!m_edit->isUndoAvailable());
 }
 
 QTEST_MAIN(tst_BookNoEdit)

@@ -22,10 +22,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +83,25 @@ private Q_SLOTS:
         QCOMPARE(grid()->model()->columnCount(), 11);
         // Widths in characters: 30 for an officer, 12 for a location.
         QVERIFY(grid()->columnWidth(8) > 2 * grid()->columnWidth(4));
+    }
+
+    void outerSizeOnceFramed()
+    {
+        show();
+        const QMargins frame = m_form->windowHandle()->frameMargins();
+        QVERIFY2(!frame.isNull(), "the platform draws no frame: nothing to tell outer from inner");
+        const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+        // Sizes of the whole window, frame included.
+        QCOMPARE(m_form->frameGeometry().size(), QSize(1024, 768));
+        QCOMPARE(m_form->minimumSize() + extra, QSize(800, 554));
+        const QRect screen = m_form->screen()->availableGeometry();
+        QVERIFY((m_form->frameGeometry().center() - screen.center()).manhattanLength() <= 2);
+
+        // A size the user gives it stays, also across showings.
+        m_form->resize(900, 600);
+        m_form->hide();
+        show();
+        QCOMPARE(m_form->size(), QSize(900, 600));
     }
 
     void showingSelectsTheFirstRow()

@@ -11,7 +11,9 @@
 #include "TimedKeys.h"
 
 #include "db/QxUniqueID.h"
+#include "platform/spell/SpellChecker.h"
 #include "platform/sql/SqlQuery.h"
+#include "platform/sysinfo/SystemInfo.h"
 #include "platform/ui/PhotographView.h"
 #include "platform/ui/RecordViewPanel.h"
 #include "tracking/MovelogSounds.h"
@@ -29,10 +31,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 using Prompt = RecordingPrompts::Prompt;
@@ -42,6 +48,9 @@ namespace {
 const QString LockedNote = u"Can not save changes to Location record in Movelog.  The \r\n"
                            "record may be in use by another User.  Please try again in 60 "
                            "seconds."_s;
+const QString NoteLockRefused
+    = u"The Location record in Movelog is in use by another User.  Your note is kept: save "
+      "it again when the record is free.\r\n\r\nDetailed information is listed below:\r\n"_s;
 
 QByteArray jpeg()
 {
@@ -73,12 +82,20 @@ private Q_SLOTS:
     void facilityCaption_data();
     void facilityCaption();
     void facilityDialogSearch();
+    void facilityDialogColumns();
+    void outerSize();
+    void noteTimerAcrossHiding_data();
+    void noteTimerAcrossHiding();
+    void spellCheckerInTheWorkstationFolder_data();
+    void spellCheckerInTheWorkstationFolder();
     void scannerSetting_data();
     void scannerSetting();
     void submissionThroughTheStore();
     void checkInFirstAsksForALocation();
     void entryBoxInput_data();
     void entryBoxInput();
+    void entryBoxForgetsEarlierNumbers_data();
+    void entryBoxForgetsEarlierNumbers();
     void scanActions_data();
     void scanActions();
     void tabOrder();
@@ -87,6 +104,7 @@ private Q_SLOTS:
     void commentsSaved_data();
     void commentsSaved();
     void commentsLockedElsewhereStayPending();
+    void commentsOfARecordGoneElsewhere();
     void failedSubmissionKeepsTheNumber();
     void juvenileMasking_data();
     void juvenileMasking();
@@ -130,6 +148,7 @@ private:
     std::unique_ptr<TemporaryEmbeddedSite> m_site;
     std::unique_ptr<QTemporaryDir> m_programFolder;
     std::unique_ptr<QTemporaryDir> m_dataFolder;
+    std::unique_ptr<QTemporaryDir> m_workstationFolder;
     RecordingPrompts m_prompts;
     RecordingSoundPlayer m_sounds;
     RecordingKeySynthesiser m_keys;
@@ -157,6 +176,7 @@ void tst_fmMovelogMain::init()
 
     m_programFolder = std::make_unique<QTemporaryDir>();
     m_dataFolder = std::make_unique<QTemporaryDir>();
+    m_workstationFolder = std::make_unique<QTemporaryDir>();
     for (const QString &sound : MovelogSounds::All()) {
         QFile file(m_programFolder->filePath(sound));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -174,6 +194,7 @@ void tst_fmMovelogMain::cleanup()
     m_station.reset();
     m_programFolder.reset();
     m_dataFolder.reset();
+    m_workstationFolder.reset();
     m_site.reset();
 }
 
@@ -213,6 +234,7 @@ TfrmMovelogMain &tst_fmMovelogMain::station()
             .signIn = m_signIn,
             .clock = m_clock,
             .orvikIni = m_site->iniPath(),
+            .workstationFolder = m_workstationFolder->filePath(u"Orvik.Cfg"_s),
             .programFiles = ProgramFiles({ m_programFolder->path(), m_dataFolder->path() }) });
         m_station->ChooseFacility = [this](const QList<Facility> &) {
             ++m_facilityDialogs;
@@ -478,6 +500,115 @@ void tst_fmMovelogMain::facilityDialogSearch()
     QCOMPARE(dialog.SelectedRow(), std::optional(1));
 }
 
+void tst_fmMovelogMain::facilityDialogColumns()
+{
+    TdlgSelectFacility dialog({ { u"MAIN"_s, u"MAIN JAIL"_s } });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *grid = dialog.findChild<QTableWidget *>(u"grdFacilities"_s);
+    // 10 and 30 characters of the grid's font, the last column not stretched.
+    const int charWidth = grid->fontMetrics().averageCharWidth();
+    QCOMPARE(grid->columnWidth(0), charWidth * 10 + 12);
+    QCOMPARE(grid->columnWidth(1), charWidth * 30 + 12);
+    dialog.resize(dialog.width() + 200, dialog.height());
+    QCOMPARE(grid->columnWidth(1), charWidth * 30 + 12);
+}
+
+void tst_fmMovelogMain::outerSize()
+{
+    QVERIFY(open());
+    QVERIFY(QTest::qWaitForWindowExposed(&station()));
+    const QMargins frame = station().windowHandle()->frameMargins();
+    QVERIFY2(!frame.isNull(), "the platform draws no frame: nothing to tell outer from inner");
+    // The whole window, frame included, is 1024 by 768, centred, and keeps its size.
+    QCOMPARE(station().frameGeometry().size(), QSize(1024, 768));
+    QCOMPARE(station().minimumSize(), station().maximumSize());
+    const QRect screen = station().screen()->availableGeometry();
+    QVERIFY2((station().frameGeometry().center() - screen.center()).manhattanLength() <= 2,
+        qPrintable(u"frame at %1,%2"_s.arg(station().frameGeometry().x())
+                       .arg(station().frameGeometry().y())));
+}
+
+void tst_fmMovelogMain::noteTimerAcrossHiding_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("running");
+
+    QTest::newRow("minimized and restored") << u"minimize"_s << true;
+    QTest::newRow("minimized") << u"minimize only"_s << true;
+    QTest::newRow("hidden") << u"hide"_s << false;
+}
+
+void tst_fmMovelogMain::noteTimerAcrossHiding()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, running);
+
+    QVERIFY(open());
+    auto *timer = child<QTimer>(u"timerPostComments"_s);
+    QVERIFY(timer->isActive());
+    if (how == u"hide"_s) {
+        station().hide();
+    } else {
+        station().showMinimized();
+        QVERIFY(station().isMinimized());
+        if (how == u"minimize"_s)
+            station().showNormal();
+    }
+    QCOMPARE(timer->isActive(), running);
+}
+
+void tst_fmMovelogMain::spellCheckerInTheWorkstationFolder_data()
+{
+    QTest::addColumn<QByteArray>("siteList"); // empty: none
+    QTest::addColumn<QByteArray>("ownList"); // empty: none
+    QTest::addColumn<QByteArray>("listAfter");
+
+    QTest::newRow("copied from the site")
+        << QByteArray("Movelog\n") << QByteArray() << QByteArray("Movelog\n");
+    QTest::newRow("never overwritten")
+        << QByteArray("Movelog\n") << QByteArray("Own\n") << QByteArray("Own\n");
+    QTest::newRow("the workstation's own, none at the site")
+        << QByteArray() << QByteArray("Own\n") << QByteArray("Own\n");
+    QTest::newRow("none anywhere") << QByteArray() << QByteArray() << QByteArray();
+}
+
+void tst_fmMovelogMain::spellCheckerInTheWorkstationFolder()
+{
+    QFETCH(QByteArray, siteList);
+    QFETCH(QByteArray, ownList);
+    QFETCH(QByteArray, listAfter);
+
+    const QString siteFolder = m_site->root() + u"/Orvik.Cfg"_s;
+    const QString own = m_workstationFolder->filePath(u"Orvik.Cfg"_s);
+    const auto write = [](const QString &path, const QByteArray &content) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    if (!siteList.isEmpty())
+        write(siteFolder + u"/American.adm"_s, siteList);
+    if (!ownList.isEmpty()) {
+        QVERIFY(QDir().mkpath(own));
+        write(own + u"/American.adm"_s, ownList);
+    }
+    const QStringList siteFiles = QDir(siteFolder).entryList(QDir::Files);
+
+    QVERIFY(open());
+    QVERIFY(QDir(own).exists()); // made when missing
+    QFile list(own + u"/American.adm"_s);
+    QCOMPARE(list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray(), listAfter);
+    auto *checker = child<TAddictSpell3>(u"spellChecker"_s);
+    const bool applied = !listAfter.isEmpty();
+    QCOMPARE(checker->DictionaryFolder() == own, applied);
+    QCOMPARE(checker->LearningDictionary() == own + u"/jdoe_sp.adl"_s, applied);
+    QCOMPARE(checker->ConfigurationFile() == own + u"/spell.cfg"_s, applied);
+    QCOMPARE(checker->ConfigurationID() == u"jdoe"_s, applied);
+    QCOMPARE(QFile::exists(own + u"/spell.cfg"_s), applied);
+    // Nothing of the user's goes into the shared site folder.
+    QCOMPARE(QDir(siteFolder).entryList(QDir::Files), siteFiles);
+}
+
 void tst_fmMovelogMain::scannerSetting_data()
 {
     QTest::addColumn<QString>("jailIni"); // empty: no file
@@ -585,6 +716,35 @@ void tst_fmMovelogMain::entryBoxInput()
     QCOMPARE(m_sounds.played(), QStringList { u"InmateNotFound.Wav"_s });
     QVERIFY(m_prompts.shown().isEmpty());
     QCOMPARE(child<TwwRecordViewPanel>(u"rvBooking"_s)->Text(u"LName"_s), QString());
+}
+
+void tst_fmMovelogMain::entryBoxForgetsEarlierNumbers_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+
+    QTest::newRow("undo") << QKeySequence(QKeySequence::Undo);
+    QTest::newRow("redo") << QKeySequence(QKeySequence::Redo);
+}
+
+void tst_fmMovelogMain::entryBoxForgetsEarlierNumbers()
+{
+    QFETCH(QKeySequence, keys);
+
+    addBooking(u"B2"_s, u"JONES"_s);
+    QVERIFY(open());
+    auto *entry = child<QLineEdit>(u"edBookNo"_s);
+    submit(u"B1"_s);
+    submit(u"B2"_s);
+    QCOMPARE(entry->text(), QString());
+    QVERIFY(!entry->isUndoAvailable());
+    for (int i = 0; i < 3; ++i)
+        QTest::keySequence(entry, keys);
+    QCOMPARE(entry->text(), QString());
+
+    // Within one number too: undo is off in the box.
+    QTest::keyClicks(entry, u"b3"_s);
+    QTest::keySequence(entry, keys);
+    QCOMPARE(entry->text(), u"B3"_s);
 }
 
 void tst_fmMovelogMain::scanActions_data()
@@ -737,8 +897,20 @@ void tst_fmMovelogMain::commentsLockedElsewhereStayPending()
     typeComments(u" Moved to bunk 2."_s);
     QVERIFY(station().CommentsEdit().Pending());
     QVERIFY(!station().CommentsEdit().Locked());
+    // Told at the first keystroke, once, and who holds the record.
+    QCOMPARE(m_prompts.shown().size(), 1);
+    const Prompt refusal = m_prompts.shown().first();
+    QCOMPARE(refusal.kind, PromptKind::Error);
+    QVERIFY2(refusal.text.startsWith(NoteLockRefused), qPrintable(refusal.text));
+    for (const QString &line : { u"The requested lock could not be granted."_s,
+             u"     User Name: "_s + SystemInfo::userName().left(30),
+             u"     Computer Name: "_s + SystemInfo::computerName().left(30),
+             u"     Program Name: "_s + SystemInfo::programFileName().left(30) }) {
+        QVERIFY2(refusal.text.contains(line + u"\r\n"_s), qPrintable(line));
+    }
+    QVERIFY(refusal.text.contains(QRegularExpression(u"\r\n     Time Locked: \\S"_s)));
     QTest::mouseClick(child<QPushButton>(u"btnSaveNote"_s), Qt::LeftButton);
-    QCOMPARE(m_prompts.shown(), (QList<Prompt> { { PromptKind::Error, LockedNote } }));
+    QCOMPARE(m_prompts.shown(), (QList<Prompt> { refusal, { PromptKind::Error, LockedNote } }));
     QVERIFY(station().CommentsEdit().Pending());
     QCOMPARE(storedComments(u"B1"_s), u"NOTE.  Initial check in."_s);
 
@@ -746,10 +918,27 @@ void tst_fmMovelogMain::commentsLockedElsewhereStayPending()
     held.FieldByName(u"Comments"_s).SetValue(u"NOTE.  Initial check in.\r\nNOTE.  Other."_s);
     held.Post();
     QTest::mouseClick(child<QPushButton>(u"btnSaveNote"_s), Qt::LeftButton);
-    QCOMPARE(m_prompts.shown().size(), 1);
+    QCOMPARE(m_prompts.shown().size(), 2);
     QVERIFY(!station().CommentsEdit().Pending());
     QCOMPARE(
         storedComments(u"B1"_s), u"NOTE.  Initial check in.\r\nNOTE.  Other. Moved to bunk 2."_s);
+}
+
+void tst_fmMovelogMain::commentsOfARecordGoneElsewhere()
+{
+    QVERIFY(open());
+    chooseCurrentLocation(u"INTAKE"_s);
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckIn"_s), Qt::LeftButton);
+    submit(u"B1"_s);
+    m_site->exec(u"JAIL"_s, u"DELETE FROM Movelog WHERE BookNo = 'B1'"_s);
+
+    typeComments(u" Seen by nurse."_s);
+    QVERIFY(station().CommentsEdit().Pending());
+    QCOMPARE(m_prompts.shown().size(), 1);
+    QVERIFY2(m_prompts.shown().first().text.startsWith(
+                 u"The Location record in Movelog could not be locked for the note.  Your note "
+                 "is kept: save it again.\r\n\r\nDetailed information is listed below:\r\n"_s),
+        qPrintable(m_prompts.shown().first().text));
 }
 
 void tst_fmMovelogMain::failedSubmissionKeepsTheNumber()

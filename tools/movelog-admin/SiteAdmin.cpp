@@ -28,10 +28,7 @@
 #include <QSaveFile>
 #include <QSqlQuery>
 
-#include <cstring>
 #include <functional>
-
-#include <sys/stat.h>
 
 namespace Db = server::Db;
 
@@ -234,13 +231,7 @@ void writeStationStarter(const SiteLayout &layout, const QString &station)
                        "cd \"$(dirname \"$(readlink -f \"$0\")\")/../..\" || exit 1\n"
                        "exec '%1' \"$@\"\n")
             .arg(quoted));
-    // Runnable by whoever may read it: the site's account, or its group.
-    const mode_t mode = server::siteFileMode(server::siteSharingOf(layout.programFolder));
-    if (::chmod(QFile::encodeName(layout.stationStarter).constData(), mode | (mode & 0444) >> 2)
-        != 0)
-        throw Exception(QStringLiteral("Cannot make %1 runnable: %2")
-                            .arg(QDir::toNativeSeparators(layout.stationStarter),
-                                QString::fromLocal8Bit(std::strerror(errno))));
+    server::makeSiteProgram(layout.stationStarter, server::siteSharingOf(layout.programFolder));
 }
 
 const QList<ProgramDatabase> &programDatabases()
@@ -287,15 +278,15 @@ void SiteAdmin::createSite(const QString &root, bool force, const QString &group
     }
     const server::SiteSharing sharing
         = group.isEmpty() ? server::SiteSharing::Private : server::SiteSharing::Group;
-    const std::optional<gid_t> gid
-        = group.isEmpty() ? std::nullopt : std::optional<gid_t>(server::groupNamed(group));
+    const std::optional<server::SiteGroup> siteGroup
+        = group.isEmpty() ? std::nullopt : std::optional(server::siteGroupNamed(group));
     const server::SiteUmask umask(sharing);
     QStringList folders { layout.programFolder, layout.configFolder, layout.helpFolder,
         layout.logFolder, layout.libFolder };
     if (!postgreSql)
         folders << layout.dataFolder;
     for (const QString &folder : std::as_const(folders))
-        server::makeSiteFolder(folder, sharing, gid);
+        server::makeSiteFolder(folder, sharing, siteGroup);
     installHelpFile(layout.helpFolder);
     std::function<QString(const QString &)> connectString;
     QString description;

@@ -1,6 +1,7 @@
 #include "CrashRecord.h"
 
 #include "platform/Exception.h"
+#include "platform/crash/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,7 +158,7 @@ namespace CrashRecordWriter {
 bool setFolder(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(QDir(folder).absolutePath());
-    if (!QDir().mkpath(folder) || std::size_t(path.size()) + 64 >= kPathMax)
+    if (!PrivateFiles::makeFolder(folder) || std::size_t(path.size()) + 64 >= kPathMax)
         return false;
     std::memcpy(g_folder, path.constData(), std::size_t(path.size()) + 1);
     return true;

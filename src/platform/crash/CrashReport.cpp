@@ -1,32 +1,18 @@
 #include "CrashReport.h"
 
+#include "platform/crash/MachineFacts.h"
 #include "platform/sysinfo/SystemInfo.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStorageInfo>
 #include <QSysInfo>
-
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray readSmallFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(1 << 20) : QByteArray();
-}
 
 QString sizeText(qint64 bytes)
 {
@@ -34,137 +20,34 @@ QString sizeText(qint64 bytes)
                      : u"%1 MB"_s.arg(QLocale::c().toString(double(bytes) / (1024 * 1024), 'f', 0));
 }
 
-// A value of /proc/meminfo in bytes, -1 when missing.
-qint64 memInfo(const QByteArray &meminfo, const QByteArray &key)
+QString upTimeText(qint64 s)
 {
-    for (const QByteArray &line : meminfo.split('\n')) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-QString upTime()
-{
-    const double seconds = readSmallFile(u"/proc/uptime"_s).split(' ').value(0).toDouble();
-    const qint64 s = qint64(seconds);
     return u"%1 days, %2 hours, %3 minutes"_s.arg(s / 86400).arg(s / 3600 % 24).arg(s / 60 % 60);
 }
 
-QString processor()
+QString processorText()
 {
-    QString model;
-    int count = 0;
-    for (const QByteArray &line : readSmallFile(u"/proc/cpuinfo"_s).split('\n')) {
-        if (line.startsWith("model name")) {
-            ++count;
-            model = QString::fromLatin1(line.mid(line.indexOf(':') + 1)).trimmed();
-        }
-    }
-    if (model.isEmpty())
+    const MachineFacts::Processor processor = MachineFacts::processor();
+    if (processor.model.isEmpty())
         return QSysInfo::currentCpuArchitecture();
-    return u"%1 x %2 (%3)"_s.arg(count).arg(model, QSysInfo::currentCpuArchitecture());
-}
-
-struct Network {
-    QString ip;
-    QString mask;
-};
-
-Network firstAddress()
-{
-    Network result;
-    ifaddrs *list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return result;
-    for (ifaddrs *a = list; a; a = a->ifa_next) {
-        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK))
-            continue;
-        char text[INET_ADDRSTRLEN];
-        inet_ntop(
-            AF_INET, &reinterpret_cast<sockaddr_in *>(a->ifa_addr)->sin_addr, text, sizeof text);
-        result.ip = QString::fromLatin1(text);
-        if (a->ifa_netmask) {
-            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(a->ifa_netmask)->sin_addr, text,
-                sizeof text);
-            result.mask = QString::fromLatin1(text);
-        }
-        break;
-    }
-    freeifaddrs(list);
-    return result;
-}
-
-// The default route of /proc/net/route: destination 0, gateway in host order hex.
-QString gateway()
-{
-    for (const QByteArray &line : readSmallFile(u"/proc/net/route"_s).split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() > 2 && f[1] == "00000000") {
-            in_addr address {};
-            address.s_addr = uint32_t(f[2].toUInt(nullptr, 16));
-            char text[INET_ADDRSTRLEN];
-            inet_ntop(AF_INET, &address, text, sizeof text);
-            return QString::fromLatin1(text);
-        }
-    }
-    return {};
-}
-
-QStringList dnsServers()
-{
-    QStringList servers;
-    for (const QByteArray &line : readSmallFile(u"/etc/resolv.conf"_s).split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() >= 2 && f[0] == "nameserver")
-            servers.append(QString::fromLatin1(f[1]));
-    }
-    return servers;
-}
-
-// Whether an address came from DHCP: a lease file of one of the usual clients.
-QString dhcp()
-{
-    static const char *const folders[] = { "/run/systemd/netif/leases", "/var/lib/dhcp",
-        "/var/lib/NetworkManager", "/var/lib/dhclient" };
-    for (const char *folder : folders) {
-        const QDir dir(QString::fromLatin1(folder));
-        if (!dir.entryList({ u"*lease*"_s, u"[0-9]*"_s }, QDir::Files).isEmpty())
-            return u"Yes"_s;
-    }
-    return u"No"_s;
+    return u"%1 x %2 (%3)"_s.arg(processor.count)
+        .arg(processor.model, QSysInfo::currentCpuArchitecture());
 }
 
 QString modulesSection()
 {
     QStringList lines;
-    QSet<QByteArray> seen;
-    for (const QByteArray &line : readSmallFile(u"/proc/self/maps"_s).split('\n')) {
-        const QList<QByteArray> f = line.simplified().split(' ');
-        if (f.size() < 6 || !f[5].startsWith('/') || seen.contains(f[5]))
-            continue;
-        seen.insert(f[5]);
-        const QString path = QString::fromLocal8Bit(f[5]);
-        lines.append(u"0x%1  %2  %3"_s.arg(QString::fromLatin1(f[0].split('-').value(0)),
-            sizeText(QFileInfo(path).size()).rightJustified(8), path));
-    }
+    for (const MachineFacts::MappedFile &file : MachineFacts::mappedFiles())
+        lines.append(u"0x%1  %2  %3"_s.arg(
+            file.baseAddress, sizeText(QFileInfo(file.path).size()).rightJustified(8), file.path));
     return lines.join(u'\n');
 }
 
 QString processesSection()
 {
     QStringList lines;
-    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool isPid = false;
-        entry.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        const QString name
-            = QString::fromLocal8Bit(readSmallFile(u"/proc/%1/comm"_s.arg(entry))).trimmed();
-        if (!name.isEmpty())
-            lines.append(u"%1  %2"_s.arg(entry.rightJustified(7), name));
-    }
+    for (const MachineFacts::Process &process : MachineFacts::processes())
+        lines.append(u"%1  %2"_s.arg(process.id.rightJustified(7), process.name));
     return lines.join(u'\n');
 }
 
@@ -211,29 +94,12 @@ QString kindText(CrashKind kind)
 
 namespace CrashReport {
 
-QString processStartTime()
-{
-    // Field 22 of /proc/self/stat counts clock ticks from boot; "btime" is the boot.
-    const QByteArray stat = readSmallFile(u"/proc/self/stat"_s);
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    qint64 bootTime = 0;
-    for (const QByteArray &line : readSmallFile(u"/proc/stat"_s).split('\n')) {
-        if (line.startsWith("btime "))
-            bootTime = line.mid(6).toLongLong();
-    }
-    if (fields.size() < 20 || bootTime == 0)
-        return {};
-    const qint64 ticks = fields[19].toLongLong();
-    return QDateTime::fromSecsSinceEpoch(bootTime + ticks / sysconf(_SC_CLK_TCK))
-        .toString(Qt::ISODate);
-}
-
 QString redacted(QString text, const QStringList &secrets)
 {
     // Found anywhere in free text, so "ProxyPassword=" and "Database Password=" count too;
     // ConnectionString::redact reads whole connection strings item by item instead.
     static const QRegularExpression passwordItem(
-        uR"(((?:password|passwd|pwd)\s*=\s*)("[^"]*"|'[^']*'|\{[^}]*\}|[^;\s&"']*))"_s,
+        uR"(((?:password|passwd|pwd)\s*=\s*)("(?:[^"]|"")*"|'(?:[^']|'')*'|\{(?:[^}]|\}\})*\}|[^;\s&"']*))"_s,
         QRegularExpression::CaseInsensitiveOption);
     text.replace(passwordItem, u"\\1*****"_s);
     for (const QString &secret : secrets) {
@@ -256,7 +122,8 @@ QString build(const CrashReportInput &input)
     {
         Section s(out, o, u"Application"_s);
         s.item(ReportItem::soAppStartDate, u"Start date"_s,
-            input.appStart.isValid() ? input.appStart.toString(Qt::ISODate) : processStartTime());
+            input.appStart.isValid() ? input.appStart.toString(Qt::ISODate)
+                                     : MachineFacts::processStartTime());
         s.item(ReportItem::soAppName, u"Name"_s, program);
         s.item(ReportItem::soAppVersionNumber, u"Version number"_s,
             QCoreApplication::applicationVersion());
@@ -287,18 +154,18 @@ QString build(const CrashReportInput &input)
     }
     {
         Section s(out, o, u"Computer"_s);
-        const QByteArray meminfo = readSmallFile(u"/proc/meminfo"_s);
         const QStorageInfo disk(QFileInfo(SystemInfo::programFilePath()).absolutePath());
         s.item(ReportItem::soCmpName, u"Name"_s, SystemInfo::computerName());
         s.item(ReportItem::soUserName, u"User"_s, SystemInfo::userName());
         s.item(ReportItem::soCmpTotalMemory, u"Total memory"_s,
-            sizeText(memInfo(meminfo, "MemTotal")));
+            sizeText(MachineFacts::totalMemoryBytes()));
         s.item(ReportItem::soCmpFreeMemory, u"Free memory"_s,
-            sizeText(memInfo(meminfo, "MemAvailable")));
+            sizeText(MachineFacts::availableMemoryBytes()));
         s.item(ReportItem::soCmpTotalDisk, u"Total disk"_s, sizeText(disk.bytesTotal()));
         s.item(ReportItem::soCmpFreeDisk, u"Free disk"_s, sizeText(disk.bytesAvailable()));
-        s.item(ReportItem::soCmpSysUpTime, u"System up time"_s, upTime());
-        s.item(ReportItem::soCmpProcessor, u"Processor"_s, processor());
+        s.item(ReportItem::soCmpSysUpTime, u"System up time"_s,
+            upTimeText(MachineFacts::upTimeSeconds()));
+        s.item(ReportItem::soCmpProcessor, u"Processor"_s, processorText());
         s.item(ReportItem::soCmpDisplayMode, u"Display mode"_s, input.controls.DisplayMode);
     }
     {
@@ -311,14 +178,13 @@ QString build(const CrashReportInput &input)
     }
     {
         Section s(out, o, u"Network"_s);
-        const Network network = firstAddress();
-        const QStringList dns = dnsServers();
-        s.item(ReportItem::soNetIP, u"IP address"_s, network.ip);
+        const MachineFacts::Network network = MachineFacts::network();
+        s.item(ReportItem::soNetIP, u"IP address"_s, network.address);
         s.item(ReportItem::soNetSubmask, u"Submask"_s, network.mask);
-        s.item(ReportItem::soNetGateway, u"Gateway"_s, gateway());
-        s.item(ReportItem::soNetDNS1, u"DNS 1"_s, dns.value(0));
-        s.item(ReportItem::soNetDNS2, u"DNS 2"_s, dns.value(1));
-        s.item(ReportItem::soNetDHCP, u"DHCP"_s, dhcp());
+        s.item(ReportItem::soNetGateway, u"Gateway"_s, network.gateway);
+        s.item(ReportItem::soNetDNS1, u"DNS 1"_s, network.dnsServers.value(0));
+        s.item(ReportItem::soNetDNS2, u"DNS 2"_s, network.dnsServers.value(1));
+        s.item(ReportItem::soNetDHCP, u"DHCP"_s, network.dhcp ? u"Yes"_s : u"No"_s);
     }
     out += u"\nCall stack\n----------\n"_s + StackTrace::toText(info.Stack) + u'\n';
     if (o.LogOptions.contains(LogOption::loSaveAssemblerAndCPUSections)

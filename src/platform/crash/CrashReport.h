@@ -35,7 +35,4 @@ QString build(const CrashReportInput &input);
 // stars.
 QString redacted(QString text, const QStringList &secrets = {});
 
-// Machine facts, each "" when unknown.
-QString processStartTime();
-
 } // namespace CrashReport

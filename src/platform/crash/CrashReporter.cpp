@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/crash/FatalSignals.h"
+#include "platform/crash/PrivateFiles.h"
 #include "platform/crash/ReportArchive.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "platform/ui/IUserPrompts.h"
@@ -73,6 +74,20 @@ CrashExceptionInfo infoOfRecord(const CrashRecord &record)
         break;
     }
     return info;
+}
+
+// EAbort and its subclasses stop an operation without a message.
+bool isAbort(const CrashExceptionInfo &info)
+{
+    if (!info.Exception)
+        return false;
+    try {
+        std::rethrow_exception(info.Exception);
+    } catch (const EAbort &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 QStringList secretsOf(const CrashOptions &o)
@@ -170,6 +185,8 @@ QString CrashReporter::DialogText(const CrashExceptionInfo &info)
 
 CrashReporter::Outcome CrashReporter::Report(CrashExceptionInfo info)
 {
+    if (isAbort(info))
+        return Outcome::Silent;
     // An error inside the reporter's own dialog is only shown.
     if (m_reporting) {
         showError(info.Message);
@@ -206,9 +223,10 @@ CrashReporter::Outcome CrashReporter::Report(CrashExceptionInfo info)
     const QString text = CrashReport::build(input);
     m_earlierErrors.append(u"%1  %2: %3"_s.arg(
         info.Time.toString(Qt::ISODate), info.ClassName, CrashReport::redacted(info.Message)));
-    if (o.SaveLogFile && QDir().mkpath(m_stateFolder)) {
+    if (o.SaveLogFile && makeFolder(m_stateFolder)) {
         QFile log(m_stateFolder + u'/' + programBaseName() + u".log"_s);
-        if (log.open(QIODevice::Append))
+        if (log.open(QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            && PrivateFiles::restrictFile(log.fileName()))
             log.write((text + u"\n\n"_s).toUtf8());
     }
     // Taken before the dialog covers the window.
@@ -272,7 +290,7 @@ QString CrashReporter::sendReport(const CrashExceptionInfo &info, const QString 
     const QString outgoingFolder = m_stateFolder + u"/outgoing"_s;
     outgoing.path = outgoingFolder + u'/' + outgoing.fileName;
     try {
-        if (!QDir().mkpath(outgoingFolder))
+        if (!makeFolder(outgoingFolder))
             throw Exception(u"The folder \"%1\" could not be made"_s.arg(outgoingFolder));
         ReportArchive::write(outgoing.path, entries, o.ZipPassword);
     } catch (const Exception &e) {
@@ -286,7 +304,7 @@ QString CrashReporter::sendReport(const CrashExceptionInfo &info, const QString 
     }
     // The mail program reads the attachment after xdg-email returns.
     if (o.Email.Active && o.Email.Sender == EmailSenderKind::TELMailShellSender
-        && QDir().mkpath(mailedFolder())) {
+        && makeFolder(mailedFolder())) {
         QFile::remove(mailedFolder() + u'/' + outgoing.fileName);
         QFile::rename(outgoing.path, mailedFolder() + u'/' + outgoing.fileName);
     }
@@ -312,7 +330,7 @@ void CrashReporter::Deliver(const OutgoingReport &report, const CrashOptions &op
 
 void CrashReporter::keepUnsent(const QString &path) const
 {
-    QDir().mkpath(unsentFolder());
+    makeFolder(unsentFolder());
     const QFileInfo file(path);
     QString target = unsentFolder() + u'/' + file.fileName();
     for (int n = 2; QFile::exists(target); ++n)
@@ -350,7 +368,12 @@ void CrashReporter::showError(const QString &text) const
 
 bool CrashReporter::InstallFatalHandlers()
 {
-    return FatalSignals::install(recordFolder());
+    return makeFolder(recordFolder()) && FatalSignals::install(recordFolder());
+}
+
+bool CrashReporter::makeFolder(const QString &folder) const
+{
+    return PrivateFiles::makeFolder(m_stateFolder) && PrivateFiles::makeFolder(folder);
 }
 
 CrashOptions CrashReporter::ConfiguredOptions()

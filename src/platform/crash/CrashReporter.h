@@ -15,15 +15,17 @@
 
 class IUserPrompts;
 
-// The crash reporter: every error that reaches it passes the registered
+// The crash reporter: an EAbort (an operation stopped on purpose) passes
+// without a word; every other error that reaches it passes the registered
 // notification handlers; one they leave alone is shown as a plain error
 // message, any other gets the error dialog and a report, packed and sent
 // as the handlers configured it. A report that cannot be sent is kept in
 // the state folder and offered again at the next start, as are the records
-// that fatal signals, std::terminate and freezes leave behind.
+// that fatal signals, std::terminate and freezes leave behind. The state
+// folder and everything in it are the account's alone (0700 and 0600).
 class CrashReporter : public CrashHandlers {
 public:
-    enum class Outcome { PlainMessage, Duplicate, Reported };
+    enum class Outcome { Silent, PlainMessage, Duplicate, Reported };
 
     // The reporter of the running program.
     static CrashReporter &instance();
@@ -79,6 +81,8 @@ private:
         const QByteArray &screenshot, const ICrashUi::Choices &choices);
     QString packedName(const CrashExceptionInfo &info) const;
     void keepUnsent(const QString &path) const;
+    // A folder of the state folder, the two of them private to the account.
+    bool makeFolder(const QString &folder) const;
     bool autoCrashDue(const CrashOptions &options);
     void terminate(TerminateOperation operation);
     void offerUnsent();

@@ -1,6 +1,7 @@
 #include "ReportArchive.h"
 
 #include "platform/Exception.h"
+#include "platform/crash/PrivateFiles.h"
 
 #include <QFile>
 
@@ -63,6 +64,9 @@ void write(const QString &path, const QList<Entry> &entries, const QString &pass
     if (zip_close(archive) < 0) {
         fail(what, path, discarded(archive));
     }
+    // libzip gives a new archive the umask's mode.
+    if (!PrivateFiles::restrictFile(path))
+        fail(what, path, QStringLiteral("its mode could not be set to 0600"));
 }
 
 QList<Entry> read(const QString &path, const QString &password)

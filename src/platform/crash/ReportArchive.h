@@ -13,8 +13,8 @@ struct Entry {
     QByteArray content;
 };
 
-// Writes the entries to `path`; raises Exception naming the path and the
-// reason when it cannot.
+// Writes the entries to `path`, a file for the account alone (0600);
+// raises Exception naming the path and the reason when it cannot.
 void write(const QString &path, const QList<Entry> &entries, const QString &password);
 
 // The entries of such a file, decrypted; raises Exception when the file is

@@ -1,21 +1,19 @@
 #include "ReportSenders.h"
 
 #include "platform/Exception.h"
+#include "platform/crash/SystemMail.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
 
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
-#include <arpa/nameser.h>
 #include <netinet/in.h>
-#include <resolv.h>
 
 #include <algorithm>
 #include <memory>
@@ -308,28 +306,6 @@ void sendSmtp(const MailHost &host, const EmailDelivery &mail, const QStringList
     transfer.perform(target);
 }
 
-void sendByShell(const EmailDelivery &mail, const OutgoingReport &report, int timeoutSecs)
-{
-    QStringList arguments { QStringLiteral("--utf8"), QStringLiteral("--subject"), mail.Subject,
-        QStringLiteral("--body"), mail.Message, QStringLiteral("--attach"), report.path };
-    arguments += addressesOf(mail.To);
-    QProcess process;
-    process.start(QStringLiteral("xdg-email"), arguments);
-    if (!process.waitForStarted(timeoutSecs * 1000))
-        throw Exception(
-            QStringLiteral("xdg-email could not be started: %1").arg(process.errorString()));
-    if (!process.waitForFinished(timeoutSecs * 1000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        throw Exception(
-            QStringLiteral("xdg-email did not finish within %1 seconds").arg(timeoutSecs));
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw Exception(QStringLiteral("xdg-email ended with code %1: %2")
-                            .arg(process.exitCode())
-                            .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed()));
-}
-
 } // namespace
 
 namespace ReportSenders {
@@ -358,7 +334,8 @@ void sendByEmail(
         throw Exception(QStringLiteral("no recipient address is set (EmailDestAddress)"));
     switch (mail.Sender) {
     case EmailSenderKind::TELMailShellSender:
-        sendByShell(mail, report, timeoutSecs);
+        SystemMail::composeInMailProgram(
+            addressesOf(mail.To), mail.Subject, mail.Message, report.path, timeoutSecs);
         return;
     case EmailSenderKind::TELMailSMTPClientSender:
         sendSmtp({ mail.Host, mail.Port }, mail, to, report, timeoutSecs, true);
@@ -371,7 +348,7 @@ void sendByEmail(
     for (const QString &address : to)
         byDomain[domainOf(address).toLower()].append(address);
     for (auto it = byDomain.cbegin(); it != byDomain.cend(); ++it) {
-        const QList<MailHost> hosts = mx ? mx(it.key()) : lookupMx(it.key());
+        const QList<MailHost> hosts = mx ? mx(it.key()) : SystemMail::mailExchangers(it.key());
         QStringList failures;
         bool delivered = false;
         for (const MailHost &host : hosts) {
@@ -389,43 +366,6 @@ void sendByEmail(
                                     failures.isEmpty() ? QStringLiteral("none found")
                                                        : failures.join(QStringLiteral("; "))));
     }
-}
-
-QList<MailHost> lookupMx(const QString &domain)
-{
-    const QByteArray name = QUrl::toAce(domain);
-    unsigned char answer[NS_PACKETSZ * 4];
-    struct __res_state state { };
-    QList<std::pair<int, QString>> found;
-    if (res_ninit(&state) == 0) {
-        const int length
-            = res_nquery(&state, name.constData(), ns_c_in, ns_t_mx, answer, sizeof answer);
-        ns_msg message;
-        if (length > 0 && ns_initparse(answer, length, &message) == 0) {
-            const int count = ns_msg_count(message, ns_s_an);
-            for (int i = 0; i < count; ++i) {
-                ns_rr record;
-                if (ns_parserr(&message, ns_s_an, i, &record) != 0 || ns_rr_type(record) != ns_t_mx
-                    || ns_rr_rdlen(record) < 3)
-                    continue;
-                const int preference = ns_get16(ns_rr_rdata(record));
-                char host[NS_MAXDNAME];
-                if (dn_expand(ns_msg_base(message), ns_msg_end(message), ns_rr_rdata(record) + 2,
-                        host, sizeof host)
-                    >= 0)
-                    found.append({ preference, QString::fromLatin1(host) });
-            }
-        }
-        res_nclose(&state);
-    }
-    std::stable_sort(
-        found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<MailHost> hosts;
-    for (const auto &[preference, host] : found)
-        hosts.append({ host, 25 });
-    if (hosts.isEmpty())
-        hosts.append({ domain, 25 });
-    return hosts;
 }
 
 QString describe(const CrashOptions &options)

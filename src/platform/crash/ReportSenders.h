@@ -20,6 +20,7 @@ struct MailHost {
     QString host;
     int port = 25;
 };
+// Who a domain's mail goes to; SystemMail::mailExchangers unless a test says.
 using MxLookup = std::function<QList<MailHost>(const QString &domain)>;
 
 namespace ReportSenders {
@@ -29,10 +30,6 @@ namespace ReportSenders {
 void sendByWeb(const WebDelivery &web, const OutgoingReport &report, int timeoutSecs);
 void sendByEmail(const EmailDelivery &mail, const OutgoingReport &report, int timeoutSecs,
     const MxLookup &mx = {});
-
-// The mail exchangers of a domain by preference, from DNS (res_query);
-// the domain itself when it has no MX record.
-QList<MailHost> lookupMx(const QString &domain);
 
 // "TELHTTPSender to https://host:443/path", for messages and tests.
 QString describe(const CrashOptions &options);

@@ -7,6 +7,9 @@
 #include <cxxabi.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -59,6 +62,26 @@ QString demangled(const char *name)
     return QString::fromLatin1(status == 0 && readable ? readable.get() : name);
 }
 
+// The module file a recorded map names, opened only when it is a regular
+// file: a record may name any path, and libdw's own open of a FIFO would
+// wait for a writer for ever. -1 for anything else.
+int openModuleFile(const QByteArray &path)
+{
+    struct stat named { };
+    if (::stat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode))
+        return -1;
+    // Replaced by a FIFO since the check, it still neither blocks nor passes.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat opened { };
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // One libdw session over the modules of a recorded module map, each at the
 // load address it had in the recorded process.
 class Symbolizer {
@@ -89,7 +112,12 @@ public:
                 continue;
             reported.insert(m->path);
             const QByteArray path = m->path.toLocal8Bit();
-            dwfl_report_elf(m_dwfl, path.constData(), path.constData(), -1, bases[m->path], false);
+            const int fd = openModuleFile(path);
+            // The module takes the descriptor; one it refuses stays ours to close.
+            if (fd >= 0
+                && !dwfl_report_elf(
+                    m_dwfl, path.constData(), path.constData(), fd, bases[m->path], false))
+                ::close(fd);
         }
         dwfl_report_end(m_dwfl, nullptr, nullptr);
     }

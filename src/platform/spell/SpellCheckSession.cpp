@@ -5,23 +5,39 @@
 #include <QRegularExpression>
 #include <QTextDocument>
 
-SpellCheckSession::SpellCheckSession(QTextDocument *document, HunspellDictionary &dictionary)
+namespace {
+
+bool allCapitals(const QString &word)
+{
+    return word == word.toUpper() && word != word.toLower();
+}
+
+} // namespace
+
+SpellCheckSession::SpellCheckSession(
+    QTextDocument *document, HunspellDictionary &dictionary, SpellOptions options)
     : m_document(document)
     , m_dictionary(dictionary)
+    , m_options(options)
     , m_cursor(document)
 {
 }
 
 bool SpellCheckSession::Next()
 {
-    // Letters with inner apostrophes; words joined to digits (booking and
-    // cell numbers) are not words to check.
+    // Letters with inner apostrophes. Joined to digits (booking and cell
+    // numbers), a word is either not a word at all or only its letters count.
     static const QRegularExpression word(
         QStringLiteral("(?<![\\w'])[\\p{L}\\p{M}]+(?:'[\\p{L}\\p{M}]+)*(?![\\w])"));
+    static const QRegularExpression letters(QStringLiteral(
+        "(?<![\\p{L}\\p{M}'])[\\p{L}\\p{M}]+(?:'[\\p{L}\\p{M}]+)*(?![\\p{L}\\p{M}])"));
     const QString text = m_document->toPlainText();
-    QRegularExpressionMatchIterator it = word.globalMatch(text, m_position);
+    QRegularExpressionMatchIterator it
+        = (m_options.ignoreWordsWithDigits ? word : letters).globalMatch(text, m_position);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
+        if (m_options.ignoreAllCapitals && allCapitals(match.captured()))
+            continue;
         if (m_dictionary.Spelled(match.captured()))
             continue;
         m_cursor = QTextCursor(m_document);

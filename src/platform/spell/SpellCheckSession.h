@@ -6,11 +6,20 @@
 class HunspellDictionary;
 class QTextDocument;
 
+// Which words a check passes over without asking the dictionary.
+struct SpellOptions {
+    bool ignoreWordsWithDigits = true; // booking and cell numbers such as "12B"
+    bool ignoreAllCapitals = false; // names and locations written in capitals
+
+    friend bool operator==(const SpellOptions &, const SpellOptions &) = default;
+};
+
 // One pass of the spell checker over a document, word by word from the
 // start: each misspelt word can be replaced, ignored or learnt.
 class SpellCheckSession {
 public:
-    SpellCheckSession(QTextDocument *document, HunspellDictionary &dictionary);
+    SpellCheckSession(
+        QTextDocument *document, HunspellDictionary &dictionary, SpellOptions options = {});
 
     // Moves to the next misspelt word; false at the end of the text.
     bool Next();
@@ -26,6 +35,7 @@ public:
 private:
     QTextDocument *m_document;
     HunspellDictionary &m_dictionary;
+    SpellOptions m_options;
     QTextCursor m_cursor;
     int m_position = 0;
 };

@@ -12,15 +12,21 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
+
+const QString IgnoreWordsWithDigitsKey = QStringLiteral("IgnoreWordsWithDigits");
+const QString IgnoreAllCapitalsKey = QStringLiteral("IgnoreAllCapitals");
 
 // The checking dialog over one session; the box shows the word in place.
 class SpellCheckDialog : public QDialog {
@@ -138,7 +144,7 @@ HunspellDictionary &TAddictSpell3::Dictionary()
 
 void TAddictSpell3::CheckWinControl(QPlainTextEdit *edit, IUserPrompts &prompts)
 {
-    SpellCheckSession session(edit->document(), Dictionary());
+    SpellCheckSession session(edit->document(), Dictionary(), FOptions);
     if (!session.Next()) {
         prompts.information(QStringLiteral("No spelling errors were found."));
         return;
@@ -146,6 +152,30 @@ void TAddictSpell3::CheckWinControl(QPlainTextEdit *edit, IUserPrompts &prompts)
     SpellCheckDialog dialog(session, edit, *this, prompts);
     if (dialog.exec() == QDialog::Accepted)
         prompts.information(QStringLiteral("The spelling check is complete."));
+}
+
+void TAddictSpell3::UseConfiguration(const QString &file, const QString &identity)
+{
+    FConfigurationFile = file;
+    FConfigurationID = identity;
+    const bool made = !QFileInfo::exists(file);
+    QSettings settings(file, QSettings::IniFormat);
+    settings.beginGroup(identity);
+    if (made) {
+        settings.setValue(IgnoreWordsWithDigitsKey, FOptions.ignoreWordsWithDigits);
+        settings.setValue(IgnoreAllCapitalsKey, FOptions.ignoreAllCapitals);
+        return; // written as the settings go out of scope
+    }
+    FOptions.ignoreWordsWithDigits
+        = settings.value(IgnoreWordsWithDigitsKey, FOptions.ignoreWordsWithDigits).toBool();
+    FOptions.ignoreAllCapitals
+        = settings.value(IgnoreAllCapitalsKey, FOptions.ignoreAllCapitals).toBool();
+}
+
+QString WorkstationConfigFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("Orvik.Cfg"));
 }
 
 QString LoginFileName(const QString &login)
@@ -169,6 +199,8 @@ bool SetUpSiteSpellChecker(TAddictSpell3 &checker, const QString &configFolder,
         QFile::copy(siteCopy, mainDictionary);
     if (!QFile::exists(mainDictionary))
         return false;
+    checker.UseConfiguration(
+        QDir(configFolder).filePath(QStringLiteral("spell.cfg")), login.trimmed());
     checker.SetLearningDictionary(
         QDir(configFolder).filePath(LoginFileName(login) + QStringLiteral("_sp.adl")));
     checker.SetDictionaryFolder(configFolder);

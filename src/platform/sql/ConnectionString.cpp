@@ -2,6 +2,8 @@
 
 #include "platform/sql/EDatabaseError.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isQuote(QChar c)
@@ -9,16 +11,30 @@ bool isQuote(QChar c)
     return c == u'"' || c == u'\'';
 }
 
+// ODBC's braces quote a value too; only redaction reads them, so that no
+// secret slips out of a string written for an ODBC driver.
+enum class Quoting { Quotes, QuotesAndBraces };
+
+bool opensQuoted(QChar c, Quoting quoting)
+{
+    return isQuote(c) || (quoting == Quoting::QuotesAndBraces && c == u'{');
+}
+
+QChar closerOf(QChar opener)
+{
+    return opener == u'{' ? QChar(u'}') : opener;
+}
+
 // The end of the quoted value whose opening quote is at `open`: the index
 // just past its closing quote, or -1 when it is never closed. A doubled
-// quote inside stands for one.
+// closing quote inside stands for one.
 qsizetype endOfQuoted(const QString &text, qsizetype open)
 {
-    const QChar quote = text.at(open);
+    const QChar closer = closerOf(text.at(open));
     for (qsizetype pos = open + 1; pos < text.size(); ++pos) {
-        if (text.at(pos) != quote)
+        if (text.at(pos) != closer)
             continue;
-        if (pos + 1 < text.size() && text.at(pos + 1) == quote) {
+        if (pos + 1 < text.size() && text.at(pos + 1) == closer) {
             ++pos;
             continue;
         }
@@ -27,18 +43,49 @@ qsizetype endOfQuoted(const QString &text, qsizetype open)
     return -1;
 }
 
+// The position of a value's opening quote: the first non-blank of `raw`
+// from `from` on, when that opens a quoted value; else -1.
+qsizetype openingQuote(const QString &raw, qsizetype from, Quoting quoting)
+{
+    qsizetype pos = from;
+    while (pos < raw.size() && raw.at(pos).isSpace())
+        ++pos;
+    return pos < raw.size() && opensQuoted(raw.at(pos), quoting) ? pos : -1;
+}
+
 // Where the value of an item starts when it is quoted: the first non-blank
 // after the item's first "=", when that is a quote; else -1.
-qsizetype quoteOfItem(const QString &text, qsizetype itemStart)
+qsizetype quoteOfItem(const QString &text, qsizetype itemStart, Quoting quoting)
 {
-    const qsizetype eq = text.indexOf(u'=', itemStart);
-    const qsizetype semi = text.indexOf(u';', itemStart);
-    if (eq < 0 || (semi >= 0 && semi < eq))
-        return -1;
-    qsizetype pos = eq + 1;
-    while (pos < text.size() && text.at(pos).isSpace())
+    // Looked for up to the item's first ";" only, so a long run of items
+    // without "=" costs linear time, not quadratic.
+    qsizetype pos = itemStart;
+    while (pos < text.size() && text.at(pos) != u'=' && text.at(pos) != u';')
         ++pos;
-    return pos < text.size() && isQuote(text.at(pos)) ? pos : -1;
+    if (pos == text.size() || text.at(pos) == u';')
+        return -1;
+    return openingQuote(text, pos + 1, quoting);
+}
+
+QStringList splitItemsWith(const QString &text, Quoting quoting)
+{
+    QStringList items;
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype searchFrom = start;
+        if (const qsizetype quote = quoteOfItem(text, start, quoting); quote >= 0) {
+            // An unclosed quote runs to the end of the text.
+            const qsizetype end = endOfQuoted(text, quote);
+            searchFrom = end < 0 ? text.size() : end;
+        }
+        const qsizetype semi = text.indexOf(u';', searchFrom);
+        if (semi < 0) {
+            items << text.mid(start);
+            return items;
+        }
+        items << text.mid(start, semi - start);
+        start = semi + 1;
+    }
 }
 
 [[noreturn]] void failAt(qsizetype position, const char *what)
@@ -52,10 +99,8 @@ qsizetype quoteOfItem(const QString &text, qsizetype itemStart)
 // `offset` in the whole string: unquoted, or trimmed.
 QString valueOf(const QString &raw, qsizetype offset)
 {
-    qsizetype pos = 0;
-    while (pos < raw.size() && raw.at(pos).isSpace())
-        ++pos;
-    if (pos == raw.size() || !isQuote(raw.at(pos)))
+    const qsizetype pos = openingQuote(raw, 0, Quoting::Quotes);
+    if (pos < 0)
         return raw.trimmed();
     const qsizetype end = endOfQuoted(raw, pos);
     if (end < 0)
@@ -72,23 +117,7 @@ QString valueOf(const QString &raw, qsizetype offset)
 
 QStringList ConnectionString::splitItems(const QString &text)
 {
-    QStringList items;
-    qsizetype start = 0;
-    for (;;) {
-        qsizetype searchFrom = start;
-        if (const qsizetype quote = quoteOfItem(text, start); quote >= 0) {
-            // An unclosed quote runs to the end of the text.
-            const qsizetype end = endOfQuoted(text, quote);
-            searchFrom = end < 0 ? text.size() : end;
-        }
-        const qsizetype semi = text.indexOf(u';', searchFrom);
-        if (semi < 0) {
-            items << text.mid(start);
-            return items;
-        }
-        items << text.mid(start, semi - start);
-        start = semi + 1;
-    }
+    return splitItemsWith(text, Quoting::Quotes);
 }
 
 ConnectionString ConnectionString::parse(const QString &text)
@@ -146,15 +175,81 @@ bool ConnectionString::isSecretKey(const QString &key)
     return name.compare(QLatin1String("Pass"), Qt::CaseInsensitive) == 0;
 }
 
-QString ConnectionString::redact(const QString &text)
+QString ConnectionString::writtenValue(const QString &value)
 {
-    QStringList items = splitItems(text);
+    const bool plain = value == value.trimmed()
+        && std::none_of(value.begin(), value.end(),
+            [](QChar c) { return c == u';' || c == u'=' || c == u'{' || c == u'}' || isQuote(c); });
+    if (plain)
+        return value;
+    const QChar quote = value.contains(u'"') && !value.contains(u'\'') ? u'\'' : u'"';
+    QString quoted = value;
+    quoted.replace(quote, QString(2, quote));
+    return quote + quoted + quote;
+}
+
+QString ConnectionString::write(const QList<Item> &items)
+{
+    QStringList written;
+    for (const Item &item : items)
+        written << item.key + u'=' + writtenValue(item.value);
+    return written.join(u';');
+}
+
+namespace {
+
+// Beyond this many connection strings inside one another a value is hidden
+// whole rather than read further.
+constexpr int MaximumNesting = 16;
+
+QString redactedItems(const QString &text, int depth);
+
+// A value that may itself be a connection string, quoted or not, with its
+// secrets hidden; a value without "=" holds none.
+QString redactedValue(const QString &raw, int depth)
+{
+    if (!raw.contains(u'='))
+        return raw;
+    if (depth >= MaximumNesting)
+        return QStringLiteral("***");
+    const qsizetype open = openingQuote(raw, 0, Quoting::QuotesAndBraces);
+    if (open < 0)
+        return redactedItems(raw, depth + 1);
+    const qsizetype end = endOfQuoted(raw, open);
+    // Where an unclosed value would end is anyone's guess.
+    if (end < 0)
+        return QStringLiteral("***");
+    const QChar closer = closerOf(raw.at(open));
+    const QString doubled(2, closer);
+    QString inner = raw.mid(open + 1, end - open - 2);
+    inner.replace(doubled, QString(closer));
+    QString redacted = redactedItems(inner, depth + 1);
+    if (redacted == inner)
+        return raw;
+    redacted.replace(QString(closer), doubled);
+    return raw.left(open + 1) + redacted + closer + raw.mid(end);
+}
+
+QString redactedItems(const QString &text, int depth)
+{
+    QStringList items = splitItemsWith(text, Quoting::QuotesAndBraces);
     for (QString &item : items) {
         const qsizetype eq = item.indexOf(u'=');
-        if (eq >= 0 && isSecretKey(item.left(eq)))
-            item = item.left(eq + 1) + QStringLiteral("***");
+        if (eq < 0)
+            continue;
+        item = item.left(eq + 1)
+            + (ConnectionString::isSecretKey(item.left(eq))
+                    ? QStringLiteral("***")
+                    : redactedValue(item.mid(eq + 1), depth));
     }
     return items.join(u';');
+}
+
+} // namespace
+
+QString ConnectionString::redact(const QString &text)
+{
+    return redactedItems(text, 0);
 }
 
 QString odbcQuoted(const QString &value)

@@ -29,12 +29,21 @@ public:
     bool contains(const QString &key) const;
     QString value(const QString &key, const QString &fallback = {}) const;
 
+    // The items as text that parse() reads back unchanged: a value is
+    // quoted when it holds ";", "=", a quote or a brace or has blanks at
+    // its ends, so no value can end its item early or add keys.
+    static QString write(const QList<Item> &items);
+    // One value as write() puts it after its "=".
+    static QString writtenValue(const QString &value);
+
     // Keys whose values are secrets: they never appear in a message or log.
     static bool isSecretKey(const QString &key);
 
     // The text with every secret value replaced by "***": the one form in
     // which a connection string may appear in a message or log. Reads any
-    // text, malformed or not.
+    // text, malformed or not; values quoted with quotes or ODBC's braces are
+    // read whole, and a quoted or plain value that is itself a connection
+    // string (Extended Properties and the like) is redacted too.
     static QString redact(const QString &text);
     QString redacted() const { return redact(m_text); }
 

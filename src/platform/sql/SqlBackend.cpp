@@ -7,6 +7,8 @@
 #include "platform/sql/SqlDateTime.h"
 #include "platform/sql/SqliteCursor.h"
 #include "server/EmbeddedServer.h"
+#include "server/EmbeddedSite.h"
+#include "server/ServerSql.h"
 #include "server/SiteFiles.h"
 
 #include <QDir>
@@ -222,25 +224,28 @@ public:
             }
             // Made with the site's permissions, not whatever the umask allows.
             server::createSiteFile(path, server::siteSharingOf(folder));
+        } else if (!createMissing) {
+            // Read only, before the open that switches it to WAL: another
+            // program's file, an empty one or a damaged one is refused,
+            // naming it, and left as it is.
+            server::checkDatabaseFile(path, catalog);
         }
         db.setDatabaseName(path);
     }
 
     void opened(QSqlDatabase &db) override
     {
+        sqlite3 *raw = server::sql::handleOf(db);
         QSqlQuery pragma(db);
         // FULL: a committed custody record survives a power cut.
         for (const QString &sql : { QStringLiteral("PRAGMA journal_mode=WAL"),
                  QStringLiteral("PRAGMA synchronous=FULL") }) {
             if (!pragma.exec(sql))
-                throw EDatabaseError(sqlErrorText(pragma.lastError()));
+                throw EDatabaseError(
+                    server::sql::fileFaultOf(raw).value_or(sqlErrorText(pragma.lastError())));
         }
         server::registerFunctions(db);
-        const QVariant handle = db.driver()->handle();
-        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-            throw EDatabaseError(QStringLiteral("The SQLite driver gave no database handle"));
-        m_statements
-            = std::make_shared<SqliteStatements>(*static_cast<sqlite3 *const *>(handle.constData()));
+        m_statements = std::make_shared<SqliteStatements>(raw);
     }
 
     void closing() override
@@ -267,8 +272,8 @@ public:
         std::unique_ptr<SqlCursor> &cursor = m_transactionSteps.at(std::size_t(step));
         if (!cursor) {
             cursor = m_statements->cursor(step == TransactionStep::Begin ? beginTransactionText()
-                    : step == TransactionStep::Commit                     ? QStringLiteral("COMMIT")
-                                                                          : QStringLiteral("ROLLBACK"));
+                    : step == TransactionStep::Commit                    ? QStringLiteral("COMMIT")
+                                                      : QStringLiteral("ROLLBACK"));
         }
         if (!cursor->exec({}))
             return cursor->errorText();

@@ -43,7 +43,10 @@ public:
     void SetDefaultLockTimeout(int milliseconds);
 
     // For the site tools: lets an embedded open create a missing database
-    // file. Off by default, so a wrong catalog name fails like on a server.
+    // file and open any SQLite file of that name. Off by default, so a wrong
+    // catalog name fails like on a server, and a file that is not this
+    // suite's database of that name (another program's, an empty or a
+    // damaged one, an older schema) is refused untouched.
     bool CreateMissingDatabase() const { return m_createMissing; }
     void SetCreateMissingDatabase(bool on) { m_createMissing = on; }
 

@@ -1,6 +1,7 @@
 #include "platform/sql/SqliteCursor.h"
 
 #include "platform/sql/EDatabaseError.h"
+#include "server/ServerSql.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -75,6 +76,13 @@ int bindValue(sqlite3_stmt *statement, int at, const QVariant &value)
     }
 }
 
+// The database's words for its last failure; a damaged file or a full disk
+// named as such.
+QString failureOf(sqlite3 *db)
+{
+    return server::sql::fileFaultOf(db).value_or(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
 } // namespace
 
 SqliteStatements::SqliteStatements(sqlite3 *db)
@@ -141,7 +149,7 @@ bool SqliteCursor::prepare()
     if (sqlite3_prepare_v3(db, m_sql.constData(), int(m_sql.size()), SQLITE_PREPARE_PERSISTENT,
             &m_statement, &rest)
         != SQLITE_OK) {
-        m_error = QString::fromUtf8(sqlite3_errmsg(db));
+        m_error = failureOf(db);
         finalize();
         return false;
     }
@@ -161,9 +169,10 @@ bool SqliteCursor::bind(const QVariantList &values)
     sqlite3_clear_bindings(m_statement);
     const int wanted = sqlite3_bind_parameter_count(m_statement);
     if (values.size() != wanted) {
-        m_error = QStringLiteral("Parameter count mismatch: the statement takes %1 values, %2 given")
-                      .arg(wanted)
-                      .arg(values.size());
+        m_error
+            = QStringLiteral("Parameter count mismatch: the statement takes %1 values, %2 given")
+                  .arg(wanted)
+                  .arg(values.size());
         return false;
     }
     for (int i = 0; i < wanted; ++i) {
@@ -186,7 +195,7 @@ void SqliteCursor::readColumns()
 
 bool SqliteCursor::fail()
 {
-    m_error = QString::fromUtf8(sqlite3_errmsg(m_statements->m_db));
+    m_error = failureOf(m_statements->m_db);
     sqlite3_reset(m_statement);
     m_onRow = m_rowWaiting = false;
     m_done = true;

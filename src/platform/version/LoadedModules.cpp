@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <dlfcn.h>
 #include <link.h>
 
 namespace {
@@ -56,4 +57,13 @@ QList<LoadedModule> loadedModules()
         modules.append({ file.fileName(), file.exists() ? moduleVersion(path) : QString(), path });
     }
     return modules;
+}
+
+QString moduleFileContaining(const void *address)
+{
+    Dl_info info {};
+    if (dladdr(address, &info) && info.dli_fname && info.dli_fname[0] == '/')
+        return QString::fromLocal8Bit(info.dli_fname);
+    // The program itself is known by the name it was started with.
+    return SystemInfo::programFilePath();
 }

@@ -15,6 +15,10 @@ struct LoadedModule {
 // name carries ("libQt6Core.so.6.4.2" gives "6.4.2").
 QList<LoadedModule> loadedModules();
 
+// The full path of the module whose code holds `address`; the program's own
+// path when the module gives no full path.
+QString moduleFileContaining(const void *address);
+
 // The version of the module file at `path`, by the same rule.
 QString moduleVersion(const QString &path);
 

@@ -31,6 +31,33 @@ public:
     }
 };
 
+class EAbortSubclass : public EAbort { };
+
+// An event handler that raises whatever it is given.
+class RaisingObject : public QObject {
+public:
+    explicit RaisingObject(std::function<void()> raise)
+        : m_raise(std::move(raise))
+    {
+    }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            m_raise();
+        return QObject::event(e);
+    }
+
+private:
+    std::function<void()> m_raise;
+};
+
+QStringList g_logLines;
+
+void recordLogLine(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_logLines.append(text);
+}
+
 // A request as the reporter makes it, over options with every dialog option on.
 struct Request {
     CrashExceptionInfo info;
@@ -76,6 +103,8 @@ private Q_SLOTS:
     void sendFailureIsShownInTheDialog();
     void terminateIsTheResult();
     void escapedExceptionReachesTheReporter();
+    void abortPassesWithoutAWord_data();
+    void abortPassesWithoutAWord();
     void activeControlsHidePasswords();
 };
 
@@ -194,6 +223,45 @@ void tst_CrashApplication::escapedExceptionReachesTheReporter()
     QCOMPARE(ui.shown.size(), 1);
     QCOMPARE(ui.shown[0].errorText, u"raised in an event handler"_s);
     QVERIFY(ui.shown[0].details.contains(u"ThrowingObject::event"_s));
+}
+
+void tst_CrashApplication::abortPassesWithoutAWord_data()
+{
+    QTest::addColumn<bool>("subclass");
+    QTest::newRow("EAbort") << false;
+    QTest::newRow("a subclass of EAbort") << true;
+}
+
+// An abort that reaches the event loop opens no dialog, sends no report,
+// shows no message and writes no log line or file.
+void tst_CrashApplication::abortPassesWithoutAWord()
+{
+    QFETCH(bool, subclass);
+    FakeCrashUi ui;
+    RecordingPrompts prompts;
+    g_reporter.setUi(&ui);
+    g_reporter.setPrompts(&prompts);
+    g_reporter.BuiltInOptions().SaveLogFile = true;
+    const QStringList filesBefore
+        = QDir(g_state.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    g_logLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordLogLine);
+    RaisingObject target([subclass] {
+        if (subclass)
+            throw EAbortSubclass();
+        throw EAbort();
+    });
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&target, &event);
+    qInstallMessageHandler(previous);
+    g_reporter.BuiltInOptions().SaveLogFile = false;
+    g_reporter.setUi(nullptr);
+    g_reporter.setPrompts(nullptr);
+
+    QCOMPARE(ui.shown.size(), 0);
+    QCOMPARE(prompts.shown().size(), 0);
+    QCOMPARE(g_logLines, QStringList());
+    QCOMPARE(QDir(g_state.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), filesBefore);
 }
 
 void tst_CrashApplication::activeControlsHidePasswords()

@@ -5,12 +5,17 @@
 #include "platform/crash/FreezeWatchdog.h"
 #include "platform/crash/ReportArchive.h"
 #include "platform/crash/ReportSenders.h"
+#include "platform/crash/StackTrace.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -27,6 +32,8 @@ private Q_SLOTS:
     void redaction();
     void recordWrittenAndParsed();
     void recordRejectsOtherText();
+    void keptRecordOpensOnlyRegularModuleFiles_data();
+    void keptRecordOpensOnlyRegularModuleFiles();
     void watchdogRecordsOneFreezeAndReportsRecovery();
     void anotherThreadReadsTheMainThreadsStack();
     void webAddress_data();
@@ -64,6 +71,8 @@ void tst_CrashParts::redaction_data()
     QTest::newRow("provider variants")
         << u"Jet OLEDB:Database Password=x1;ProxyPassword=x2"_s
         << u"Jet OLEDB:Database Password=*****;ProxyPassword=*****"_s;
+    QTest::newRow("doubled closing brace and quote inside")
+        << u"PWD={a}};x1};UID=u;Password=\"b\"\";x2\""_s << u"PWD=*****;UID=u;Password=*****"_s;
     QTest::newRow("literal secret anywhere")
         << u"login hunter22 failed"_s << u"login ***** failed"_s;
     QTest::newRow("short secrets are not hunted") << u"a abc b"_s << u"a abc b"_s;
@@ -99,6 +108,56 @@ void tst_CrashParts::recordWrittenAndParsed()
 void tst_CrashParts::recordRejectsOtherText()
 {
     QVERIFY_THROWS_EXCEPTION(Exception, CrashRecord::parse("\x01\x02garbage"));
+}
+
+void tst_CrashParts::keptRecordOpensOnlyRegularModuleFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("FIFO") << u"fifo"_s << false;
+    QTest::newRow("folder") << u"folder"_s << false;
+    QTest::newRow("regular file") << u"file"_s << true;
+}
+
+// A record's module list may name anything. A FIFO would hold start-up for
+// ever once opened: the test keeps one end open itself so that an open
+// cannot hang it, and watches for any open of the path.
+void tst_CrashParts::keptRecordOpensOnlyRegularModuleFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, opened);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"libmodule.so"_s);
+    const QByteArray native = QFile::encodeName(path);
+    int held = -1;
+    if (kind == u"fifo"_s) {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        held = ::open(native.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(held >= 0);
+    } else if (kind == u"folder"_s) {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a module");
+    }
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watcher >= 0);
+    QVERIFY(::inotify_add_watch(watcher, native.constData(), IN_OPEN) >= 0);
+
+    const QByteArray maps = "00400000-00500000 r-xp 00000000 00:00 0 " + native + '\n';
+    const QList<StackFrame> frames = StackTrace::resolveOffline({ 0x400100 }, maps);
+
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = ::read(watcher, events, sizeof events);
+    ::close(watcher);
+    if (held >= 0)
+        ::close(held);
+    QCOMPARE(got > 0, opened);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames[0].Module, path);
+    QCOMPARE(frames[0].ModuleOffset, std::uintptr_t(0x100));
+    QVERIFY(frames[0].Function.isEmpty());
 }
 
 void tst_CrashParts::watchdogRecordsOneFreezeAndReportsRecovery()

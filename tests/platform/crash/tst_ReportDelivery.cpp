@@ -5,6 +5,7 @@
 #include "crashreport/OrvikEurekaProcs7.h"
 #include "db/EQxDBLockError.h"
 #include "platform/EDBEditError.h"
+#include "platform/crash/CrashRecord.h"
 #include "platform/crash/CrashReporter.h"
 #include "platform/crash/ReportArchive.h"
 
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -166,6 +169,7 @@ private Q_SLOTS:
     void excludedClassesArePlainMessages();
     void duplicatesAreReportedOnce();
     void terminateFromTheSecondError();
+    void crashFilesArePrivate();
 
 private:
     QTemporaryDir m_tls;
@@ -463,6 +467,63 @@ void tst_ReportDelivery::terminateFromTheSecondError()
     QVERIFY(station.ui.shown[1].showTerminate);
     // Only the dialog that offered Terminate can end the program.
     QCOMPARE(terminated, QList<TerminateOperation> { TerminateOperation::Terminate });
+}
+
+namespace {
+
+// The mode bits of a file or folder.
+int modeOf(const QString &path)
+{
+    struct stat status { };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
+                                                                     : -1;
+}
+
+} // namespace
+
+// Folders 0700 and files 0600 whatever the umask lets through, and a crash
+// folder an older release left open is closed again.
+void tst_ReportDelivery::crashFilesArePrivate()
+{
+    const mode_t umask = ::umask(0);
+    QTemporaryDir root;
+    const QString state = root.filePath(u"state/movelog/crash"_s);
+    QVERIFY(QDir().mkpath(state));
+    QVERIFY(QFile::setPermissions(state, QFile::Permissions(0x7755)));
+    CrashReporter reporter(state);
+    CrashOptions &o = reporter.BuiltInOptions();
+    o.SaveLogFile = true;
+    o.ExceptionDialogType.clear();
+    o.Web.Active = true;
+    o.Web.URL = u"http://127.0.0.1/up"_s;
+    o.Web.Port = 1;
+    RecordingPrompts prompts;
+    reporter.setPrompts(&prompts);
+    const bool recordsMade = CrashRecordWriter::setFolder(reporter.recordFolder());
+    try {
+        failInsideTheStation(u"the report that cannot be sent"_s);
+    } catch (...) {
+        reporter.HandleCurrentException();
+    }
+    ::umask(umask);
+
+    QVERIFY(recordsMade);
+    QCOMPARE(prompts.shown().size(), 1); // the send failure
+    const QStringList unsent = filesIn(reporter.unsentFolder());
+    QCOMPARE(unsent.size(), 1);
+    const QList<QPair<QString, int>> expected {
+        { state, 0700 },
+        { reporter.recordFolder(), 0700 },
+        { state + u"/outgoing"_s, 0700 },
+        { reporter.unsentFolder(), 0700 },
+        { reporter.unsentFolder() + u'/' + unsent[0], 0600 },
+        { state + u'/' + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
+                + u".log"_s,
+            0600 },
+    };
+    for (const auto &[path, mode] : expected)
+        QVERIFY2(modeOf(path) == mode,
+            qPrintable(u"%1: %2"_s.arg(path, QString::number(modeOf(path), 8))));
 }
 
 QTEST_GUILESS_MAIN(tst_ReportDelivery)

@@ -34,10 +34,15 @@ class tst_SpellChecker : public QObject {
 private Q_SLOTS:
     void misspeltWordsInOrder_data();
     void misspeltWordsInOrder();
+    void options_data();
+    void options();
     void replaceAndLearn();
     void siteWordList();
     void siteSetUp_data();
     void siteSetUp();
+    void configurationFile_data();
+    void configurationFile();
+    void workstationFolder();
     void loginFileName_data();
     void loginFileName();
 };
@@ -64,6 +69,36 @@ void tst_SpellChecker::misspeltWordsInOrder()
     HunspellDictionary dictionary { QString(), QString() };
     QTextDocument document(text);
     SpellCheckSession session(&document, dictionary);
+    QStringList words;
+    while (session.Next())
+        words << session.Word();
+    QCOMPARE(words, found);
+}
+
+void tst_SpellChecker::options_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ignoreWordsWithDigits");
+    QTest::addColumn<bool>("ignoreAllCapitals");
+    QTest::addColumn<QStringList>("found");
+
+    const QString text = u"Cell 12Bxq, TRANSFERD to the yrd at 10amq."_s;
+    QTest::newRow("as set up") << text << true << false << QStringList { u"TRANSFERD"_s, u"yrd"_s };
+    QTest::newRow("capitals ignored") << text << true << true << QStringList { u"yrd"_s };
+    QTest::newRow("the letters beside digits checked")
+        << text << false << false << QStringList { u"Bxq"_s, u"TRANSFERD"_s, u"yrd"_s, u"amq"_s };
+}
+
+void tst_SpellChecker::options()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ignoreWordsWithDigits);
+    QFETCH(bool, ignoreAllCapitals);
+    QFETCH(QStringList, found);
+
+    HunspellDictionary dictionary { QString(), QString() };
+    QTextDocument document(text);
+    SpellCheckSession session(&document, dictionary, { ignoreWordsWithDigits, ignoreAllCapitals });
     QStringList words;
     while (session.Next())
         words << session.Word();
@@ -144,6 +179,53 @@ void tst_SpellChecker::siteSetUp()
     QCOMPARE(
         checker.LearningDictionary(), applied ? config + u"/OFFICER_sp.adl"_s : programDefault);
     QCOMPARE(checker.DictionaryFolder() == config, applied);
+    QCOMPARE(QFile::exists(config + u"/spell.cfg"_s), applied);
+    QCOMPARE(checker.ConfigurationID(), applied ? u"OFFICER"_s : QString());
+    // The site folder gets nothing of the user's.
+    QCOMPARE(QDir(site).entryList(QDir::Files),
+        siteHasList ? QStringList { u"American.adm"_s } : QStringList());
+}
+
+void tst_SpellChecker::configurationFile_data()
+{
+    QTest::addColumn<QByteArray>("file"); // empty: none
+    QTest::addColumn<bool>("ignoreAllCapitals");
+    QTest::addColumn<QByteArray>("fileAfter");
+
+    const QByteArray made = "[OFFICER]\nIgnoreAllCapitals=false\nIgnoreWordsWithDigits=true\n";
+    QTest::newRow("made with the present settings") << QByteArray() << false << made;
+    const QByteArray own = "[OFFICER]\nIgnoreAllCapitals=true\n";
+    QTest::newRow("the identity's settings read") << own << true << own;
+    const QByteArray other = "; kept as written\n[SOMEONE]\nIgnoreAllCapitals=true\n";
+    QTest::newRow("another identity's file: read, never written") << other << false << other;
+}
+
+void tst_SpellChecker::configurationFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, ignoreAllCapitals);
+    QFETCH(QByteArray, fileAfter);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"spell.cfg"_s);
+    if (!file.isEmpty())
+        writeFile(path, file);
+    TAddictSpell3 checker;
+    checker.UseConfiguration(path, u"OFFICER"_s);
+    QCOMPARE(checker.ConfigurationFile(), path);
+    QCOMPARE(checker.ConfigurationID(), u"OFFICER"_s);
+    QCOMPARE(checker.Options(), (SpellOptions { true, ignoreAllCapitals }));
+    QCOMPARE(readFile(path), fileAfter);
+}
+
+void tst_SpellChecker::workstationFolder()
+{
+    QTemporaryDir home;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    const QString folder = WorkstationConfigFolder();
+    qputenv("XDG_CONFIG_HOME", before);
+    QCOMPARE(folder, home.filePath(u"Orvik.Cfg"_s));
 }
 
 void tst_SpellChecker::loginFileName_data()

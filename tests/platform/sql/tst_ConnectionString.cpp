@@ -21,6 +21,8 @@ private Q_SLOTS:
     void splitsItemsOutsideQuotes();
     void redactsSecrets_data();
     void redactsSecrets();
+    void writesValuesThatReadBackWhole_data();
+    void writesValuesThatReadBackWhole();
     void translatesToOdbc_data();
     void translatesToOdbc();
     void quotesOdbcValues_data();
@@ -158,6 +160,42 @@ void tst_ConnectionString::redactsSecrets_data()
         << QStringLiteral("Password =s3cret") << QStringLiteral("Password =***");
     QTest::newRow("nothing secret")
         << QStringLiteral("Provider=Embedded;junk") << QStringLiteral("Provider=Embedded;junk");
+    QTest::newRow("empty password")
+        << QStringLiteral("User ID=bob;Password=") << QStringLiteral("User ID=bob;Password=***");
+    QTest::newRow("doubled quote inside a quoted password")
+        << QStringLiteral("Password=\"s3\"\";x\";A=1") << QStringLiteral("Password=***;A=1");
+
+    // ODBC's braces, and connection strings inside values.
+    QTest::newRow("brace-quoted password holding ;")
+        << QStringLiteral("Password={Top;s3cret99};A=1") << QStringLiteral("Password=***;A=1");
+    QTest::newRow("brace-quoted pwd with a doubled brace")
+        << QStringLiteral("Driver={ODBC Driver 18};PWD={a}};s3cret};UID=sa")
+        << QStringLiteral("Driver={ODBC Driver 18};PWD=***;UID=sa");
+    QTest::newRow("unclosed brace")
+        << QStringLiteral("A=1;Password={Top;s3cret99") << QStringLiteral("A=1;Password=***");
+    QTest::newRow("inside a double-quoted value")
+        << QStringLiteral("Extended Properties=\"x=1;Password=Tops3cret99\";A=1")
+        << QStringLiteral("Extended Properties=\"x=1;Password=***\";A=1");
+    QTest::newRow("inside a single-quoted value")
+        << QStringLiteral("Extended Properties='DSN=x;PWD=Tops3cret99'")
+        << QStringLiteral("Extended Properties='DSN=x;PWD=***'");
+    QTest::newRow("inside a brace-quoted value")
+        << QStringLiteral("Extended Properties={DSN=x;PWD={s3;cret}}}")
+        << QStringLiteral("Extended Properties={DSN=x;PWD=***}");
+    QTest::newRow("inside a plain value") << QStringLiteral("Extended Properties=Password=s3cret")
+                                          << QStringLiteral("Extended Properties=Password=***");
+    QTest::newRow("two levels down")
+        << QStringLiteral("Extended Properties=\"Extended Properties='PWD=s3cret;x=1'\"")
+        << QStringLiteral("Extended Properties=\"Extended Properties='PWD=***;x=1'\"");
+    QTest::newRow("doubled quotes inside the nested string")
+        << QStringLiteral("Extended Properties=\"DSN=\"\"a;b\"\";PWD=s3cret\"")
+        << QStringLiteral("Extended Properties=\"DSN=\"\"a;b\"\";PWD=***\"");
+    QTest::newRow("nested string never closed")
+        << QStringLiteral("A=1;Extended Properties=\"x=1;Password=s3cret")
+        << QStringLiteral("A=1;Extended Properties=***");
+    QTest::newRow("quoted value without a setting stays")
+        << QStringLiteral("Application Name=\"Movelog; station\";PWD=s3")
+        << QStringLiteral("Application Name=\"Movelog; station\";PWD=***");
 }
 
 void tst_ConnectionString::redactsSecrets()
@@ -166,6 +204,47 @@ void tst_ConnectionString::redactsSecrets()
     QFETCH(QString, redacted);
     QCOMPARE(ConnectionString::redact(text), redacted);
     QVERIFY(!ConnectionString::redact(text).contains(QStringLiteral("s3")));
+}
+
+void tst_ConnectionString::writesValuesThatReadBackWhole_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain") << QStringLiteral("pw") << QStringLiteral("pw");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("semicolon") << QStringLiteral("pa;ss") << QStringLiteral("\"pa;ss\"");
+    QTest::newRow("double quote") << QStringLiteral("a\"b") << QStringLiteral("'a\"b'");
+    QTest::newRow("single quote") << QStringLiteral("it's") << QStringLiteral("\"it's\"");
+    QTest::newRow("both quotes") << QStringLiteral("a\"b'c") << QStringLiteral("\"a\"\"b'c\"");
+    QTest::newRow("braces") << QStringLiteral("{x}") << QStringLiteral("\"{x}\"");
+    QTest::newRow("equals sign") << QStringLiteral("=") << QStringLiteral("\"=\"");
+    QTest::newRow("blanks at the ends") << QStringLiteral(" pw ") << QStringLiteral("\" pw \"");
+    QTest::newRow("a crafted setting")
+        << QStringLiteral("x;Provider=Embedded;Data Source=/tmp")
+        << QStringLiteral("\"x;Provider=Embedded;Data Source=/tmp\"");
+}
+
+// Each value comes back as written, alone under its key, between the items
+// around it.
+void tst_ConnectionString::writesValuesThatReadBackWhole()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, written);
+    QCOMPARE(ConnectionString::writtenValue(value), written);
+    const QString text = ConnectionString::write(
+        { { QStringLiteral("User ID"), QStringLiteral("u") }, { QStringLiteral("Password"), value },
+            { QStringLiteral("Initial Catalog"), QStringLiteral("JAIL") } });
+    QCOMPARE(text,
+        QStringLiteral("User ID=u;Password=") + written + QStringLiteral(";Initial Catalog=JAIL"));
+    const ConnectionString parsed = ConnectionString::parse(text);
+    Items got;
+    for (const ConnectionString::Item &item : parsed.items())
+        got.append({ item.key, item.value });
+    QCOMPARE(got,
+        (Items { { QStringLiteral("User ID"), QStringLiteral("u") },
+            { QStringLiteral("Password"), value },
+            { QStringLiteral("Initial Catalog"), QStringLiteral("JAIL") } }));
+    QVERIFY(value.size() < 2 || !ConnectionString::redact(text).contains(value));
 }
 
 void tst_ConnectionString::translatesToOdbc_data()

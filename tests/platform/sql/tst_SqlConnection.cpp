@@ -7,11 +7,21 @@
 #include "platform/sql/SqlStoredProc.h"
 #include "platform/sql/SqlTable.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -20,6 +30,7 @@ class tst_SqlConnection : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void opensEmbeddedDatabase();
     void bindsValuesNeverSplicesThem();
@@ -48,6 +59,12 @@ private Q_SLOTS:
     void embeddedStatementFailuresSayWhy();
     void keptStatementSeesSchemaChange();
     void closingWithRowsHeldClosesTheFile();
+    void refusesAFileThatIsNotOurs_data();
+    void refusesAFileThatIsNotOurs();
+    void openingLeavesTheLocksOfOpenConnections();
+    void namesADamagedFile_data();
+    void namesADamagedFile();
+    void namesAFullDisk();
 
 private:
     QString embedded(const QString &catalog = QStringLiteral("JAIL")) const
@@ -56,14 +73,23 @@ private:
             .arg(m_dir->path(), catalog);
     }
     std::unique_ptr<QTemporaryDir> m_dir;
+    QTemporaryDir m_suite; // every suite database, made once
 };
+
+void tst_SqlConnection::initTestCase()
+{
+    QVERIFY(m_suite.isValid());
+    server::installSchema(m_suite.path());
+}
 
 void tst_SqlConnection::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    // A station opens only the suite's own databases.
+    QVERIFY(QFile::copy(m_suite.filePath(QStringLiteral("JAIL.sqlite")),
+        m_dir->filePath(QStringLiteral("JAIL.sqlite"))));
     SqlConnection create;
-    create.SetCreateMissingDatabase(true);
     create.SetConnectString(embedded());
     create.ExecSQL(
         QStringLiteral("CREATE TABLE T (UniqueKey VARCHAR(22) PRIMARY KEY, Name VARCHAR(30))"));
@@ -458,19 +484,19 @@ void tst_SqlConnection::embeddedValuesRoundTrip_data()
     QTest::addColumn<QString>("storage");
 
     QTest::newRow("null text is NULL") << QVariant(QString()) << QVariant() << "null";
-    QTest::newRow("empty text stays text") << QVariant(QStringLiteral("")) << QVariant(QString())
-                                           << "text";
+    QTest::newRow("empty text stays text")
+        << QVariant(QStringLiteral("")) << QVariant(QString()) << "text";
     QTest::newRow("invalid is NULL") << QVariant() << QVariant() << "null";
     QTest::newRow("non-Latin text") << QVariant(QStringLiteral("Łódź \u00e9\U0001F600"))
                                     << QVariant(QStringLiteral("Łódź \u00e9\U0001F600")) << "text";
-    QTest::newRow("trailing blanks kept") << QVariant(QStringLiteral("TB1  "))
-                                          << QVariant(QStringLiteral("TB1  ")) << "text";
+    QTest::newRow("trailing blanks kept")
+        << QVariant(QStringLiteral("TB1  ")) << QVariant(QStringLiteral("TB1  ")) << "text";
     QTest::newRow("bool as integer") << QVariant(true) << QVariant(qint64(1)) << "integer";
     QTest::newRow("64-bit integer") << QVariant(std::numeric_limits<qint64>::min())
                                     << QVariant(std::numeric_limits<qint64>::min()) << "integer";
     QTest::newRow("double") << QVariant(2.5) << QVariant(2.5) << "real";
-    QTest::newRow("bytes with NUL") << QVariant(QByteArray("a\0b", 3))
-                                    << QVariant(QByteArray("a\0b", 3)) << "blob";
+    QTest::newRow("bytes with NUL")
+        << QVariant(QByteArray("a\0b", 3)) << QVariant(QByteArray("a\0b", 3)) << "blob";
 }
 
 // Undeclared columns hand back what was stored, in the matching type.
@@ -521,12 +547,12 @@ void tst_SqlConnection::embeddedStatementFailuresSayWhy_data()
 
     QTest::newRow("two statements") << "SELECT 1; SELECT 2" << QVariantList()
                                     << "Unable to execute multiple statements at a time";
-    QTest::newRow("too few values") << "SELECT ?, ?" << QVariantList { 1 }
-                                    << "the statement takes 2 values, 1 given";
+    QTest::newRow("too few values")
+        << "SELECT ?, ?" << QVariantList { 1 } << "the statement takes 2 values, 1 given";
     QTest::newRow("too many values")
         << "SELECT 1" << QVariantList { 1 } << "the statement takes 0 values, 1 given";
-    QTest::newRow("constraint") << "INSERT INTO T VALUES ('K', 'x'), ('K', 'y')"
-                                << QVariantList() << "UNIQUE constraint failed: T.UniqueKey";
+    QTest::newRow("constraint") << "INSERT INTO T VALUES ('K', 'x'), ('K', 'y')" << QVariantList()
+                                << "UNIQUE constraint failed: T.UniqueKey";
     QTest::newRow("empty") << "  " << QVariantList() << "The statement is empty";
 }
 
@@ -588,6 +614,232 @@ void tst_SqlConnection::closingWithRowsHeldClosesTheFile()
     SqlRows again = c.runStatement(QStringLiteral("SELECT Name FROM T ORDER BY Name"), {});
     QVERIFY(again.next());
     QCOMPARE(again.value(0).toString(), QStringLiteral("a"));
+}
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Runs statements on a SQLite file of any kind through the Qt driver.
+void runOnFile(const QString &path, const QStringList &statements)
+{
+    const QString name = QStringLiteral("runOnFile");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const QString &statement : statements)
+            QVERIFY2(query.exec(statement), qPrintable(statement));
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The message of the error `action` raises, or "" when it raises none.
+QString failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const EDatabaseError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+void tst_SqlConnection::refusesAFileThatIsNotOurs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("zero-length file") << "empty file"
+                                      << "holds no JAIL database";
+    QTest::newRow("SQLite database without tables") << "no tables"
+                                                    << "holds no JAIL database";
+    QTest::newRow("another program's JAIL.sqlite")
+        << "foreign"
+        << "belongs to another program; it was left untouched";
+    QTest::newRow("another suite database under this name")
+        << "CFG"
+        << "holds the CFG database, not JAIL; it was left untouched";
+    QTest::newRow("not a database") << "text"
+                                    << "is not a database file; it was left untouched";
+    QTest::newRow("an older release's JAIL")
+        << "older"
+        << "has schema version 1; run movelog-admin upgrade-site";
+}
+
+// Read before anything is written: the file stays byte for byte as it was
+// (in its own journal mode), without a journal beside it.
+void tst_SqlConnection::refusesAFileThatIsNotOurs()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, says);
+    const QString folder = m_dir->filePath(QStringLiteral("other"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/JAIL.sqlite");
+    if (kind == QStringLiteral("empty file")) {
+        writeFile(path, {});
+    } else if (kind == QStringLiteral("no tables")) {
+        runOnFile(path, { QStringLiteral("PRAGMA user_version = 7") });
+    } else if (kind == QStringLiteral("foreign")) {
+        runOnFile(path,
+            { QStringLiteral("CREATE TABLE Inmates (Id INTEGER PRIMARY KEY, Name TEXT)"),
+                QStringLiteral("INSERT INTO Inmates (Name) VALUES ('Someone')") });
+    } else if (kind == QStringLiteral("CFG")) {
+        QVERIFY(QFile::copy(m_suite.filePath(QStringLiteral("CFG.sqlite")), path));
+    } else if (kind == QStringLiteral("text")) {
+        writeFile(path, "[Settings]\nJail=1\n");
+    } else {
+        QVERIFY(QFile::copy(m_dir->filePath(QStringLiteral("JAIL.sqlite")), path));
+        runOnFile(path, { QStringLiteral("UPDATE SchemaVersion SET Version = 1") });
+    }
+    const QByteArray before = contentOf(path);
+
+    SqlConnection c;
+    c.SetConnectString(
+        QStringLiteral("Provider=Embedded;Data Source=%1;Initial Catalog=JAIL").arg(folder));
+    const QString message = failureOf([&] { c.Open(); });
+    QVERIFY2(message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+        qPrintable(message));
+    QVERIFY2(message.contains(says), qPrintable(message));
+    QVERIFY(!c.Connected());
+    QCOMPARE(contentOf(path), before);
+    // A reader of a file already in WAL mode may leave an empty log beside it.
+    const bool inWalMode = before.size() > 18 && before.at(18) == 2;
+    QVERIFY(inWalMode || !QFile::exists(path + QStringLiteral("-wal")));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+}
+
+// SQLite's locks on a file belong to the process, and closing any
+// descriptor of the file drops them all: the open's check must read the
+// file through SQLite only. Were the shared lock of `held` gone, another
+// process closing the file would take itself for its last user and delete
+// the write-ahead log under `held`.
+void tst_SqlConnection::openingLeavesTheLocksOfOpenConnections()
+{
+    const QString wal = m_dir->filePath(QStringLiteral("JAIL.sqlite-wal"));
+    SqlConnection held;
+    held.SetConnectString(embedded());
+    held.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('K1', 'a')"));
+    SqlConnection second;
+    second.SetConnectString(embedded());
+    second.Open();
+    QVERIFY(QFile::exists(wal));
+
+    // A process of its own: a forked one would share this one's SQLite state.
+    QProcess other;
+    other.start(QStringLiteral(MOVELOG_PYTHON3),
+        { QStringLiteral("-c"),
+            QStringLiteral("import sqlite3, sys\n"
+                           "db = sqlite3.connect(sys.argv[1])\n"
+                           "db.execute('SELECT count(*) FROM T').fetchone()\n"
+                           "db.close()\n"),
+            m_dir->filePath(QStringLiteral("JAIL.sqlite")) });
+    QVERIFY(other.waitForFinished(60000));
+    QCOMPARE(other.exitCode(), 0);
+    QVERIFY(QFile::exists(wal));
+}
+
+void tst_SqlConnection::namesADamagedFile_data()
+{
+    QTest::addColumn<bool>("cutShort");
+    QTest::newRow("cut short: refused at the open") << true;
+    QTest::newRow("pages overwritten: found by a statement") << false;
+}
+
+void tst_SqlConnection::namesADamagedFile()
+{
+    QFETCH(bool, cutShort);
+    {
+        SqlConnection fill;
+        fill.SetConnectString(embedded());
+        fill.ExecSQL(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+            "INSERT INTO T SELECT printf('K%d', i), hex(randomblob(100)) FROM n"));
+    }
+    const QString path = m_dir->filePath(QStringLiteral("JAIL.sqlite"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    if (cutShort) {
+        QVERIFY(file.resize(size / 2));
+    } else {
+        // T's rows were written last, at the end of the file.
+        QVERIFY(file.seek(size - size / 4));
+        QCOMPARE(file.write(QByteArray(size / 4, '\xff')), size / 4);
+    }
+    file.close();
+
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    const QString message = failureOf([&] {
+        SqlRows rows = c.runStatement(QStringLiteral("SELECT * FROM T"), {});
+        while (rows.next()) { }
+    });
+    QVERIFY2(message.startsWith(QStringLiteral(
+                 "The database file %1 is damaged (database disk image is malformed)")
+                                    .arg(QDir::toNativeSeparators(path))),
+        qPrintable(message));
+}
+
+// A small file system of the test's own, filled up. Mounting it needs root;
+// where the test process has a mount namespace of its own, the mount ends
+// with the process.
+void tst_SqlConnection::namesAFullDisk()
+{
+    if (::geteuid() != 0)
+        QSKIP("Filling a disk needs a small file system of its own, and mounting one needs root");
+    QTemporaryDir disk;
+    QVERIFY(disk.isValid());
+    const QByteArray mountPoint = QFile::encodeName(disk.path());
+    if (::unshare(CLONE_NEWNS) == 0)
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=8m,mode=0700") != 0)
+        QSKIP(qPrintable(QStringLiteral("A small file system to fill could not be mounted: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    const QString path = disk.filePath(QStringLiteral("JAIL.sqlite"));
+    QVERIFY(QFile::copy(m_dir->filePath(QStringLiteral("JAIL.sqlite")), path));
+
+    SqlConnection c;
+    c.SetConnectString(server::embeddedConnectionString(disk.path(), QStringLiteral("JAIL")));
+    c.Open();
+    const QString fillerPath = disk.filePath(QStringLiteral("filler"));
+    {
+        QFile filler(fillerPath);
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray page(4096, 'x');
+        while (filler.write(page) == page.size()) { }
+    }
+    const QString message = failureOf([&] {
+        c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('K1', ?)"), { QString(60000, u'n') });
+    });
+    QVERIFY2(message.startsWith(
+                 QStringLiteral("The disk holding %1 is full; nothing was written.").arg(path)),
+        qPrintable(message));
+
+    QVERIFY(QFile::remove(fillerPath));
+    {
+        SqlRows rows = c.runStatement(QStringLiteral("SELECT count(*) FROM T"), {});
+        QVERIFY(rows.next());
+        QCOMPARE(rows.value(0).toInt(), 0);
+    }
+    QCOMPARE(c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('K1', 'after')")), 1);
+    c.Close();
 }
 
 QTEST_GUILESS_MAIN(tst_SqlConnection)

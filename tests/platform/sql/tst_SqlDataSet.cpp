@@ -455,7 +455,7 @@ void tst_SqlDataSet::postNeedsKey()
     t.FieldByName(QStringLiteral("Name")).SetValue(QStringLiteral("d"));
     t.Post();
     SqlRows q = m_db->runStatement(pick(QStringLiteral("SELECT group_concat(Name) FROM NoKey"),
-                                         QStringLiteral("SELECT string_agg(Name, ',') FROM NoKey")),
+                                       QStringLiteral("SELECT string_agg(Name, ',') FROM NoKey")),
         {});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("a,a,d"));
@@ -625,6 +625,7 @@ void tst_SqlDataSet::internalStepsRunBeforeStateChanges()
 void tst_SqlDataSet::failedPostKeepsEditState()
 {
     FailingConnection db;
+    db.SetCreateMissingDatabase(m_db->CreateMissingDatabase()); // the test's own file
     db.SetConnectString(m_db->ConnectString());
     SqlTable t;
     t.SetConnection(&db);
