@@ -1,0 +1,299 @@
+#include "offline/JailReplayLedger.h"
+#include "offline/OfflineScans.h"
+
+#include "tracking/MovelogTableStore.h"
+
+#include "FailingConnection.h"
+#include "ManualClock.h"
+#include "RecordingPrompts.h"
+#include "RecordingSoundPlayer.h"
+#include "TemporaryEmbeddedSite.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+// A station offline: scans kept while no database answers, the probing,
+// the replay once it answers, and the line the window shows meanwhile.
+class tst_OfflineScans : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keepsScansUntilTheDatabaseAnswers();
+    void aReplayCutShortStaysOffline();
+    void laterScansOfAWaitingBookingAreKeptToo();
+    void startsOfflineWithScansLeftFromBefore();
+    void neverReplaysWhileTheStationIsBusy();
+    void tellsHowThingsStand_data();
+    void tellsHowThingsStand();
+    void probesOffTheUsersThread();
+};
+
+namespace {
+
+const QDateTime Morning(QDate(2026, 12, 13), QTime(14, 2, 5));
+
+// Answers when the test says so.
+class ManualProbe final : public IDatabaseProbe {
+public:
+    void probe(Answer answer) override
+    {
+        ++asked;
+        m_answer = std::move(answer);
+    }
+    bool probing() const override { return bool(m_answer); }
+
+    void answer(const std::optional<QString> &failure)
+    {
+        Answer answer = std::exchange(m_answer, {});
+        answer(failure);
+    }
+
+    int asked = 0;
+
+private:
+    Answer m_answer;
+};
+
+JournalEntry scan(const QString &bookNo, int secondsAfterMorning, const QString &current)
+{
+    JournalEntry e;
+    e.bookNo = bookNo;
+    e.action = JournalEntry::Action::CheckIn;
+    e.currentLocation = current;
+    e.scannedAt = Morning.addSecs(secondsAfterMorning);
+    e.officerNo = u"1001"_s;
+    e.officerName = u"jdoe"_s;
+    e.loginName = u"JDOE"_s;
+    return e;
+}
+
+// A station on an embedded site whose connection can be cut, with its
+// journal in a state folder of its own.
+struct Station {
+    explicit Station(QTemporaryDir &state, const TemporaryEmbeddedSite &site)
+    {
+        jail.SetConnectString(site.connectString(u"JAIL"_s));
+        auto manual = std::make_unique<ManualProbe>();
+        probe = manual.get();
+        offline = std::make_unique<OfflineScans>(
+            std::make_unique<OfflineJournal>(state.filePath(u"offline.journal"_s)), store, bookings,
+            ledger, std::move(manual), clock, 24);
+    }
+
+    FailingConnection jail;
+    MovelogTableStore store { jail };
+    JailBookQueryLookup bookings { jail };
+    ManualClock clock { Morning.addSecs(600) };
+    JailReplayLedger ledger { jail, store, clock };
+    ManualProbe *probe = nullptr;
+    std::unique_ptr<OfflineScans> offline;
+};
+
+void addBookings(const TemporaryEmbeddedSite &site)
+{
+    for (const QString &bookNo : { u"B1"_s, u"B2"_s })
+        site.exec(u"JAIL"_s,
+            u"INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) VALUES (?, ?, 'SMITH', ?)"_s,
+            { bookNo, bookNo, bookNo + u"-KEY"_s });
+}
+
+int movelogRows(const TemporaryEmbeddedSite &site)
+{
+    SqlConnection c;
+    c.SetConnectString(site.connectString(u"JAIL"_s));
+    SqlRows rows = c.runStatement(u"SELECT COUNT(*) FROM Movelog"_s, {});
+    return rows.next() ? rows.value(0).toInt() : -1;
+}
+
+} // namespace
+
+void tst_OfflineScans::keepsScansUntilTheDatabaseAnswers()
+{
+    TemporaryEmbeddedSite site;
+    addBookings(site);
+    QTemporaryDir state;
+    Station station(state, site);
+    QSignalSpy changed(station.offline.get(), &OfflineScans::changed);
+    QVERIFY(!station.offline->keeps(u"B1"_s));
+
+    station.jail.setUnreachable(true);
+    station.offline->unreachable(u"connection refused"_s);
+    QVERIFY(station.offline->offline());
+    QCOMPARE(station.offline->offlineSince(), std::optional<QDateTime>(Morning.addSecs(600)));
+    QVERIFY(station.offline->keeps(u"B2"_s));
+    station.offline->keep(scan(u"B1"_s, 610, u"INTAKE"_s));
+    station.offline->keep(scan(u"B2"_s, 620, u"GYM"_s));
+    QCOMPARE(station.offline->waiting(), 2);
+    QCOMPARE(changed.count(), 3);
+
+    // Asked while still down: nothing is tried on the station's connection.
+    station.offline->probeNow();
+    QCOMPARE(station.probe->asked, 1);
+    station.probe->answer(u"connection refused again"_s);
+    QVERIFY(station.offline->offline());
+    QCOMPARE(station.offline->reason(), u"connection refused again"_s);
+    QCOMPARE(movelogRows(site), 0);
+
+    // It answers: the scans are replayed, and the station is online.
+    station.jail.setUnreachable(false);
+    QSignalSpy replayed(station.offline.get(), &OfflineScans::replayed);
+    station.offline->probeNow();
+    station.probe->answer(std::nullopt);
+    QCOMPARE(replayed.count(), 1);
+    QCOMPARE(replayed.first().first().value<ReplayRound>().applied, 2);
+    QVERIFY(!station.offline->offline());
+    QCOMPARE(station.offline->waiting(), 0);
+    QCOMPARE(station.offline->statusText(), QString());
+    QCOMPARE(movelogRows(site), 2);
+    QVERIFY(!station.offline->keeps(u"B1"_s));
+}
+
+// The database answered the probe, and went again before the replay ended.
+void tst_OfflineScans::aReplayCutShortStaysOffline()
+{
+    TemporaryEmbeddedSite site;
+    addBookings(site);
+    QTemporaryDir state;
+    Station station(state, site);
+    station.offline->unreachable(u"connection refused"_s);
+    station.offline->keep(scan(u"B1"_s, 610, u"INTAKE"_s));
+    station.jail.setUnreachable(true);
+    station.offline->probeNow();
+    station.probe->answer(std::nullopt);
+    QVERIFY(station.offline->offline());
+    QVERIFY2(station.offline->reason().contains(u"no server answers"_s),
+        qPrintable(station.offline->reason()));
+    QCOMPARE(station.offline->waiting(), 1);
+    QCOMPARE(station.offline->offlineSince(), std::optional<QDateTime>(Morning.addSecs(600)));
+}
+
+// Once the database answers, a scan of a booking whose earlier scan still
+// waits (behind one under review) is kept too: it must not overtake it.
+void tst_OfflineScans::laterScansOfAWaitingBookingAreKeptToo()
+{
+    TemporaryEmbeddedSite site;
+    addBookings(site);
+    QTemporaryDir state;
+    Station station(state, site);
+    station.offline->unreachable(u"connection refused"_s);
+    station.offline->keep(scan(u"NOSUCH"_s, 610, u"INTAKE"_s)); // for review
+    station.offline->keep(scan(u"NOSUCH"_s, 620, u"GYM"_s)); // behind it
+    station.offline->keep(scan(u"B1"_s, 630, u"GYM"_s));
+    station.offline->probeNow();
+    station.probe->answer(std::nullopt);
+    QVERIFY(!station.offline->offline());
+    QCOMPARE(station.offline->forReview(), 1);
+    QCOMPARE(station.offline->waiting(), 1);
+    QVERIFY(station.offline->keeps(u"NOSUCH  "_s));
+    QVERIFY(!station.offline->keeps(u"B1"_s));
+    QCOMPARE(station.offline->statusText(), u"Online \u2014 1 scan waiting, 1 for review"_s);
+}
+
+void tst_OfflineScans::startsOfflineWithScansLeftFromBefore()
+{
+    TemporaryEmbeddedSite site;
+    addBookings(site);
+    QTemporaryDir state;
+    {
+        OfflineJournal journal(state.filePath(u"offline.journal"_s));
+        journal.append(scan(u"B1"_s, 0, u"INTAKE"_s));
+    }
+    Station station(state, site);
+    QVERIFY(station.offline->offline());
+    QCOMPARE(station.offline->offlineSince(), std::optional<QDateTime>(Morning));
+    QVERIFY(station.offline->keeps(u"B2"_s));
+    // It asks at once.
+    QTRY_COMPARE(station.probe->asked, 1);
+    station.probe->answer(std::nullopt);
+    QVERIFY(!station.offline->offline());
+    QCOMPARE(movelogRows(site), 1);
+}
+
+// A note being typed holds its record: the replay waits for the next probe.
+void tst_OfflineScans::neverReplaysWhileTheStationIsBusy()
+{
+    TemporaryEmbeddedSite site;
+    addBookings(site);
+    QTemporaryDir state;
+    Station station(state, site);
+    bool busy = true;
+    station.offline->setReplayAllowed([&busy] { return !busy; });
+    station.offline->unreachable(u"connection refused"_s);
+    station.offline->keep(scan(u"B1"_s, 610, u"INTAKE"_s));
+    station.offline->probeNow();
+    station.probe->answer(std::nullopt);
+    QCOMPARE(movelogRows(site), 0);
+    QVERIFY(station.offline->offline());
+    busy = false;
+    station.offline->probeNow();
+    station.probe->answer(std::nullopt);
+    QCOMPARE(movelogRows(site), 1);
+}
+
+void tst_OfflineScans::tellsHowThingsStand_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QStringList>("scans"); // booking numbers kept, in order
+    QTest::addColumn<QString>("text");
+    QTest::newRow("offline, three waiting") << false << QStringList { u"B1"_s, u"B2"_s, u"B1"_s }
+                                            << u"Offline since 14:12 \u2014 3 scans waiting"_s;
+    QTest::newRow("offline, one waiting")
+        << false << QStringList { u"B1"_s } << u"Offline since 14:12 \u2014 1 scan waiting"_s;
+    QTest::newRow("offline, nothing kept yet")
+        << false << QStringList() << u"Offline since 14:12 \u2014 no scans waiting"_s;
+    QTest::newRow("back, one for review")
+        << true << QStringList { u"NOSUCH"_s } << u"1 scan waiting for review"_s;
+    QTest::newRow("back, all replayed") << true << QStringList { u"B1"_s } << QString();
+}
+
+void tst_OfflineScans::tellsHowThingsStand()
+{
+    QFETCH(bool, reachable);
+    QFETCH(QStringList, scans);
+    QFETCH(QString, text);
+    TemporaryEmbeddedSite site;
+    addBookings(site);
+    QTemporaryDir state;
+    Station station(state, site);
+    station.offline->unreachable(u"connection refused"_s);
+    int at = 610;
+    for (const QString &bookNo : scans)
+        station.offline->keep(scan(bookNo, at++, u"INTAKE"_s));
+    if (reachable) {
+        station.offline->probeNow();
+        station.probe->answer(std::nullopt);
+    }
+    QCOMPARE(station.offline->statusText(), text);
+}
+
+// The real probe, on a database that answers and on one that cannot be
+// reached; the answer comes back on the test's thread.
+void tst_OfflineScans::probesOffTheUsersThread()
+{
+    TemporaryEmbeddedSite site;
+    const QString down = u"Provider=Embedded;Data Source=%1;Initial Catalog=JAIL"_s.arg(
+        site.root() + u"/no-such-folder"_s);
+    for (const QString &cs : { site.connectString(u"JAIL"_s), down }) {
+        ThreadedDatabaseProbe probe([cs] { return cs; });
+        std::optional<std::optional<QString>> answer;
+        QThread *answeredOn = nullptr;
+        probe.probe([&](const std::optional<QString> &failure) {
+            answer = failure;
+            answeredOn = QThread::currentThread();
+        });
+        QVERIFY(probe.probing());
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(answeredOn, QThread::currentThread());
+        QVERIFY(!probe.probing());
+        QCOMPARE(answer->has_value(), cs == down);
+        if (cs == down)
+            QVERIFY2(answer->value().contains(u"no-such-folder"_s), qPrintable(answer->value()));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_OfflineScans)
+#include "tst_OfflineScans.moc"
