@@ -382,6 +382,29 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(layout.orvikIni));
     }
 
+    // A site of an earlier release is what upgrade-site is for: opening it
+    // must not demand the schema the upgrade is about to make.
+    void upgradesASiteOfAnEarlierRelease()
+    {
+        QTemporaryDir dir;
+        QCOMPARE(admin({ QStringLiteral("create-site"), dir.path() }).exitCode, 0);
+        const QString jail = databaseFilePath(SiteLayout(dir.path()).dataFolder, Db::Jail);
+        {
+            EmbeddedConnection connection(jail);
+            sql::run(connection.db(), QStringLiteral("DROP INDEX IX_JailBook_LName_FName"));
+            sql::run(connection.db(), QStringLiteral("UPDATE SchemaVersion SET Version = 2"));
+        }
+        QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("list"), dir.path() }).exitCode, 1);
+
+        const Result result = admin({ QStringLiteral("upgrade-site"), dir.path() });
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        EmbeddedConnection connection(jail, EmbeddedConnection::Mode::ReadOnly);
+        QCOMPARE(sql::scalar(connection.db(), QStringLiteral("SELECT Version FROM SchemaVersion"))
+                     .toInt(),
+            SchemaVersion);
+        QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("list"), dir.path() }).exitCode, 0);
+    }
+
     void userCommands()
     {
         QTemporaryDir dir;

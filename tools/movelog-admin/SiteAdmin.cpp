@@ -319,7 +319,7 @@ void SiteAdmin::createSite(const QString &root, bool force, const QString &group
     writeStationStarter(layout, installedStation());
 }
 
-SiteAdmin::SiteAdmin(const QString &root, const IClock &clock)
+SiteAdmin::SiteAdmin(const QString &root, const IClock &clock, Schema schema)
     : m_layout(root)
     , m_clock(clock)
 {
@@ -347,6 +347,8 @@ SiteAdmin::SiteAdmin(const QString &root, const IClock &clock)
                 .arg(QDir::toNativeSeparators(m_layout.orvikIni), connection.redacted()));
     m_dataFolder = connection.value(QStringLiteral("Data Source"));
     m_umask.emplace(server::siteSharingOf(m_dataFolder));
+    if (schema == Schema::Upgradable)
+        return;
     for (const server::DatabaseDef &def : server::suiteDatabases())
         server::checkDatabaseFile(server::databaseFilePath(m_dataFolder, def.name), def.name);
 }

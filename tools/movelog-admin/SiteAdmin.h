@@ -90,9 +90,14 @@ public:
     static void createSite(const QString &root, bool force, const QString &group = {},
         const std::optional<PostgreSqlSite> &postgreSql = std::nullopt);
 
+    // What opening a site asks of its embedded databases: the current schema
+    // for every command that reads or writes them; for an upgrade only that
+    // they are this suite's (the upgrade itself checks them before it writes).
+    enum class Schema { Current, Upgradable };
+
     // Opens the site whose configuration lies under `root`; its data folder
     // is the one the site's Orvik.ini names.
-    explicit SiteAdmin(const QString &root, const IClock &clock);
+    explicit SiteAdmin(const QString &root, const IClock &clock, Schema schema = Schema::Current);
 
     const SiteLayout &layout() const { return m_layout; }
     // The embedded site's data folder; empty for a site on PostgreSQL.

@@ -354,7 +354,8 @@ int run(const QStringList &args, QTextStream &out)
     }
     if (command == QLatin1String("upgrade-site")) {
         const Arguments a = parse(rest, {}, {}, 1, 1);
-        SiteAdmin(a.positional.at(0), SystemClock::instance()).upgrade();
+        SiteAdmin(a.positional.at(0), SystemClock::instance(), SiteAdmin::Schema::Upgradable)
+            .upgrade();
         out << "The site's databases are at schema version " << server::SchemaVersion << ".\n";
         return 0;
     }
