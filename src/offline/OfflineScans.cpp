@@ -3,6 +3,7 @@
 #include "tracking/IMovelogStore.h"
 
 #include "platform/clock/Clock.h"
+#include "platform/locale/DateTimeText.h"
 #include "platform/sql/EDatabaseError.h"
 
 OfflineScans::OfflineScans(std::unique_ptr<OfflineJournal> journal, IMovelogStore &store,
@@ -83,8 +84,7 @@ QString OfflineScans::statusText() const
         counts += QStringLiteral(", %1 for review").arg(review);
     if (m_offline) {
         return QStringLiteral("Offline since %1 \u2014 %2")
-            .arg(
-                m_since ? m_since->toString(QStringLiteral("HH:mm")) : QStringLiteral("?"), counts);
+            .arg(m_since ? DateTimeText::shortTime(m_since->time()) : QStringLiteral("?"), counts);
     }
     if (kept == 0 && review == 0)
         return {};

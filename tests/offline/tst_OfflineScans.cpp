@@ -3,6 +3,8 @@
 
 #include "tracking/MovelogTableStore.h"
 
+#include "platform/locale/DateTimeText.h"
+
 #include "FailingConnection.h"
 #include "ManualClock.h"
 #include "RecordingPrompts.h"
@@ -240,11 +242,11 @@ void tst_OfflineScans::tellsHowThingsStand_data()
     QTest::addColumn<QStringList>("scans"); // booking numbers kept, in order
     QTest::addColumn<QString>("text");
     QTest::newRow("offline, three waiting") << false << QStringList { u"B1"_s, u"B2"_s, u"B1"_s }
-                                            << u"Offline since 14:12 \u2014 3 scans waiting"_s;
+                                            << u"Offline since %1 \u2014 3 scans waiting"_s;
     QTest::newRow("offline, one waiting")
-        << false << QStringList { u"B1"_s } << u"Offline since 14:12 \u2014 1 scan waiting"_s;
+        << false << QStringList { u"B1"_s } << u"Offline since %1 \u2014 1 scan waiting"_s;
     QTest::newRow("offline, nothing kept yet")
-        << false << QStringList() << u"Offline since 14:12 \u2014 no scans waiting"_s;
+        << false << QStringList() << u"Offline since %1 \u2014 no scans waiting"_s;
     QTest::newRow("back, one for review")
         << true << QStringList { u"NOSUCH"_s } << u"1 scan waiting for review"_s;
     QTest::newRow("back, all replayed") << true << QStringList { u"B1"_s } << QString();
@@ -267,6 +269,9 @@ void tst_OfflineScans::tellsHowThingsStand()
         station.offline->probeNow();
         station.probe->answer(std::nullopt);
     }
+    // The time in the station's regional form ("2:12 PM", "14:12").
+    if (text.contains(u"%1"_s))
+        text = text.arg(DateTimeText::shortTime(Morning.addSecs(600).time()));
     QCOMPARE(station.offline->statusText(), text);
 }
 
