@@ -1,15 +1,6 @@
-#include "offline/JailReplayLedger.h"
-#include "offline/OfflineScans.h"
-
-#include "tracking/MovelogTableStore.h"
-
 #include "platform/locale/DateTimeText.h"
 
-#include "FailingConnection.h"
-#include "ManualClock.h"
-#include "RecordingPrompts.h"
-#include "RecordingSoundPlayer.h"
-#include "TemporaryEmbeddedSite.h"
+#include "OfflineStation.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -34,74 +25,9 @@ private Q_SLOTS:
     void probesOffTheUsersThread();
 };
 
+using namespace offline_test;
+
 namespace {
-
-const QDateTime Morning(QDate(2026, 12, 13), QTime(14, 2, 5));
-
-// Answers when the test says so.
-class ManualProbe final : public IDatabaseProbe {
-public:
-    void probe(Answer answer) override
-    {
-        ++asked;
-        m_answer = std::move(answer);
-    }
-    bool probing() const override { return bool(m_answer); }
-
-    void answer(const std::optional<QString> &failure)
-    {
-        Answer answer = std::exchange(m_answer, {});
-        answer(failure);
-    }
-
-    int asked = 0;
-
-private:
-    Answer m_answer;
-};
-
-JournalEntry scan(const QString &bookNo, int secondsAfterMorning, const QString &current)
-{
-    JournalEntry e;
-    e.bookNo = bookNo;
-    e.action = JournalEntry::Action::CheckIn;
-    e.currentLocation = current;
-    e.scannedAt = Morning.addSecs(secondsAfterMorning);
-    e.officerNo = u"1001"_s;
-    e.officerName = u"jdoe"_s;
-    e.loginName = u"JDOE"_s;
-    return e;
-}
-
-// A station on an embedded site whose connection can be cut, with its
-// journal in a state folder of its own.
-struct Station {
-    explicit Station(QTemporaryDir &state, const TemporaryEmbeddedSite &site)
-    {
-        jail.SetConnectString(site.connectString(u"JAIL"_s));
-        auto manual = std::make_unique<ManualProbe>();
-        probe = manual.get();
-        offline = std::make_unique<OfflineScans>(
-            std::make_unique<OfflineJournal>(state.filePath(u"offline.journal"_s)), store, bookings,
-            ledger, std::move(manual), clock, 24);
-    }
-
-    FailingConnection jail;
-    MovelogTableStore store { jail };
-    JailBookQueryLookup bookings { jail };
-    ManualClock clock { Morning.addSecs(600) };
-    JailReplayLedger ledger { jail, store, clock };
-    ManualProbe *probe = nullptr;
-    std::unique_ptr<OfflineScans> offline;
-};
-
-void addBookings(const TemporaryEmbeddedSite &site)
-{
-    for (const QString &bookNo : { u"B1"_s, u"B2"_s })
-        site.exec(u"JAIL"_s,
-            u"INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) VALUES (?, ?, 'SMITH', ?)"_s,
-            { bookNo, bookNo, bookNo + u"-KEY"_s });
-}
 
 int movelogRows(const TemporaryEmbeddedSite &site)
 {
