@@ -383,9 +383,14 @@ public:
         if (!ok || timeout <= 0)
             timeout = 15;
         // A station writes: of several servers it takes the one that accepts
-        // writes (the primary), and refuses a standby on its own.
-        QString options
-            = QStringLiteral("connect_timeout=%1;target_session_attrs=read-write").arg(timeout);
+        // writes (the primary), and refuses a standby on its own. A cut
+        // cable sends nothing back: what the server has not acknowledged
+        // within the same time ends the session rather than the station's
+        // patience.
+        QString options = QStringLiteral(
+            "connect_timeout=%1;tcp_user_timeout=%2;target_session_attrs=read-write")
+                              .arg(timeout)
+                              .arg(timeout * 1000);
         const QString ports = postgreSqlPortList(servers);
         if (ports.contains(QRegularExpression(QStringLiteral("[0-9]"))))
             options += QStringLiteral(";port=") + ports;
