@@ -1,6 +1,6 @@
 #pragma once
 
-#include "offline/JailReplayLedger.h"
+#include "tracking/JailReplayLedger.h"
 #include "offline/OfflineScans.h"
 
 #include "tracking/MovelogTableStore.h"

@@ -1,4 +1,4 @@
-#include "offline/JailReplayLedger.h"
+#include "tracking/JailReplayLedger.h"
 #include "offline/JournalReplay.h"
 #include "offline/OfflineJournal.h"
 
