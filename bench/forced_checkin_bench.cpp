@@ -104,8 +104,8 @@ public:
     // False when the move did not end at the station's location.
     bool move(const QString &bookNo)
     {
-        const SubmissionResult result = m_engine.SubmitBookNo(
-            bookNo, StationSelection { ScanAction::CheckIn, BenchSite::Here, QString() });
+        const SubmissionResult result = m_engine.Submit(
+            { bookNo, StationSelection { ScanAction::CheckIn, BenchSite::Here, QString() } });
         return result.displayed && result.displayed->Location == BenchSite::Here;
     }
 

@@ -58,7 +58,7 @@ void submission(benchmark::State &state, Kind kind, MovelogTableStore::ReloadSco
             selection.action = ScanAction::CheckIn;
         }
         state.ResumeTiming();
-        const SubmissionResult result = engine.SubmitBookNo(bookNo, selection);
+        const SubmissionResult result = engine.Submit({ bookNo, selection });
         if (!result.displayed || result.displayed->Location != Here)
             state.SkipWithError("the submission did not end at the station's location");
     }

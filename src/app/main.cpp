@@ -16,6 +16,7 @@
 #include "platform/sound/SoundEffectPlayer.h"
 #include "platform/ui/MessageBoxPrompts.h"
 #include "platform/version/VersionInfo.h"
+#include "tracking/StationSession.h"
 #include "tracking/SuiteStationSignIn.h"
 #include "tracking/fmMovelogHistory.h"
 #include "tracking/fmMovelogMain.h"
@@ -55,6 +56,8 @@ int main(int argc, char *argv[])
     SoundEffectPlayer sounds(programFiles);
     XTestKeySynthesiser keys;
     std::unique_ptr<SuiteStationSignIn> signIn;
+    // The station's data path; it outlives the windows that show it.
+    std::unique_ptr<StationSession> session;
     TfrmMovelogMain *frmMovelogMain = nullptr;
     TfrmMovelogHistory *frmMovelogHistory = nullptr;
 
@@ -69,11 +72,10 @@ int main(int argc, char *argv[])
     const auto createStation = [&] {
         signIn = std::make_unique<SuiteStationSignIn>(
             *dtmAccess, QCoreApplication::arguments().mid(1), &GetAgencyInfo);
-        auto *station = new TfrmMovelogMain({ .prompts = prompts,
-            .sounds = sounds,
-            .keys = keys,
-            .signIn = *signIn,
-            .programFiles = programFiles });
+        session = std::make_unique<StationSession>(
+            StationSessionServices { .prompts = prompts, .sounds = sounds, .signIn = *signIn });
+        auto *station = new TfrmMovelogMain(
+            *session, { .prompts = prompts, .keys = keys, .programFiles = programFiles });
         prompts.setParentWindow(station);
         station->FreeSplash = &Application::FreeStartupWindow;
         station->ShowAboutBox = [] { ShowAboutBox(); };

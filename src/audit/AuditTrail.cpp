@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMutex>
 
 namespace audit {
 
@@ -70,17 +69,6 @@ namespace {
                 throw EDatabaseError(QStringLiteral("The database server did not give its time"));
             return query.value(0).toString();
         });
-    }
-
-    QMutex breakMutex;
-    bool breakWarned = false;
-    std::optional<QString> pendingBreak;
-
-    void noteChainBreak(const QString &finding)
-    {
-        const QMutexLocker locker(&breakMutex);
-        if (!breakWarned && !pendingBreak)
-            pendingBreak = finding;
     }
 
     // The audited form of a stored value: none for null, else its text (a
@@ -315,14 +303,14 @@ Writer::Writer(Session session, Actor actor)
 {
 }
 
-void Writer::record(const AuditedTable &table, const QString &key, const Row &before,
+Writer::ChainBreak Writer::record(const AuditedTable &table, const QString &key, const Row &before,
     const Row &after, ScanSource source)
 {
     if (before.isEmpty() && after.isEmpty())
-        return; // no such row, then or now
+        return std::nullopt; // no such row, then or now
     const QString changes = changedColumns(table, before, after);
     if (changes == QLatin1String("{}") && !before.isEmpty() && !after.isEmpty())
-        return;
+        return std::nullopt;
     Entry entry;
     entry.tableName = table.name;
     entry.recordKey = key;
@@ -331,27 +319,33 @@ void Writer::record(const AuditedTable &table, const QString &key, const Row &be
                                     : QStringLiteral("UPDATE");
     entry.changes = changes;
     entry.scanSource = scanSourceText(source);
-    append(entry);
+    return append(entry);
 }
 
-void Writer::recordChange(const AuditedTable &table, const QString &key,
+Writer::ChainBreak Writer::recordChange(const AuditedTable &table, const QString &key,
     const std::function<void()> &change, ScanSource source)
 {
-    recordChanges(table, { key }, change, source);
+    return recordChanges(table, { key }, change, source);
 }
 
-void Writer::recordChanges(const AuditedTable &table, const QStringList &keys,
+Writer::ChainBreak Writer::recordChanges(const AuditedTable &table, const QStringList &keys,
     const std::function<void()> &change, ScanSource source)
 {
     QList<Row> before;
     for (const QString &key : keys)
         before << readRow(m_session, table, key);
     change();
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        record(table, keys.at(i), before.at(i), readRow(m_session, table, keys.at(i)), source);
+    ChainBreak found;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        ChainBreak broken = record(
+            table, keys.at(i), before.at(i), readRow(m_session, table, keys.at(i)), source);
+        if (!found)
+            found = std::move(broken);
+    }
+    return found;
 }
 
-void Writer::append(Entry entry)
+Writer::ChainBreak Writer::append(Entry entry)
 {
     const quint64 transaction = m_session.lockedTransaction();
     const bool chainsOn = transaction != 0 && m_appended && m_appended->transaction == transaction;
@@ -368,6 +362,7 @@ void Writer::append(Entry entry)
     };
     qint64 next = tail ? tail->seqNo + 1 : 1;
     QString previous = tail ? tail->rowHash : QString();
+    ChainBreak found;
     // The row this writer appended and hashed last is still the tail unless
     // another writer came since or its transaction was undone: it needs no
     // second hashing.
@@ -387,7 +382,7 @@ void Writer::append(Entry entry)
             = CompactJson().beginObject().key(u"found").string(finding).endObject().toString();
         insert(mark);
         previous = mark.rowHash;
-        noteChainBreak(finding);
+        found = finding;
     }
     stamp(entry);
     entry.seqNo = next;
@@ -395,6 +390,7 @@ void Writer::append(Entry entry)
     m_appended.reset();
     insert(entry);
     m_appended = Appended { transaction, entry };
+    return found;
 }
 
 void Writer::insert(Entry &entry)
@@ -458,15 +454,6 @@ QHash<QString, RecordState> replay(const QList<Entry> &entries, const QString &t
         }
     }
     return states;
-}
-
-std::optional<QString> takeChainBreakWarning()
-{
-    const QMutexLocker locker(&breakMutex);
-    if (!pendingBreak)
-        return std::nullopt;
-    breakWarned = true;
-    return std::exchange(pendingBreak, std::nullopt);
 }
 
 } // namespace audit

@@ -2,6 +2,7 @@
 
 #include "audit/AuditStatements.h"
 
+#include "platform/ScanSource.h"
 #include "platform/sql/SqlRows.h"
 #include <QHash>
 #include <QJsonObject>
@@ -53,9 +54,7 @@ struct Actor {
     QString programName;
 };
 
-// How the booking number reached the station, when known; Offline: a scan
-// the station kept while its database could not be reached, replayed later.
-enum class ScanSource { Unknown, Typed, Scanned, Pasted, Offline };
+using ScanSource = ::ScanSource;
 QString scanSourceText(ScanSource source);
 
 struct AuditedTable {
@@ -138,18 +137,23 @@ public:
     void setActor(const Actor &actor) { m_actor = actor; }
     const Actor &actor() const { return m_actor; }
 
+    // The writes below return a chain break they met: the tail was not what
+    // its hash says, so the row went on after a BREAK row naming the finding.
+    // The change is never blocked by it; the caller tells its user.
+    using ChainBreak = std::optional<QString>;
+
     // One row for the change of record `key` from `before` to `after`
     // (empty `before`: an insert; empty `after`: a delete). Nothing when no
     // audited column changed.
-    void record(const AuditedTable &table, const QString &key, const Row &before, const Row &after,
-        ScanSource source = ScanSource::Unknown);
+    ChainBreak record(const AuditedTable &table, const QString &key, const Row &before,
+        const Row &after, ScanSource source = ScanSource::Unknown);
 
     // Runs `change` on record `key` (which may make or remove it) and
     // records what it did to the row.
-    void recordChange(const AuditedTable &table, const QString &key,
+    ChainBreak recordChange(const AuditedTable &table, const QString &key,
         const std::function<void()> &change, ScanSource source = ScanSource::Unknown);
     // The same for a change that touches several records at once.
-    void recordChanges(const AuditedTable &table, const QStringList &keys,
+    ChainBreak recordChanges(const AuditedTable &table, const QStringList &keys,
         const std::function<void()> &change, ScanSource source = ScanSource::Unknown);
 
     // A BASELINE row for every row of `table` whose current values the
@@ -158,7 +162,7 @@ public:
     int adoptUnrecorded(const AuditedTable &table);
 
 private:
-    void append(Entry entry);
+    ChainBreak append(Entry entry);
     void insert(Entry &entry);
 
     Session m_session;
@@ -171,9 +175,5 @@ private:
     };
     std::optional<Appended> m_appended;
 };
-
-// The finding of the first chain break this process met, once: the station
-// warns its user with it, and nothing again for the rest of the run.
-std::optional<QString> takeChainBreakWarning();
 
 } // namespace audit

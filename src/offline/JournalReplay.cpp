@@ -1,8 +1,5 @@
 #include "JournalReplay.h"
 
-#include "tracking/IMovelogStore.h"
-#include "tracking/MovelogEngine.h"
-
 #include "platform/clock/Clock.h"
 #include "platform/sound/ISoundPlayer.h"
 #include "platform/sql/EDatabaseError.h"
@@ -111,11 +108,10 @@ private:
 
 } // namespace
 
-JournalReplay::JournalReplay(OfflineJournal &journal, IMovelogStore &store,
-    IBookingLookup &bookings, IReplayLedger &ledger, const IClock &clock, int maxAgeHours)
+JournalReplay::JournalReplay(OfflineJournal &journal, IScanReplayer &engine, IReplayLedger &ledger,
+    const IClock &clock, int maxAgeHours)
     : m_journal(journal)
-    , m_store(store)
-    , m_bookings(bookings)
+    , m_engine(engine)
     , m_ledger(ledger)
     , m_clock(clock)
     , m_maxAgeHours(maxAgeHours)
@@ -126,11 +122,11 @@ void JournalReplay::submit(
     const JournalEntry &entry, IUserPrompts &prompts, ISoundPlayer &sounds, const QString &reviewer)
 {
     const ScanClock at(entry.scannedAt);
-    MovelogEngine engine(m_store, m_bookings, prompts, sounds, at);
-    engine.setOfficer(entry.officerNo, entry.officerName);
     const WritingFor writing(m_ledger, entry, reviewer);
+    const ReplayedAs as { prompts, sounds, at, entry.officerNo, entry.officerName,
+        reviewer.isEmpty() ? entry.loginName : reviewer };
     // The engine says nothing of a number it does not find; the review must.
-    if (!engine.SubmitBookNo(entry.bookNo, selectionOf(entry)).booking)
+    if (!m_engine.Replay({ entry.bookNo, selectionOf(entry), ScanSource::Offline }, as).booking)
         prompts.information(
             QStringLiteral("Booking number %1 was not found in JailBook.").arg(entry.bookNo));
 }

@@ -2,15 +2,34 @@
 
 #include "offline/OfflineJournal.h"
 
+#include "tracking/MovelogEngine.h"
+
 #include <QString>
 
 #include <optional>
 
-class IBookingLookup;
 class IClock;
-class IMovelogStore;
 class ISoundPlayer;
 class IUserPrompts;
+
+// How a kept scan runs again: as of its own time, its records in its
+// officer's name, its audit rows in the name of whoever answers for it, its
+// messages and sounds going where the replay says.
+struct ReplayedAs {
+    IUserPrompts &prompts;
+    ISoundPlayer &sounds;
+    const IClock &clock;
+    QString officerNo;
+    QString officerName;
+    QString auditLogin;
+};
+
+// The station's engine, running a kept scan as a live scan would have run.
+class IScanReplayer {
+public:
+    virtual ~IScanReplayer() = default;
+    virtual SubmissionResult Replay(const Submission &submission, const ReplayedAs &as) = 0;
+};
 
 // Where a replayed scan's journal id is kept with what it wrote, inside the
 // write's own transaction: a replay cut short anywhere (a kill, a lost
@@ -43,11 +62,11 @@ struct ReplayRound {
 // scan that would need a confirmation, that the rules refuse, that is older
 // than the site allows, or whose time the station clock may have got wrong
 // goes to review, and the later scans of that booking wait behind it. It
-// owns nothing; the journal, the store and the ledger are the caller's.
+// owns nothing; the journal, the engine and the ledger are the caller's.
 class JournalReplay {
 public:
-    JournalReplay(OfflineJournal &journal, IMovelogStore &store, IBookingLookup &bookings,
-        IReplayLedger &ledger, const IClock &clock, int maxAgeHours);
+    JournalReplay(OfflineJournal &journal, IScanReplayer &engine, IReplayLedger &ledger,
+        const IClock &clock, int maxAgeHours);
 
     ReplayRound replayWaiting();
 
@@ -62,8 +81,8 @@ public:
     void discard(const QString &id, const QString &reason, const QString &by);
 
 private:
-    // Runs the scan through a new engine over the shared store, as of the
-    // scan's time, its messages through `prompts`.
+    // Runs the scan through the station's engine as of the scan's time, its
+    // messages through `prompts`.
     void submit(const JournalEntry &entry, IUserPrompts &prompts, ISoundPlayer &sounds,
         const QString &reviewer);
     // Why the scan must not be replayed without an officer, if it must not.
@@ -72,8 +91,7 @@ private:
     bool markIfWritten(const JournalEntry &entry, const QString &by);
 
     OfflineJournal &m_journal;
-    IMovelogStore &m_store;
-    IBookingLookup &m_bookings;
+    IScanReplayer &m_engine;
     IReplayLedger &m_ledger;
     const IClock &m_clock;
     int m_maxAgeHours;

@@ -6,12 +6,12 @@
 #include "platform/locale/DateTimeText.h"
 #include "platform/sql/EDatabaseError.h"
 
-OfflineScans::OfflineScans(std::unique_ptr<OfflineJournal> journal, IMovelogStore &store,
-    IBookingLookup &bookings, IReplayLedger &ledger, std::unique_ptr<IDatabaseProbe> probe,
-    const IClock &clock, int maxAgeHours, QObject *parent)
+OfflineScans::OfflineScans(std::unique_ptr<OfflineJournal> journal, IScanReplayer &engine,
+    IReplayLedger &ledger, std::unique_ptr<IDatabaseProbe> probe, const IClock &clock,
+    int maxAgeHours, QObject *parent)
     : QObject(parent)
     , m_journal(std::move(journal))
-    , m_replay(*m_journal, store, bookings, ledger, clock, maxAgeHours)
+    , m_replay(*m_journal, engine, ledger, clock, maxAgeHours)
     , m_probe(std::move(probe))
     , m_clock(clock)
 {

@@ -12,9 +12,7 @@
 #include <memory>
 #include <optional>
 
-class IBookingLookup;
 class IClock;
-class IMovelogStore;
 
 // What a station does while its database cannot be reached: it keeps the
 // scans in its offline journal, asks now and then (off the user's thread)
@@ -22,8 +20,8 @@ class IMovelogStore;
 // things stand in one line for the window, and lets an officer work
 // through the scans waiting for review.
 //
-// It owns the journal, its replay and the probe; the store, the booking
-// lookup and the ledger are the station's. It decides nothing for a scan
+// It owns the journal, its replay and the probe; the engine and the ledger
+// are the station's. It decides nothing for a scan
 // itself (JournalReplay does), never shows a window, and never replays
 // while the station has a record in hand (a note being typed).
 class OfflineScans : public QObject {
@@ -34,9 +32,9 @@ public:
 
     // Scans kept earlier and still waiting make the station start offline,
     // with a probe at once.
-    OfflineScans(std::unique_ptr<OfflineJournal> journal, IMovelogStore &store,
-        IBookingLookup &bookings, IReplayLedger &ledger, std::unique_ptr<IDatabaseProbe> probe,
-        const IClock &clock, int maxAgeHours, QObject *parent = nullptr);
+    OfflineScans(std::unique_ptr<OfflineJournal> journal, IScanReplayer &engine,
+        IReplayLedger &ledger, std::unique_ptr<IDatabaseProbe> probe, const IClock &clock,
+        int maxAgeHours, QObject *parent = nullptr);
     ~OfflineScans() override;
 
     // The journal file found damaged and set aside at start, if any.

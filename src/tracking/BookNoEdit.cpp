@@ -97,12 +97,12 @@ void BookNoEdit::edited(const QString &text)
     }
 }
 
-audit::ScanSource BookNoEdit::Source(quint64 enterTimestamp) const
+ScanSource BookNoEdit::Source(quint64 enterTimestamp) const
 {
     if (m_pasted)
-        return audit::ScanSource::Pasted;
+        return ScanSource::Pasted;
     if (m_keyTimes.isEmpty())
-        return audit::ScanSource::Unknown;
+        return ScanSource::Unknown;
     QList<quint64> times = m_keyTimes;
     if (enterTimestamp != 0)
         times << enterTimestamp;
@@ -110,5 +110,5 @@ audit::ScanSource BookNoEdit::Source(quint64 enterTimestamp) const
     bool burst = !m_editedByHand && m_keyTimes.size() >= MinScanLength && !times.contains(0);
     for (qsizetype i = 1; burst && i < times.size(); ++i)
         burst = times.at(i) >= times.at(i - 1) && times.at(i) - times.at(i - 1) <= MaxScanGapMs;
-    return burst ? audit::ScanSource::Scanned : audit::ScanSource::Typed;
+    return burst ? ScanSource::Scanned : ScanSource::Typed;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audit/AuditTrail.h"
+#include "platform/ScanSource.h"
 
 #include <QLineEdit>
 
@@ -33,7 +33,7 @@ public:
 
     // How the text now in the box arrived, given the timestamp of the Enter
     // that submits it (0 when it was submitted otherwise, with the mouse).
-    audit::ScanSource Source(quint64 enterTimestamp) const;
+    ScanSource Source(quint64 enterTimestamp) const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -3,6 +3,7 @@
 #include "tracking/JailBooking.h"
 #include "tracking/MovelogRecord.h"
 
+#include "platform/ScanSource.h"
 #include "platform/sql/EDatabaseError.h"
 
 #include <QString>
@@ -14,6 +15,13 @@
 // being inserted (with UNIQUEKEY already set) or the row being edited (once
 // its lock is taken), then saves.
 using MovelogWriter = std::function<void(MovelogRecord &)>;
+
+// A record as saved, and the finding of a broken audit trail when the write
+// met one (the write went through; the trail goes on after a row noting it).
+struct SavedRecord {
+    MovelogRecord record;
+    std::optional<QString> chainBreak;
+};
 
 // A write refused because the record is no longer what the decision was
 // made on: another station moved the inmate since this one read the rows.
@@ -51,16 +59,22 @@ public:
 
     // Appends a record: the store sets UNIQUEKEY to a fresh key, the writer
     // sets the rest, then the record is saved. An active record is refused
-    // with ERecordChangedError while its booking has another one.
-    // Returns the saved record.
-    virtual MovelogRecord Insert(const MovelogWriter &write) = 0;
+    // with ERecordChangedError while its booking has another one. `source`
+    // says how the booking number behind the write reached the station.
+    virtual SavedRecord Insert(const MovelogWriter &write, ScanSource source) = 0;
 
     // Takes the record's lock, re-reads it, lets the writer change it, saves
     // it and releases the lock. The record is named by its UNIQUEKEY; when
     // the stored one no longer has the Active, Status, Location and
     // NextLocation of `record` (what the caller decided on), nothing is
     // written and ERecordChangedError is raised.
-    virtual MovelogRecord Edit(const MovelogRecord &record, const MovelogWriter &write) = 0;
+    virtual SavedRecord Edit(
+        const MovelogRecord &record, const MovelogWriter &write, ScanSource source)
+        = 0;
+
+    // Who this station's writes are made by, for their audit rows: the
+    // signed-in login and the officer's personnel number.
+    virtual void SetOfficer(const QString &login, const QString &officerNo) = 0;
 
     // The record last found by FindActive, as stored now.
     virtual std::optional<MovelogRecord> CurrentRecord() const = 0;
@@ -75,7 +89,7 @@ public:
     // Lets the writer change the held record as stored, saves it and
     // releases the lock. On failure nothing is saved; Holding tells whether
     // the lock is still held.
-    virtual MovelogRecord SaveHeld(const MovelogWriter &write) = 0;
+    virtual SavedRecord SaveHeld(const MovelogWriter &write) = 0;
     // Never throws: it runs while an error is on its way out.
     virtual void ReleaseHeld() noexcept = 0;
 

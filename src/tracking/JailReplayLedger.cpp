@@ -39,21 +39,8 @@ void JailReplayLedger::writeFor(const JournalEntry *entry, const QString &review
 {
     if (!entry) {
         m_store.SetBeforeCommit({});
-        if (m_liveActor)
-            m_store.SetAuditActor(*std::exchange(m_liveActor, std::nullopt));
-        m_store.SetScanSource(m_liveSource);
         return;
     }
-    if (!m_liveActor) {
-        m_liveActor = m_store.AuditActor();
-        m_liveSource = m_store.ScanSource();
-    }
-    audit::Actor actor = ProgramActor(reviewer.isEmpty() ? entry->loginName : reviewer);
-    actor.officerNo = entry->officerNo;
-    if (!entry->computerName.isEmpty())
-        actor.computerName = entry->computerName;
-    m_store.SetAuditActor(actor);
-    m_store.SetScanSource(audit::ScanSource::Offline);
     const JournalEntry scan = *entry;
     m_store.SetBeforeCommit([this, scan, reviewer](const MovelogRecord &written) {
         recordReplay(scan, reviewer, written.UNIQUEKEY);
@@ -70,7 +57,9 @@ void JailReplayLedger::recordReplay(
                                   "ReplayedAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         { entry.id, recordKey, entry.bookNo, entry.scannedAt, entry.officerNo, entry.loginName,
             entry.computerName, reviewer, m_clock.now() });
-    audit::Writer writer(m_auditSession, m_store.AuditActor());
+    audit::Actor actor = ProgramActor(reviewer.isEmpty() ? entry.loginName : reviewer);
+    actor.officerNo = entry.officerNo;
+    audit::Writer writer(m_auditSession, actor);
     writer.record(replaysTable(), entry.id, {},
-        audit::readRow(m_auditSession, replaysTable(), entry.id), audit::ScanSource::Offline);
+        audit::readRow(m_auditSession, replaysTable(), entry.id), ScanSource::Offline);
 }

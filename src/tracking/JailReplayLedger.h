@@ -11,9 +11,9 @@ class SqlConnection;
 // The ledger in the JAIL database: a row of OfflineReplays per replayed
 // scan (its journal id, the location record it wrote, who and when), written
 // with its audit row by the store's write transaction just before it
-// commits. While a scan's writes run, the store's audit rows name the scan's
-// officer (or the reviewer who answered for it) and the scan source
-// "offline". It owns nothing; it sets and clears the store's hooks.
+// commits, its audit row naming the scan's officer (or the reviewer who
+// answered for it) and the scan source "offline". It owns nothing; it sets
+// and clears the store's hook.
 class JailReplayLedger final : public IReplayLedger {
 public:
     JailReplayLedger(SqlConnection &jail, MovelogTableStore &store, const IClock &clock);
@@ -28,7 +28,4 @@ private:
     MovelogTableStore &m_store;
     const IClock &m_clock;
     audit::Session m_auditSession;
-    // The store's settings while no scan writes.
-    std::optional<audit::Actor> m_liveActor;
-    audit::ScanSource m_liveSource = audit::ScanSource::Unknown;
 };

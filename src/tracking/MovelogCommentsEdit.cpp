@@ -18,19 +18,20 @@ void MovelogCommentsEdit::Begin(const MovelogRecord &record)
     m_store.Hold(m_record);
 }
 
-QString MovelogCommentsEdit::Save(const QString &edited)
+SavedRecord MovelogCommentsEdit::Save(const QString &edited)
 {
-    if (!m_pending)
-        return edited;
+    if (!m_pending) {
+        SavedRecord shown { m_record, std::nullopt };
+        shown.record.Comments = edited;
+        return shown;
+    }
     if (!Locked())
         m_store.Hold(m_record);
-    QString merged;
-    m_store.SaveHeld([&](MovelogRecord &stored) {
-        merged = Merge(m_record.Comments, edited, stored.Comments);
-        stored.Comments = merged;
+    SavedRecord saved = m_store.SaveHeld([&](MovelogRecord &stored) {
+        stored.Comments = Merge(m_record.Comments, edited, stored.Comments);
     });
     m_pending = false;
-    return merged;
+    return saved;
 }
 
 void MovelogCommentsEdit::Cancel() noexcept

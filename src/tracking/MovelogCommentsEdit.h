@@ -25,9 +25,11 @@ public:
     const QString &BookNo() const { return m_record.BookNo; }
 
     // Saves the text, locking first when the lock is not held yet. Returns the
-    // comments as stored. A database failure (EDatabaseError, a refused lock
-    // included) leaves the edit pending.
-    QString Save(const QString &edited);
+    // record as stored (its comments may hold notes stored meanwhile). A
+    // database failure (EDatabaseError, a refused lock included) leaves the
+    // edit pending. Nothing pending: nothing is written and the record as
+    // shown comes back with the text.
+    SavedRecord Save(const QString &edited);
 
     // Gives the edit up: the lock is dropped and nothing is written.
     void Cancel() noexcept;

@@ -39,12 +39,26 @@ void MovelogEngine::setOfficer(QString number, QString name)
     m_officerName = std::move(name);
 }
 
-SubmissionResult MovelogEngine::SubmitBookNo(
-    const QString &bookNo, const StationSelection &selection)
+std::optional<JailBooking> MovelogEngine::FindBooking(const QString &bookNo)
 {
+    return m_bookings.FindBooking(bookNo);
+}
+
+SubmissionResult MovelogEngine::Submit(const Submission &submission)
+{
+    return Submit(submission, FindBooking(submission.bookNo));
+}
+
+SubmissionResult MovelogEngine::Submit(
+    const Submission &submission, const std::optional<JailBooking> &booking)
+{
+    const QString &bookNo = submission.bookNo;
+    const StationSelection &selection = submission.selection;
     SubmissionResult result;
+    result.booking = booking;
+    m_source = submission.source;
     m_saved = false;
-    result.booking = m_bookings.FindBooking(bookNo);
+    m_chainBreak.reset();
 
     if (result.booking) {
         if (selection.action == ScanAction::CheckIn)
@@ -66,6 +80,7 @@ SubmissionResult MovelogEngine::SubmitBookNo(
         m_prompts.information(
             QStringLiteral("Inmate has no active location record in table Movelog.") + CrLf
             + QStringLiteral("Check the inmate in to begin tracking his location."));
+    result.chainBreak = std::move(m_chainBreak);
     return result;
 }
 
@@ -270,7 +285,7 @@ bool MovelogEngine::ConfirmForced(const QString &warning, const QString &questio
 void MovelogEngine::InsertCheckInRecord(const JailBooking &booking, const QString &bookNo,
     const QString &location, const QString &note, int exception)
 {
-    m_store.Insert([&](MovelogRecord &r) {
+    Insert([&](MovelogRecord &r) {
         r.MNINo = booking.KIVID;
         r.BookNo = bookNo;
         r.CheckInDate = Today();
@@ -288,7 +303,7 @@ void MovelogEngine::InsertCheckInRecord(const JailBooking &booking, const QStrin
 void MovelogEngine::InsertCheckOutRecord(const JailBooking &booking, const QString &bookNo,
     const QString &location, const QString &destination, const QString &note, int exception)
 {
-    m_store.Insert([&](MovelogRecord &r) {
+    Insert([&](MovelogRecord &r) {
         r.MNINo = booking.KIVID;
         r.BookNo = bookNo;
         r.CheckInDate = Today();
@@ -346,12 +361,23 @@ bool MovelogEngine::EditOrReport(
     const MovelogRecord &record, const MovelogWriter &write, const QString &failureText)
 {
     try {
-        m_store.Edit(record, write);
+        KeepChainBreak(m_store.Edit(record, write, m_source));
     } catch (const EDatabaseError &e) {
         ReportFailure(failureText, e);
         return false;
     }
     return true;
+}
+
+void MovelogEngine::Insert(const MovelogWriter &write)
+{
+    KeepChainBreak(m_store.Insert(write, m_source));
+}
+
+void MovelogEngine::KeepChainBreak(const SavedRecord &saved)
+{
+    if (!m_chainBreak)
+        m_chainBreak = saved.chainBreak;
 }
 
 void MovelogEngine::ReportFailure(const QString &failureText, const EDatabaseError &error)

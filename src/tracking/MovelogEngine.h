@@ -20,12 +20,25 @@ struct StationSelection {
     QString destination; // D: empty when none is chosen
 };
 
+// One booking number submitted at the station, with what it carries to the
+// records it writes.
+struct Submission {
+    QString bookNo;
+    StationSelection selection;
+    ScanSource source = ScanSource::Unknown; // how the number reached the station
+};
+
 // What the station shows after a submission: the booking found (none when
 // the number is not found) and the current location record (none clears the
-// location panel).
+// location panel); and the finding of a broken audit trail when a write met
+// one.
 struct SubmissionResult {
     std::optional<JailBooking> booking;
     std::optional<MovelogRecord> displayed;
+    std::optional<QString> chainBreak;
+    // The database could not be reached: the scan waits in the offline
+    // journal and nothing was looked up.
+    bool keptOffline = false;
 };
 
 // The movement rules: what one submitted booking number does to the
@@ -33,7 +46,7 @@ struct SubmissionResult {
 // between submissions but the officer; the records are the store's.
 //
 // Database failures of a close or a check-out edit are reported here; every
-// other failure escapes SubmitBookNo unchanged, after undoing a half-done move.
+// other failure escapes Submit unchanged, after undoing a half-done move.
 // A pending comments edit is the caller's to save before submitting.
 class MovelogEngine {
 public:
@@ -45,7 +58,14 @@ public:
     const QString &officerNumber() const { return m_officerNumber; }
     const QString &officerName() const { return m_officerName; }
 
-    SubmissionResult SubmitBookNo(const QString &bookNo, const StationSelection &selection);
+    // The booking a number names. A station finds it first, to show the
+    // inmate while the rules' messages about the inmate are read.
+    std::optional<JailBooking> FindBooking(const QString &bookNo);
+    // Applies the rules to the booking FindBooking gave for the number.
+    SubmissionResult Submit(
+        const Submission &submission, const std::optional<JailBooking> &booking);
+    // Both steps, for a caller with nothing to show in between.
+    SubmissionResult Submit(const Submission &submission);
 
 private:
     // The first record of a booking; refused when another station has just
@@ -74,6 +94,10 @@ private:
     // The same, then asks; true only for Yes.
     bool ConfirmForced(const QString &warning, const QString &question);
 
+    void Insert(const MovelogWriter &write);
+    // Keeps the first chain break of the submission.
+    void KeepChainBreak(const SavedRecord &saved);
+
     // Edits the record; a database failure (a refused lock included) is shown
     // as failureText with the error's own text beneath, and gives false.
     bool EditOrReport(
@@ -90,6 +114,9 @@ private:
     const IClock &m_clock;
     QString m_officerNumber;
     QString m_officerName;
-    // A record was saved in the submission under way.
+    // The submission under way: how its number came, whether a record was
+    // saved and the chain break its writes met.
+    ScanSource m_source = ScanSource::Unknown;
     bool m_saved = false;
+    std::optional<QString> m_chainBreak;
 };

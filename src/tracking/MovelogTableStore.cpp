@@ -72,12 +72,13 @@ bool MovelogTableStore::ExistsAny(const QString &bookNo)
     return m_table.Locate(bookNoField, ComparableBookNo(bookNo));
 }
 
-MovelogRecord MovelogTableStore::Insert(const MovelogWriter &write)
+SavedRecord MovelogTableStore::Insert(const MovelogWriter &write, ScanSource source)
 {
     const bool ownTransaction = !m_jail.InTransaction();
     if (ownTransaction)
         m_jail.StartTransaction();
     MovelogRecord record;
+    std::optional<QString> chainBreak;
     try {
         m_table.Append(); // the after-insert handler sets UNIQUEKEY
         record = readRow();
@@ -87,7 +88,7 @@ MovelogRecord MovelogTableStore::Insert(const MovelogWriter &write)
         if (!m_moveOpen && record.Active && activeRecordExists(record.BookNo))
             throw ERecordChangedError(record.BookNo);
         writeColumns(nullptr, record);
-        postAudited();
+        chainBreak = postAudited(source);
         if (ownTransaction)
             commitWrites();
     } catch (const EDatabaseError &) {
@@ -110,10 +111,11 @@ MovelogRecord MovelogTableStore::Insert(const MovelogWriter &write)
         }
         throw;
     }
-    return readRow();
+    return { readRow(), chainBreak };
 }
 
-MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const MovelogWriter &write)
+SavedRecord MovelogTableStore::Edit(
+    const MovelogRecord &record, const MovelogWriter &write, ScanSource source)
 {
     if (!m_table.Active() || !m_table.Locate(uniqueKeyField, record.UNIQUEKEY)) {
         throw EDatabaseError(QStringLiteral("Location record %1 of booking %2 is not loaded.")
@@ -124,6 +126,7 @@ MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const Movelog
     // station would wait instead of being refused.
     m_table.LockRecord();
     const bool ownTransaction = !m_jail.InTransaction();
+    std::optional<QString> chainBreak;
     try {
         if (ownTransaction)
             m_jail.StartTransaction();
@@ -134,7 +137,7 @@ MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const Movelog
         MovelogRecord changed = stored;
         write(changed);
         writeColumns(&stored, changed);
-        postAudited(); // the lock stays until the transaction ends
+        chainBreak = postAudited(source); // the lock stays until the transaction ends
         if (ownTransaction && !m_moveOpen)
             commitWrites();
     } catch (...) {
@@ -147,7 +150,14 @@ MovelogRecord MovelogTableStore::Edit(const MovelogRecord &record, const Movelog
             forgetLoadedRows();
         throw;
     }
-    return readRow();
+    return { readRow(), chainBreak };
+}
+
+void MovelogTableStore::SetOfficer(const QString &login, const QString &officerNo)
+{
+    audit::Actor actor = ProgramActor(login);
+    actor.officerNo = officerNo;
+    m_audit.setActor(actor);
 }
 
 bool MovelogTableStore::activeRecordExists(const QString &bookNo)
@@ -182,7 +192,7 @@ bool MovelogTableStore::Holding() const
     return m_holding && m_table.State() == DataSetState::Edit;
 }
 
-MovelogRecord MovelogTableStore::SaveHeld(const MovelogWriter &write)
+SavedRecord MovelogTableStore::SaveHeld(const MovelogWriter &write)
 {
     if (!Holding())
         throw EDatabaseError(QStringLiteral("No location record is held to save."));
@@ -190,16 +200,18 @@ MovelogRecord MovelogTableStore::SaveHeld(const MovelogWriter &write)
     MovelogRecord changed = stored;
     write(changed);
     writeColumns(&stored, changed);
+    std::optional<QString> chainBreak;
     try {
         SqlTransaction transaction(m_jail);
-        postAudited();
+        // A note is no booking number entered.
+        chainBreak = postAudited(ScanSource::Unknown);
         transaction.commit();
     } catch (...) {
         forgetLoadedRows();
         throw;
     }
     m_holding = false;
-    return readRow();
+    return { readRow(), chainBreak };
 }
 
 void MovelogTableStore::ReleaseHeld() noexcept
@@ -216,27 +228,28 @@ void MovelogTableStore::ReleaseHeld() noexcept
     }
 }
 
-void MovelogTableStore::postAudited()
+std::optional<QString> MovelogTableStore::postAudited(ScanSource source)
 {
     m_lastWritten.reset();
     if (m_auditRows == AuditRows::Omitted) {
         m_table.Post();
         m_lastWritten = readRow();
-        return;
+        return std::nullopt;
     }
     const QString key = m_table.FieldByName(uniqueKeyField).Value().toString();
     if (m_table.State() == DataSetState::Insert) {
         // The key is a new GUID: no row had it before the insert, so only
         // the row after is read.
         m_table.Post();
-        m_audit.record(movelogTable(), key, {}, audit::readRow(m_auditSession, movelogTable(), key),
-            m_scanSource);
+        std::optional<QString> chainBreak = m_audit.record(
+            movelogTable(), key, {}, audit::readRow(m_auditSession, movelogTable(), key), source);
         m_lastWritten = readRow();
-        return;
+        return chainBreak;
     }
-    m_audit.recordChange(
-        movelogTable(), key, [this] { m_table.Post(); }, m_scanSource);
+    std::optional<QString> chainBreak = m_audit.recordChange(
+        movelogTable(), key, [this] { m_table.Post(); }, source);
     m_lastWritten = readRow();
+    return chainBreak;
 }
 
 void MovelogTableStore::rollbackQuietly() noexcept

@@ -30,13 +30,6 @@ public:
     explicit MovelogTableStore(SqlConnection &jail, ReloadScope scope = ReloadScope::Booking,
         AuditRows auditRows = AuditRows::Written);
 
-    // Who the audit rows name; by default the account, this computer and
-    // this program, with no officer number.
-    void SetAuditActor(const audit::Actor &actor) { m_audit.setActor(actor); }
-    const audit::Actor &AuditActor() const { return m_audit.actor(); }
-    // How the booking number of the writes to come reached the station.
-    void SetScanSource(audit::ScanSource source) { m_scanSource = source; }
-    audit::ScanSource ScanSource() const { return m_scanSource; }
     // Runs inside each write transaction of a scan, just before its commit,
     // with the record written last: what it writes commits or rolls back
     // with the scan's own writes. None by default.
@@ -49,12 +42,16 @@ public:
     void Reload(const QString &bookNo) override;
     std::optional<MovelogRecord> FindActive(const QString &bookNo) override;
     bool ExistsAny(const QString &bookNo) override;
-    MovelogRecord Insert(const MovelogWriter &write) override;
-    MovelogRecord Edit(const MovelogRecord &record, const MovelogWriter &write) override;
+    SavedRecord Insert(const MovelogWriter &write, ScanSource source) override;
+    SavedRecord Edit(
+        const MovelogRecord &record, const MovelogWriter &write, ScanSource source) override;
+    // The audit rows name the login on this computer and this program; with
+    // none set, the account, with no officer number.
+    void SetOfficer(const QString &login, const QString &officerNo) override;
     std::optional<MovelogRecord> CurrentRecord() const override;
     MovelogRecord Hold(const MovelogRecord &record) override;
     bool Holding() const override;
-    MovelogRecord SaveHeld(const MovelogWriter &write) override;
+    SavedRecord SaveHeld(const MovelogWriter &write) override;
     void ReleaseHeld() noexcept override;
     void BeginMove() override;
     void CommitMove() override;
@@ -69,8 +66,9 @@ private:
     void writeColumns(const MovelogRecord *before, const MovelogRecord &after);
     bool activeRecordExists(const QString &bookNo);
     void rollbackQuietly() noexcept;
-    // Posts the row being edited or inserted with its audit row.
-    void postAudited();
+    // Posts the row being edited or inserted with its audit row; the chain
+    // break the audit row met, if any.
+    std::optional<QString> postAudited(ScanSource source);
     // The loaded rows may carry undone writes; read them again next time.
     void forgetLoadedRows() noexcept;
     // Commits the scan's write transaction, BeforeCommit first.
@@ -86,7 +84,6 @@ private:
     audit::Session m_auditSession;
     audit::Writer m_audit;
     AuditRows m_auditRows;
-    audit::ScanSource m_scanSource = audit::ScanSource::Unknown;
     BeforeCommit m_beforeCommit;
     std::optional<MovelogRecord> m_lastWritten;
 };

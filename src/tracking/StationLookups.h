@@ -1,31 +1,22 @@
 #pragma once
 
-#include "db/QxMSAccess.h"
+#include "tracking/IStationLookups.h"
 
-#include <QList>
-#include <QString>
-#include <QStringList>
+#include "db/QxMSAccess.h"
 
 class SqlConnection;
 
-// A facility of CFGFACI.
-struct Facility {
-    QString id; // FACILITYID
-    QString description; // FACILITYDESC
-};
-
-// The station's choices: the locations of CFGMOVE and the facilities of
-// CFGFACI, read over the jail connection.
-class StationLookups {
+// The station's choices over the jail connection: the locations of CFGMOVE
+// and the facilities of CFGFACI.
+class StationLookups final : public IStationLookups {
 public:
     explicit StationLookups(SqlConnection &jail);
 
-    // Closes and reopens qryCfgMove_SelectAll; the MOVEMENT values in its
-    // order (MOVEMENT, then DESCRIPT).
-    QStringList LoadLocations();
+    // Closes and reopens qryCfgMove_SelectAll.
+    QStringList LoadLocations() override;
 
-    // Every facility ordered by FACILITYID; the table is closed afterwards.
-    QList<Facility> LoadFacilities();
+    // The table is closed afterwards.
+    QList<Facility> LoadFacilities() override;
 
     TQxMSQuery &locations() { return m_locations; }
     TQxMSTable &facilities() { return m_facilities; }

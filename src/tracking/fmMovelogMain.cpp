@@ -7,8 +7,10 @@
 #include "tracking/dlgSelectFacility.h"
 #include "tracking/fmRecordChanges.h"
 
+#include "config/QxConfigInfo.h"
 #include "db/AuditSession.h"
 #include "db/EQxDBLockError.h"
+#include "db/QxSQLDatabase.h"
 #include "platform/BusyCursor.h"
 #include "platform/Exception.h"
 #include "platform/keys/IKeySynthesiser.h"
@@ -18,112 +20,39 @@
 #include "platform/ui/OuterWindowSize.h"
 #include "platform/ui/PhotographView.h"
 #include "platform/ui/RecordViewPanel.h"
-#include "platform/ui/UpperCaseValidator.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
-#include <QStatusBar>
 #include <QTimer>
-#include <QToolBar>
-#include <QVBoxLayout>
 
 namespace {
 
 const QLatin1String CrLf("\r\n");
 const QString JuvenileInfoRestricted = QStringLiteral("Juvenile Info Restricted");
-const QString StartScanning = QStringLiteral("Start Scanning");
-const QString StopScanning = QStringLiteral("Stop Scanning");
-constexpr int ScanInterval = 4000;
-constexpr int PostCommentsInterval = 60000;
-constexpr int BookNoLength = 15;
 
 QString quoted(QString value)
 {
     return u'\'' + value.replace(u'\'', QStringLiteral("''")) + u'\'';
 }
 
-// A push button that shows and follows an action.
-QPushButton *buttonFor(QAction *action, QWidget *parent)
-{
-    auto *button = new QPushButton(action->text(), parent);
-    button->setAutoDefault(false);
-    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    QObject::connect(action, &QAction::changed, button, [button, action] {
-        button->setEnabled(action->isEnabled());
-        button->setText(action->text());
-    });
-    return button;
-}
-
-// Shows each booking as soon as it is found (the location panel empty until
-// the engine is done), so the inmate is on screen while the engine's
-// messages about the inmate are read.
-class ShowingBookingLookup final : public IBookingLookup {
-public:
-    using Show = std::function<void(const std::optional<JailBooking> &)>;
-    ShowingBookingLookup(IBookingLookup &lookup, Show show)
-        : m_lookup(lookup)
-        , m_show(std::move(show))
-    {
-    }
-
-    std::optional<JailBooking> FindBooking(const QString &bookNo) override
-    {
-        std::optional<JailBooking> booking = m_lookup.FindBooking(bookNo);
-        m_show(booking);
-        return booking;
-    }
-
-private:
-    IBookingLookup &m_lookup;
-    Show m_show;
-};
-
 } // namespace
 
-TfrmMovelogMain::TfrmMovelogMain(StationServices services, QWidget *parent)
+TfrmMovelogMain::TfrmMovelogMain(StationSession &session, StationServices services, QWidget *parent)
     : TVelmoraMainThemeForm(parent)
+    , FSession(session)
     , FServices(std::move(services))
-    , FQxConfigInfo(std::make_unique<TQxConfigInfo>(nullptr, TOrvikIni::LoadMode::Deferred))
-    , FdbJail(std::make_unique<TQxSQLDatabase>())
 {
     setObjectName(QStringLiteral("frmMovelogMain"));
     setWindowTitle(QStringLiteral("Movelog"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-
-    FQxConfigInfo->setObjectName(QStringLiteral("QxConfigInfo"));
-    if (!FServices.orvikIni.isEmpty()) {
-        FQxConfigInfo->setOverrideIniFileName(true);
-        FQxConfigInfo->setOrvikIni(FServices.orvikIni);
-    }
-    FdbJail->setObjectName(QStringLiteral("dbJail"));
-    FdbJail->SetQxConfigInfo(FQxConfigInfo.get());
-    FStore = std::make_unique<MovelogTableStore>(*FdbJail);
-    FBookings = std::make_unique<JailBookQueryLookup>(*FdbJail);
-    FLookups = std::make_unique<StationLookups>(*FdbJail);
-    FShownBookings = std::make_unique<ShowingBookingLookup>(
-        *FBookings, [this](const std::optional<JailBooking> &booking) {
-            ShowSubmission(booking, std::nullopt);
-        });
-    FEngine = std::make_unique<MovelogEngine>(
-        *FStore, *FShownBookings, FServices.prompts, FServices.sounds, FServices.clock);
-    FCommentsEdit = std::make_unique<MovelogCommentsEdit>(*FStore);
 
     ChooseFacility = [this](const QList<Facility> &facilities) {
         return TdlgSelectFacility::Choose(facilities, this);
@@ -139,247 +68,7 @@ TfrmMovelogMain::TfrmMovelogMain(StationServices services, QWidget *parent)
 
 TfrmMovelogMain::~TfrmMovelogMain()
 {
-    FCommentsEdit->Cancel();
-}
-
-void TfrmMovelogMain::BuildControls()
-{
-    FSpellChecker = new TAddictSpell3(this);
-    FSpellChecker->setObjectName(QStringLiteral("spellChecker"));
-
-    actPostcomments = new QAction(QStringLiteral("&Save Note"), this);
-    actPostcomments->setObjectName(QStringLiteral("actPostcomments"));
-    connect(actPostcomments, &QAction::triggered, this,
-        [this] { Guarded([this] { PostComments(); }); });
-    actSpellCheck = new QAction(QStringLiteral("Spell Chec&k"), this);
-    actSpellCheck->setObjectName(QStringLiteral("actSpellCheck"));
-    connect(
-        actSpellCheck, &QAction::triggered, this, [this] { Guarded([this] { SpellCheck(); }); });
-    actShowHistory = new QAction(QStringLiteral("Show &History"), this);
-    actShowHistory->setObjectName(QStringLiteral("actShowHistory"));
-    connect(
-        actShowHistory, &QAction::triggered, this, [this] { Guarded([this] { ShowHistory(); }); });
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    BuildMenuAndTools();
-    auto *body = new QVBoxLayout;
-    body->setContentsMargins(8, 4, 8, 4);
-    body->addWidget(BuildEntryRow());
-    body->addWidget(BuildDetails(), 3);
-    body->addWidget(BuildLocation(), 2);
-    layout->addLayout(body, 1);
-
-    sbStatus = new QStatusBar(this);
-    sbStatus->setObjectName(QStringLiteral("sbStatus"));
-    sbStatus->setSizeGripEnabled(false);
-    for (const int width : { 150, 150, 340, 120 }) {
-        auto *panel = new QLabel(sbStatus);
-        panel->setFixedWidth(width);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        sbStatus->addWidget(panel);
-        FStatusPanels.append(panel);
-    }
-    layout->addWidget(sbStatus);
-
-    timerScan = new QTimer(this);
-    timerScan->setObjectName(QStringLiteral("timerScan"));
-    timerScan->setInterval(ScanInterval);
-    connect(timerScan, &QTimer::timeout, this, [this] { Guarded([this] { PressScanKey(); }); });
-    timerPostComments = new QTimer(this);
-    timerPostComments->setObjectName(QStringLiteral("timerPostComments"));
-    timerPostComments->setInterval(PostCommentsInterval);
-    connect(timerPostComments, &QTimer::timeout, this, [this] {
-        if (dmmComments->hasFocus())
-            Guarded([this] { PostComments(); });
-    });
-
-    // The entry box, its buttons, the scan action, the lists, the notes.
-    QWidget *previous = edBookNo;
-    for (QWidget *next :
-        std::initializer_list<QWidget *> { btnSubmit, btnScan, rbScan, rbCheckIn, rbCheckOut,
-            dcbCurrentLocation, dcbDestinationLocation, dmmComments, btnSpellCheck, btnSaveNote }) {
-        setTabOrder(previous, next);
-        previous = next;
-    }
-    ShowComments();
-    UpdateActions();
-}
-
-void TfrmMovelogMain::BuildMenuAndTools()
-{
-    auto *menu = new QMenuBar(this);
-    menu->setObjectName(QStringLiteral("mnuMain"));
-    QMenu *file = menu->addMenu(QStringLiteral("&File"));
-    QAction *miExit = file->addAction(QStringLiteral("Exit"));
-    miExit->setObjectName(QStringLiteral("miExit"));
-    miExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
-    miExit->setShortcutContext(Qt::WindowShortcut);
-    addAction(miExit);
-    connect(miExit, &QAction::triggered, this, &QWidget::close);
-    QMenu *view = menu->addMenu(QStringLiteral("&View"));
-    miHistory = view->addAction(QStringLiteral("&History"));
-    miHistory->setObjectName(QStringLiteral("miHistory"));
-    connect(miHistory, &QAction::triggered, this, [this] { Guarded([this] { ShowHistory(); }); });
-    QMenu *help = menu->addMenu(QStringLiteral("Help"));
-    QAction *miHelp = help->addAction(QStringLiteral("Help"));
-    miHelp->setObjectName(QStringLiteral("miHelp"));
-    miHelp->setShortcut(QKeySequence(Qt::Key_F1));
-    addAction(miHelp);
-    connect(miHelp, &QAction::triggered, this, [this] { Guarded([this] { ShowHelpFile(); }); });
-    QAction *miAbout = help->addAction(QStringLiteral("About"));
-    miAbout->setObjectName(QStringLiteral("miAbout"));
-    connect(miAbout, &QAction::triggered, this, [this] {
-        if (ShowAboutBox)
-            Guarded(ShowAboutBox);
-    });
-    layout()->setMenuBar(menu);
-    SetMainMenu(menu);
-
-    auto *tools = new QToolBar(this);
-    tools->setObjectName(QStringLiteral("tbMain"));
-    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    pbShowHistory = tools->addAction(QStringLiteral("Show History"));
-    pbShowHistory->setObjectName(QStringLiteral("pbShowHistory"));
-    pbShowHistory->setToolTip(QStringLiteral("Show History"));
-    connect(
-        pbShowHistory, &QAction::triggered, this, [this] { Guarded([this] { ShowHistory(); }); });
-    tools->addSeparator();
-    QAction *btnExit = tools->addAction(QStringLiteral("Exit"));
-    btnExit->setObjectName(QStringLiteral("btnExit"));
-    btnExit->setToolTip(QStringLiteral("Exit"));
-    connect(btnExit, &QAction::triggered, this, &QWidget::close);
-    layout()->addWidget(tools);
-    SetHistoryOpener({});
-}
-
-QWidget *TfrmMovelogMain::BuildEntryRow()
-{
-    auto *row = new QWidget(this);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    auto *entry = new QVBoxLayout;
-    auto *bookNoRow = new QHBoxLayout;
-    auto *label = new QLabel(QStringLiteral("Book No:"), row);
-    edBookNo = new BookNoEdit(row);
-    edBookNo->setObjectName(QStringLiteral("edBookNo"));
-    edBookNo->setFixedWidth(129);
-    edBookNo->setMaxLength(BookNoLength);
-    edBookNo->setValidator(new UpperCaseValidator(edBookNo));
-    edBookNo->installEventFilter(this);
-    label->setBuddy(edBookNo);
-    btnSubmit = new QPushButton(QStringLiteral("Enter"), row);
-    btnSubmit->setObjectName(QStringLiteral("btnSubmit"));
-    btnSubmit->setAutoDefault(false);
-    connect(btnSubmit, &QPushButton::clicked, this, [this] {
-        edBookNo->setFocus();
-        Guarded([this] { SubmitFromEntryBox(); });
-    });
-    bookNoRow->addWidget(label);
-    bookNoRow->addWidget(edBookNo);
-    bookNoRow->addWidget(btnSubmit);
-    bookNoRow->addStretch();
-    btnScan = new QPushButton(StartScanning, row);
-    btnScan->setObjectName(QStringLiteral("btnScan"));
-    btnScan->setAutoDefault(false);
-    connect(
-        btnScan, &QPushButton::clicked, this, [this] { Guarded([this] { ToggleScanning(); }); });
-    entry->addLayout(bookNoRow);
-    entry->addWidget(btnScan, 0, Qt::AlignLeft);
-    layout->addLayout(entry);
-
-    auto *grpbxScanAction = new QGroupBox(QStringLiteral("Scan Action"), row);
-    grpbxScanAction->setObjectName(QStringLiteral("grpbxScanAction"));
-    auto *actions = new QHBoxLayout(grpbxScanAction);
-    rbScan = new QRadioButton(QStringLiteral("Scan Only"), grpbxScanAction);
-    rbScan->setObjectName(QStringLiteral("rbScan"));
-    rbCheckIn = new QRadioButton(QStringLiteral("Check In"), grpbxScanAction);
-    rbCheckIn->setObjectName(QStringLiteral("rbCheckIn"));
-    rbCheckOut = new QRadioButton(QStringLiteral("Check Out"), grpbxScanAction);
-    rbCheckOut->setObjectName(QStringLiteral("rbCheckOut"));
-    rbScan->setChecked(true);
-    for (QRadioButton *choice : { rbScan, rbCheckIn, rbCheckOut }) {
-        actions->addWidget(choice);
-        connect(choice, &QRadioButton::clicked, this, &TfrmMovelogMain::ScanActionChosen);
-    }
-    layout->addWidget(grpbxScanAction);
-
-    auto *locations = new QGridLayout;
-    dcbCurrentLocation = new QComboBox(row);
-    dcbCurrentLocation->setObjectName(QStringLiteral("dcbCurrentLocation"));
-    dcbDestinationLocation = new QComboBox(row);
-    dcbDestinationLocation->setObjectName(QStringLiteral("dcbDestinationLocation"));
-    int line = 0;
-    for (const auto &[text, list] :
-        { std::pair { QStringLiteral("Current Location:"), dcbCurrentLocation },
-            std::pair {
-                QStringLiteral("Inmate Destination Location:"), dcbDestinationLocation } }) {
-        list->setMaxVisibleItems(20);
-        list->setMinimumContentsLength(20);
-        connect(list, &QComboBox::activated, this, [this] { edBookNo->setFocus(); });
-        auto *caption = new QLabel(text, row);
-        caption->setBuddy(list);
-        locations->addWidget(caption, line, 0);
-        locations->addWidget(list, line, 1);
-        ++line;
-    }
-    layout->addLayout(locations);
-    layout->addStretch();
-    return row;
-}
-
-QGroupBox *TfrmMovelogMain::BuildDetails()
-{
-    auto *group = new QGroupBox(QStringLiteral("Inmate Details"), this);
-    group->setObjectName(QStringLiteral("grpbxInmateDetails"));
-    auto *layout = new QHBoxLayout(group);
-    rvBooking = new TwwRecordViewPanel(group);
-    rvBooking->setObjectName(QStringLiteral("rvBooking"));
-    MovelogPanels::LayOutBooking(*rvBooking);
-    imgInmPicture = new PhotographView(group);
-    imgInmPicture->setObjectName(QStringLiteral("imgInmPicture"));
-    imgInmPicture->setFixedWidth(220);
-    layout->addWidget(rvBooking, 1);
-    layout->addWidget(imgInmPicture);
-    return group;
-}
-
-QGroupBox *TfrmMovelogMain::BuildLocation()
-{
-    auto *group = new QGroupBox(QStringLiteral("Inmate Location"), this);
-    group->setObjectName(QStringLiteral("grpbxInmateLocation"));
-    auto *layout = new QHBoxLayout(group);
-    rvLocation = new TwwRecordViewPanel(group);
-    rvLocation->setObjectName(QStringLiteral("rvLocation"));
-    MovelogPanels::LayOutLocation(*rvLocation);
-    actRecordChanges = TfrmRecordChanges::NewMenuAction(this);
-    connect(actRecordChanges, &QAction::triggered, this,
-        [this] { Guarded([this] { ShowRecordChanges(); }); });
-    rvLocation->AddContextMenuAction(actRecordChanges);
-    layout->addWidget(rvLocation, 1);
-
-    auto *notes = new QVBoxLayout;
-    dmmComments = new QPlainTextEdit(group);
-    dmmComments->setObjectName(QStringLiteral("dmmComments"));
-    dmmComments->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    dmmComments->setTabChangesFocus(true);
-    connect(dmmComments, &QPlainTextEdit::textChanged, this, &TfrmMovelogMain::CommentsChanged);
-    auto *buttons = new QHBoxLayout;
-    btnSpellCheck = buttonFor(actSpellCheck, group);
-    btnSpellCheck->setObjectName(QStringLiteral("btnSpellCheck"));
-    btnSaveNote = buttonFor(actPostcomments, group);
-    btnSaveNote->setObjectName(QStringLiteral("btnSaveNote"));
-    buttons->addStretch();
-    buttons->addWidget(btnSpellCheck);
-    buttons->addWidget(btnSaveNote);
-    notes->addWidget(new QLabel(QStringLiteral("Comments"), group));
-    notes->addWidget(dmmComments, 1);
-    notes->addLayout(buttons);
-    layout->addLayout(notes, 1);
-    return group;
+    FSession.Notes().Cancel();
 }
 
 void TfrmMovelogMain::SetHistoryOpener(std::function<void(const QString &)> opener)
@@ -394,9 +83,6 @@ void TfrmMovelogMain::SetHistoryOpener(std::function<void(const QString &)> open
 
 bool TfrmMovelogMain::FormCreate()
 {
-    FQxConfigInfo->Loaded();
-    FdbJail->SetProgramName(QStringLiteral("JAIL"));
-
     OuterWindowSize::SetFixed(this, QSize(1024, 768));
 
     for (const QString &sound : MovelogSounds::All()) {
@@ -405,7 +91,7 @@ bool TfrmMovelogMain::FormCreate()
     }
     if (FreeSplash)
         FreeSplash();
-    return SignInAtCreation();
+    return FSession.SignIn();
 }
 
 bool TfrmMovelogMain::CheckRequiredFile(const QString &fileName)
@@ -416,22 +102,6 @@ bool TfrmMovelogMain::CheckRequiredFile(const QString &fileName)
         + FServices.programFiles.candidates(fileName).join(QStringLiteral(" or ")) + CrLf
         + QStringLiteral("Exiting..."));
     return false;
-}
-
-bool TfrmMovelogMain::SignInAtCreation()
-{
-    const std::optional<StationOfficer> officer = FServices.signIn.SignIn();
-    if (!officer || officer->name.isEmpty())
-        return false;
-    FOfficerName = officer->name;
-    FAccessLevel = officer->accessLevel;
-    if (FAccessLevel != QLatin1String("FA")) {
-        FServices.prompts.information(
-            QStringLiteral("You do not have sufficient rights to access this program."));
-        return false;
-    }
-    xsJBViewJuvenileInfoAccessLevel = officer->juvenileLevel;
-    return true;
 }
 
 // Showing ------------------------------------------------------------------
@@ -447,7 +117,7 @@ void TfrmMovelogMain::FormShow()
     // A station that cannot load its choices cannot work: after the error
     // is reported the program ends.
     try {
-        const QStringList locations = FLookups->LoadLocations();
+        const QStringList locations = FSession.Lookups().LoadLocations();
         if (locations.isEmpty()) {
             FServices.prompts.warning(
                 QStringLiteral("No Locations are configured in table CfgMove.  Exiting..."));
@@ -462,17 +132,13 @@ void TfrmMovelogMain::FormShow()
         SetLocationsEnabled(false);
         edBookNo->setFocus();
 
-        FOfficerNumber = FServices.signIn.OfficerNumber(FOfficerName);
-        FEngine->setOfficer(FOfficerNumber, FOfficerName);
-        audit::Actor actor = ProgramActor(FOfficerName);
-        actor.officerNo = FOfficerNumber;
-        FStore->SetAuditActor(actor);
+        FSession.IdentifyOfficer();
 
         if (!ChooseFacilityAtShow()) {
             EndProgram();
             return;
         }
-        FAgency = FServices.signIn.Agency().trimmed();
+        FSession.ReadAgency();
         FillStatusBar();
         ReadJailIniFile();
         timerPostComments->start();
@@ -485,7 +151,7 @@ void TfrmMovelogMain::FormShow()
 
 bool TfrmMovelogMain::ChooseFacilityAtShow()
 {
-    const QList<Facility> facilities = FLookups->LoadFacilities();
+    const QList<Facility> facilities = FSession.Lookups().LoadFacilities();
     Facility chosen;
     if (facilities.size() < 2) {
         if (!facilities.isEmpty())
@@ -502,7 +168,7 @@ bool TfrmMovelogMain::ChooseFacilityAtShow()
             FServices.prompts.information(QStringLiteral("A facility must be selected."));
         }
     }
-    FFacilityCode = chosen.id;
+    FSession.SetFacility(chosen);
     setWindowTitle(windowTitle() + QStringLiteral(" [ ") + quoted(chosen.id) + QStringLiteral(" - ")
         + quoted(chosen.description) + QStringLiteral(" ] "));
     return true;
@@ -513,7 +179,8 @@ void TfrmMovelogMain::FillStatusBar()
     const QStringList texts { QStringLiteral("User Name: [$]"),
         QStringLiteral("User Access Level: [$]"), QStringLiteral("Agency: [$]"),
         QStringLiteral("Version: [$]") };
-    const QStringList values { FOfficerName.trimmed(), FAccessLevel.trimmed(), FAgency,
+    const StationUser &user = FSession.User();
+    const QStringList values { user.name.trimmed(), user.accessLevel.trimmed(), user.agency,
         QCoreApplication::applicationVersion() };
     for (int i = 0; i < texts.size(); ++i) {
         QString text = texts[i];
@@ -525,8 +192,7 @@ void TfrmMovelogMain::ReadJailIniFile()
 {
     bool alwaysOn = true;
     try {
-        alwaysOn
-            = JailConfig::ReadScannerAlwaysOn(QFileInfo(FQxConfigInfo->OrvikIni()).absolutePath());
+        alwaysOn = JailConfig::ReadScannerAlwaysOn(FSession.ConfigFolder());
     } catch (const Exception &error) {
         FServices.prompts.error(
             error.message() + QStringLiteral(" On: TfrmJBInmRecView.ReadJailIniFileBol()"));
@@ -541,8 +207,8 @@ void TfrmMovelogMain::SetUpSpellChecker()
     const QString workstationFolder = FServices.workstationFolder.isEmpty()
         ? WorkstationConfigFolder()
         : FServices.workstationFolder;
-    SetUpSiteSpellChecker(*FSpellChecker, workstationFolder,
-        QFileInfo(FQxConfigInfo->OrvikIni()).absolutePath(), FOfficerName);
+    SetUpSiteSpellChecker(
+        *FSpellChecker, workstationFolder, FSession.ConfigFolder(), FSession.User().name);
 }
 
 void TfrmMovelogMain::hideEvent(QHideEvent *event)
@@ -557,16 +223,16 @@ void TfrmMovelogMain::hideEvent(QHideEvent *event)
 void TfrmMovelogMain::closeEvent(QCloseEvent *event)
 {
     // A note still waiting is saved rather than silently dropped.
-    if (!FEnded && FCommentsEdit->Pending()) {
+    if (!FEnded && FSession.Notes().Pending()) {
         Guarded([this] { PostComments(); });
-        if (FCommentsEdit->Pending()
+        if (FSession.Notes().Pending()
             && !FServices.prompts.confirmation(
                 QStringLiteral("The note could not be saved. Close Movelog and lose it?"))) {
             event->ignore();
             return;
         }
     }
-    FCommentsEdit->Cancel();
+    FSession.Notes().Cancel();
     timerScan->stop();
     TVelmoraMainThemeForm::closeEvent(event);
 }
@@ -614,28 +280,30 @@ StationSelection TfrmMovelogMain::Selection() const
     return selection;
 }
 
-void TfrmMovelogMain::SubmitBookNo(const QString &bookNo, audit::ScanSource source)
+void TfrmMovelogMain::SubmitBookNo(const QString &bookNo, ScanSource source)
 {
     BusyCursorScope busy;
-    if (FCommentsEdit->Pending())
-        FCommentsEdit->Save(dmmComments->toPlainText());
-    // The source belongs to this number's writes only, not to later notes.
-    FStore->SetScanSource(source);
-    const auto forget = qScopeGuard([this] { FStore->SetScanSource(audit::ScanSource::Unknown); });
-    std::optional<SubmissionResult> result;
+    std::optional<QString> noteChainBreak;
+    if (FSession.Notes().Pending())
+        noteChainBreak = FSession.SaveNote(dmmComments->toPlainText()).chainBreak;
+    SubmissionResult result;
     try {
-        result = FEngine->SubmitBookNo(bookNo, Selection());
+        const std::optional<JailBooking> booking = FSession.FindBooking(bookNo);
+        // The inmate is on screen while the rules' messages about the inmate are read.
+        ShowBooking(booking);
+        result = FSession.Submit({ bookNo, Selection(), source }, booking);
     } catch (...) {
-        WarnOfChainBreak();
+        WarnOfChainBreak(noteChainBreak);
         throw;
     }
-    ShowSubmission(result->booking, result->displayed);
-    WarnOfChainBreak();
+    ShowLocation(result.displayed);
+    // The session hands a break back once: at most one of the two is set.
+    WarnOfChainBreak(noteChainBreak ? noteChainBreak : result.chainBreak);
 }
 
-void TfrmMovelogMain::WarnOfChainBreak()
+void TfrmMovelogMain::WarnOfChainBreak(const std::optional<QString> &finding)
 {
-    if (const std::optional<QString> finding = audit::takeChainBreakWarning()) {
+    if (finding) {
         FServices.prompts.warning(
             QStringLiteral("The audit trail of the location records is broken (%1). The change "
                            "was recorded and the trail continues from a row that notes the break. "
@@ -646,15 +314,19 @@ void TfrmMovelogMain::WarnOfChainBreak()
 
 JuvenileView TfrmMovelogMain::View() const
 {
-    return { xsJBViewJuvenileInfoAccessLevel, FBooking && FBooking->Juvenile };
+    return { FSession.User().juvenileLevel, FBooking && FBooking->Juvenile };
 }
 
-void TfrmMovelogMain::ShowSubmission(
-    const std::optional<JailBooking> &booking, const std::optional<MovelogRecord> &displayed)
+void TfrmMovelogMain::ShowBooking(const std::optional<JailBooking> &booking)
 {
     FBooking = booking;
-    FDisplayed = displayed;
     MovelogPanels::ShowBooking(*rvBooking, *imgInmPicture, FBooking, View());
+    ShowLocation(std::nullopt);
+}
+
+void TfrmMovelogMain::ShowLocation(const std::optional<MovelogRecord> &displayed)
+{
+    FDisplayed = displayed;
     MovelogPanels::ShowLocation(*rvLocation, FDisplayed, View());
     ShowComments();
     UpdateActions();
@@ -680,7 +352,7 @@ void TfrmMovelogMain::UpdateActions()
     actPostcomments->setEnabled(!masked);
     if (masked)
         actSpellCheck->setEnabled(false);
-    else if (FCommentsEdit->Pending())
+    else if (FSession.Notes().Pending())
         actSpellCheck->setEnabled(true);
     actShowHistory->setEnabled(!masked);
     dmmComments->setEnabled(!masked);
@@ -691,11 +363,11 @@ void TfrmMovelogMain::UpdateActions()
 
 void TfrmMovelogMain::CommentsChanged()
 {
-    if (FShowingComments || !FDisplayed || FCommentsEdit->Pending())
+    if (FShowingComments || !FDisplayed || FSession.Notes().Pending())
         return;
     Guarded([this] {
         try {
-            FCommentsEdit->Begin(*FDisplayed);
+            FSession.Notes().Begin(*FDisplayed);
         } catch (const EQxDBLockError &error) {
             // The officer learns now who holds the record, not at the save. The
             // note waits and the lock is asked for again when it is saved.
@@ -720,14 +392,14 @@ void TfrmMovelogMain::ReportNoteRefusal(const QString &refusal, const EDatabaseE
 
 void TfrmMovelogMain::PostComments()
 {
-    if (FCommentsEdit->Pending()) {
+    if (FSession.Notes().Pending()) {
         try {
-            const QString saved = FCommentsEdit->Save(dmmComments->toPlainText());
+            const SavedRecord saved = FSession.SaveNote(dmmComments->toPlainText());
             if (FDisplayed)
-                FDisplayed->Comments = saved;
-            if (saved != dmmComments->toPlainText())
+                FDisplayed->Comments = saved.record.Comments;
+            if (saved.record.Comments != dmmComments->toPlainText())
                 ShowComments(); // notes stored meanwhile joined the text
-            WarnOfChainBreak();
+            WarnOfChainBreak(saved.chainBreak);
         } catch (const EDatabaseError &) {
             FServices.prompts.error(
                 QStringLiteral("Can not save changes to Location record in Movelog.  The ") + CrLf
@@ -805,14 +477,14 @@ void TfrmMovelogMain::ShowRecordChanges()
     if (!FDisplayed)
         return;
     TfrmRecordChanges window(*FDisplayed,
-        AuditRowsOf(*FdbJail, QStringLiteral("Movelog"), FDisplayed->UNIQUEKEY), View(),
+        AuditRowsOf(FSession.Jail(), QStringLiteral("Movelog"), FDisplayed->UNIQUEKEY), View(),
         FServices.prompts, this);
     window.exec();
 }
 
 void TfrmMovelogMain::ShowHelpFile()
 {
-    const QString folder = FQxConfigInfo->HelpFilePath();
+    const QString folder = FSession.Config().HelpFilePath();
     if (!folder.isEmpty() && ShowHelp)
         ShowHelp(folder + QStringLiteral("Wardex_Movelog.chm"));
 }

@@ -1,15 +1,8 @@
 #pragma once
 
-#include "tracking/MovelogCommentsEdit.h"
 #include "tracking/MovelogDisplay.h"
-#include "tracking/MovelogEngine.h"
-#include "tracking/MovelogTableStore.h"
-#include "tracking/StationLookups.h"
-#include "tracking/StationSignIn.h"
+#include "tracking/StationSession.h"
 
-#include "config/QxConfigInfo.h"
-#include "db/QxSQLDatabase.h"
-#include "platform/clock/Clock.h"
 #include "platform/files/ProgramFiles.h"
 #include "platform/ui/utThemeSupport.h"
 
@@ -23,7 +16,6 @@
 class BookNoEdit;
 class EDatabaseError;
 class IKeySynthesiser;
-class ISoundPlayer;
 class IUserPrompts;
 class PhotographView;
 class QAction;
@@ -39,14 +31,10 @@ class QTimer;
 class TAddictSpell3;
 class TwwRecordViewPanel;
 
-// What the station is given by the program.
+// What the station window is given by the program besides its session.
 struct StationServices {
     IUserPrompts &prompts;
-    ISoundPlayer &sounds;
     IKeySynthesiser &keys;
-    IStationSignIn &signIn;
-    const IClock &clock = SystemClock::instance();
-    QString orvikIni {}; // the site INI file; empty: located from the program's place
     // The workstation's own configuration folder; empty: the user's (WorkstationConfigFolder).
     QString workstationFolder {};
     ProgramFiles programFiles = ProgramFiles::installed(); // where the sound files are
@@ -54,13 +42,14 @@ struct StationServices {
 
 // The scan station: an officer types or scans a booking number, the
 // station shows the booking, photograph and current location record, and
-// checks the inmate in or out through the engine. No SQL here: the window
-// delegates to the engine, the store and the lookups beside it.
+// checks the inmate in or out. It only shows: the data path (configuration,
+// connection, store, lookups, engine, who is signed in) is the session's,
+// which the program makes and which outlives the window.
 class TfrmMovelogMain : public TVelmoraMainThemeForm {
     Q_OBJECT
 
 public:
-    explicit TfrmMovelogMain(StationServices services, QWidget *parent = nullptr);
+    TfrmMovelogMain(StationSession &session, StationServices services, QWidget *parent = nullptr);
     ~TfrmMovelogMain() override;
 
     // The creation steps; false when the program is to end (after the
@@ -80,17 +69,15 @@ public:
     // Where an error that no handler catches goes; a plain error box by default.
     std::function<void(const std::exception &)> ReportError;
 
-    QString OfficerName() const { return FOfficerName; }
-    QString OfficerNumber() const { return FOfficerNumber; }
-    QString AccessLevel() const { return FAccessLevel; }
-    QString JuvenileViewLevel() const { return xsJBViewJuvenileInfoAccessLevel; }
-    QString Agency() const { return FAgency; }
-    QString FacilityCode() const { return FFacilityCode; }
+    QString OfficerName() const { return FSession.User().name; }
+    QString OfficerNumber() const { return FSession.User().officerNumber; }
+    QString AccessLevel() const { return FSession.User().accessLevel; }
+    QString JuvenileViewLevel() const { return FSession.User().juvenileLevel; }
+    QString Agency() const { return FSession.User().agency; }
+    QString FacilityCode() const { return FSession.CurrentFacility().id; }
     QString LastInmate() const { return FLastInmate; }
 
-    TQxConfigInfo &QxConfigInfo() { return *FQxConfigInfo; }
-    TQxSQLDatabase &dbJail() { return *FdbJail; }
-    MovelogCommentsEdit &CommentsEdit() { return *FCommentsEdit; }
+    MovelogCommentsEdit &CommentsEdit() { return FSession.Notes(); }
 
     // The steps behind the controls, for the program's tests. The entry
     // box is submitted with the timestamp of its Enter (0: by the mouse).
@@ -109,6 +96,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The controls (fmMovelogMainControls.cpp).
     void BuildControls();
     QWidget *BuildEntryRow();
     QGroupBox *BuildDetails();
@@ -116,19 +104,19 @@ private:
     void BuildMenuAndTools();
 
     bool CheckRequiredFile(const QString &fileName);
-    bool SignInAtCreation();
     void EndProgram();
     bool ChooseFacilityAtShow();
     void FillStatusBar();
     void ReadJailIniFile();
     void SetUpSpellChecker();
 
-    void SubmitBookNo(const QString &bookNo, audit::ScanSource source);
-    // Tells the user, once a run, that the audit trail was found broken.
-    void WarnOfChainBreak();
+    void SubmitBookNo(const QString &bookNo, ScanSource source);
+    // Tells the user that the audit trail was found broken.
+    void WarnOfChainBreak(const std::optional<QString> &finding);
     StationSelection Selection() const;
-    void ShowSubmission(
-        const std::optional<JailBooking> &booking, const std::optional<MovelogRecord> &displayed);
+    // The booking as soon as it is found, the location panel empty.
+    void ShowBooking(const std::optional<JailBooking> &booking);
+    void ShowLocation(const std::optional<MovelogRecord> &displayed);
     void ShowComments();
     JuvenileView View() const;
     void UpdateActions();
@@ -145,23 +133,14 @@ private:
     // Runs a handler; an error that escapes it goes to ReportError.
     void Guarded(const std::function<void()> &handler);
 
+    // The scan button's two captions.
+    static inline const QString StartScanning = QStringLiteral("Start Scanning");
+    static inline const QString StopScanning = QStringLiteral("Stop Scanning");
+
+    StationSession &FSession;
     StationServices FServices;
-    std::unique_ptr<TQxConfigInfo> FQxConfigInfo;
-    std::unique_ptr<TQxSQLDatabase> FdbJail;
-    std::unique_ptr<MovelogTableStore> FStore;
-    std::unique_ptr<JailBookQueryLookup> FBookings;
-    std::unique_ptr<IBookingLookup> FShownBookings;
-    std::unique_ptr<StationLookups> FLookups;
-    std::unique_ptr<MovelogEngine> FEngine;
-    std::unique_ptr<MovelogCommentsEdit> FCommentsEdit;
     std::function<void(const QString &)> FHistoryOpener;
 
-    QString FOfficerName;
-    QString FOfficerNumber;
-    QString FAccessLevel;
-    QString xsJBViewJuvenileInfoAccessLevel;
-    QString FAgency;
-    QString FFacilityCode;
     QString FLastInmate;
     std::optional<JailBooking> FBooking; // on display
     std::optional<MovelogRecord> FDisplayed; // on display

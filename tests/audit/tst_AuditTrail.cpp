@@ -33,9 +33,10 @@ private Q_SLOTS:
 
 private:
     // Inserts a location record through the writer.
-    void insertRecord(const QString &key, const QString &bookNo, const QString &location);
+    audit::Writer::ChainBreak insertRecord(
+        const QString &key, const QString &bookNo, const QString &location);
     // Runs `change` through the writer in a write transaction of its own.
-    void audited(const QString &key, const std::function<void()> &change);
+    audit::Writer::ChainBreak audited(const QString &key, const std::function<void()> &change);
     void bare(const QString &sql);
     QStringList findings() const { return audit::verify(session(), u"JAIL"_s); }
     audit::Session session() const { return AuditSessionOn(*m_jail); }
@@ -78,17 +79,20 @@ void tst_AuditTrail::cleanup()
     m_databases.reset();
 }
 
-void tst_AuditTrail::audited(const QString &key, const std::function<void()> &change)
+audit::Writer::ChainBreak tst_AuditTrail::audited(
+    const QString &key, const std::function<void()> &change)
 {
     SqlTransaction transaction(*m_jail);
-    m_writer->recordChange(audit::auditedTable(u"Movelog"_s), key, change);
+    audit::Writer::ChainBreak broken
+        = m_writer->recordChange(audit::auditedTable(u"Movelog"_s), key, change);
     transaction.commit();
+    return broken;
 }
 
-void tst_AuditTrail::insertRecord(
+audit::Writer::ChainBreak tst_AuditTrail::insertRecord(
     const QString &key, const QString &bookNo, const QString &location)
 {
-    audited(key, [&] {
+    return audited(key, [&] {
         m_jail->ExecSQL(u"INSERT INTO Movelog (BookNo, Location, Active, UNIQUEKEY) "
                         "VALUES (?, ?, 1, ?)"_s,
             { bookNo, location, key });
@@ -161,12 +165,14 @@ void tst_AuditTrail::tamperingIsReported()
 void tst_AuditTrail::brokenTailStartsANewSegment()
 {
     bare(u"UPDATE AuditLog SET LoginName = 'SOMEONE' WHERE SeqNo = 3"_s);
-    QVERIFY(!audit::takeChainBreakWarning());
 
-    // The change still goes through, after a row that records the break.
-    audited(u"K1"_s, [&] {
+    // The change still goes through, after a row that records the break, and
+    // the write hands the finding back.
+    const audit::Writer::ChainBreak broken = audited(u"K1"_s, [&] {
         m_jail->ExecSQL(u"UPDATE Movelog SET Location = 'COURT' WHERE UNIQUEKEY = 'K1'"_s);
     });
+    QVERIFY2(
+        broken && broken->startsWith(u"audit row 3 ("_s), qPrintable(broken.value_or(u"none"_s)));
     const QList<audit::Entry> entries = audit::readEntries(session());
     QCOMPARE(entries.size(), 5);
     QCOMPARE(entries.at(3).action, u"BREAK"_s);
@@ -183,12 +189,12 @@ void tst_AuditTrail::brokenTailStartsANewSegment()
     QVERIFY(found.at(1).endsWith(u"by STATION1 (movelog): audit row 3 ("_s + entries.at(2).changedAt
         + u") does not match its hash"_s));
 
-    // The user hears of it once per run.
-    const std::optional<QString> warning = audit::takeChainBreakWarning();
-    QVERIFY(warning && warning->startsWith(u"audit row 3"_s));
-    bare(u"UPDATE AuditLog SET LoginName = 'SOMEONE' WHERE SeqNo = 5"_s);
-    insertRecord(u"K4"_s, u"B4"_s, u"INTAKE"_s);
-    QVERIFY(!audit::takeChainBreakWarning());
+    // The trail goes on whole from the new segment; a later break is found by
+    // the write that meets it.
+    QCOMPARE(insertRecord(u"K4"_s, u"B4"_s, u"INTAKE"_s), std::nullopt);
+    bare(u"UPDATE AuditLog SET LoginName = 'SOMEONE' WHERE SeqNo = 6"_s);
+    const audit::Writer::ChainBreak later = insertRecord(u"K5"_s, u"B5"_s, u"INTAKE"_s);
+    QVERIFY2(later && later->startsWith(u"audit row 6 ("_s), qPrintable(later.value_or(u"none"_s)));
 }
 
 void tst_AuditTrail::secretsKeepOnlyTheirDigest()

@@ -1,12 +1,17 @@
 #pragma once
 
-#include "tracking/JailReplayLedger.h"
 #include "offline/OfflineScans.h"
 
+#include "tracking/JailReplayLedger.h"
 #include "tracking/MovelogTableStore.h"
+#include "tracking/StationLookups.h"
+#include "tracking/StationSession.h"
 
 #include "FailingConnection.h"
+#include "FakeStationSignIn.h"
 #include "ManualClock.h"
+#include "RecordingPrompts.h"
+#include "RecordingSoundPlayer.h"
 #include "TemporaryEmbeddedSite.h"
 
 #include <QTemporaryDir>
@@ -54,26 +59,56 @@ inline JournalEntry scan(const QString &bookNo, int secondsAfterMorning, const Q
     return e;
 }
 
+// A station session whose records, lookups and ledger are read and written
+// over a connection the test can cut (the session's own JAIL connection
+// stays unused); its configuration comes from `iniPath`.
+struct SessionOverConnection {
+    SessionOverConnection(
+        const QString &connectString, const QString &iniPath, const IClock &clockToUse)
+        : clock(clockToUse)
+    {
+        jail.SetConnectString(connectString);
+        session = std::make_unique<StationSession>(
+            StationSessionServices {
+                .prompts = prompts, .sounds = sounds, .signIn = signIn, .clock = clock },
+            iniPath, [this](TQxSQLDatabase &) {
+                auto store = std::make_unique<MovelogTableStore>(jail);
+                auto replays = std::make_unique<JailReplayLedger>(jail, *store, clock);
+                ledger = replays.get();
+                return StationData { std::move(store), std::make_unique<JailBookQueryLookup>(jail),
+                    std::make_unique<StationLookups>(jail), std::move(replays) };
+            });
+    }
+
+    const IClock &clock;
+    FailingConnection jail;
+    RecordingPrompts prompts;
+    RecordingSoundPlayer sounds;
+    FakeStationSignIn signIn;
+    IReplayLedger *ledger = nullptr; // the session's
+    std::unique_ptr<StationSession> session;
+};
+
 // A station on an embedded site whose connection can be cut, with its
 // journal in a state folder of its own.
 struct Station {
     explicit Station(QTemporaryDir &state, const TemporaryEmbeddedSite &site)
+        : over(site.connectString(u"JAIL"_s), site.iniPath(), clock)
+        , jail(over.jail)
     {
-        jail.SetConnectString(site.connectString(u"JAIL"_s));
         auto manual = std::make_unique<ManualProbe>();
         probe = manual.get();
-        offline = std::make_unique<OfflineScans>(
-            std::make_unique<OfflineJournal>(state.filePath(u"offline.journal"_s)), store, bookings,
-            ledger, std::move(manual), clock, 24);
+        over.session->KeepScansOffline(
+            std::make_unique<OfflineJournal>(state.filePath(u"offline.journal"_s)),
+            std::move(manual), 24);
+        offline = over.session->Offline();
     }
 
-    FailingConnection jail;
-    MovelogTableStore store { jail };
-    JailBookQueryLookup bookings { jail };
     ManualClock clock { Morning.addSecs(600) };
-    JailReplayLedger ledger { jail, store, clock };
+    SessionOverConnection over;
+    FailingConnection &jail;
     ManualProbe *probe = nullptr;
-    std::unique_ptr<OfflineScans> offline;
+    OfflineScans *offline = nullptr; // the session's
 };
 
 inline void addBookings(const TemporaryEmbeddedSite &site)

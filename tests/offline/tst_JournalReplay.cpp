@@ -1,9 +1,10 @@
-#include "tracking/JailReplayLedger.h"
 #include "offline/JournalReplay.h"
 #include "offline/OfflineJournal.h"
 
 #include "tracking/MovelogEngine.h"
 #include "tracking/MovelogTableStore.h"
+
+#include "OfflineStation.h"
 
 #include "audit/AuditVerify.h"
 #include "db/AuditSession.h"
@@ -15,6 +16,7 @@
 #include "RecordingSoundPlayer.h"
 #include "TestDatabases.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,6 +43,9 @@ private Q_SLOTS:
     void anotherStationsLockKeepsTheScanWaiting();
 
 private:
+    // The replaying session's configuration.
+    QString iniPath() const { return m_state->filePath(u"Orvik.ini"_s); }
+
     std::unique_ptr<TestDatabases> m_databases;
     QString m_jail;
     std::unique_ptr<QTemporaryDir> m_state;
@@ -75,19 +80,19 @@ JournalEntry scan(const QString &bookNo, int secondsAfterMorning, const QString 
     return e;
 }
 
-// A station that replays: its own connection (one that fails on demand),
-// store, lookup and ledger, over the journal given.
+// A station that replays through its session's engine: its own connection
+// (one that fails on demand), store, lookup and ledger, over the journal
+// given; the session reads its configuration from `iniPath`.
 struct Replayer {
-    Replayer(const QString &jail, OfflineJournal &journal)
-        : replay(journal, store, bookings, ledger, replayClock(), 24)
+    Replayer(const QString &jail, OfflineJournal &journal, const QString &iniPath)
+        : over(jail, iniPath, replayClock())
+        , connection(over.jail)
+        , replay(journal, *over.session, *over.ledger, replayClock(), 24)
     {
-        connection.SetConnectString(jail);
     }
 
-    FailingConnection connection;
-    MovelogTableStore store { connection };
-    JailBookQueryLookup bookings { connection };
-    JailReplayLedger ledger { connection, store, replayClock() };
+    offline_test::SessionOverConnection over;
+    FailingConnection &connection;
     JournalReplay replay;
 };
 
@@ -180,7 +185,7 @@ void liveScan(const QString &jail, const QString &bookNo, const StationSelection
     ManualClock clock(Morning.addSecs(-3600));
     MovelogEngine engine(store, bookings, prompts, sounds, clock);
     engine.setOfficer(u"2002"_s, u"other"_s);
-    engine.SubmitBookNo(bookNo, selection);
+    engine.Submit({ bookNo, selection });
 }
 
 QStringList statesOf(const OfflineJournal &journal)
@@ -214,6 +219,12 @@ void tst_JournalReplay::init()
         c.ExecSQL(u"INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) VALUES (?, ?, ?, ?)"_s,
             { bookNo, bookNo, u"SMITH"_s + bookNo, bookNo + u"-KEY"_s });
     m_state = std::make_unique<QTemporaryDir>();
+    QFile ini(iniPath());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    // The site's connection library; the session's own JAIL connection is
+    // never opened here.
+    ini.write((u"[DataProvider]\nConnStr="_s + m_databases->suiteDatabase(u"CFG"_s) + u"\n"_s)
+            .toUtf8());
 }
 
 void tst_JournalReplay::scansReplayInOrderWithTheirOwnTimes()
@@ -223,7 +234,7 @@ void tst_JournalReplay::scansReplayInOrderWithTheirOwnTimes()
     journal.append(scan(u"B2"_s, 5, u"GYM"_s));
     journal.append(scan(u"B1"_s, 60, u"INTAKE"_s, u"MEDICAL"_s));
     journal.append(scan(u"B1"_s, 300, u"MEDICAL"_s));
-    Replayer station(m_jail, journal);
+    Replayer station(m_jail, journal, iniPath());
 
     const ReplayRound round = station.replay.replayWaiting();
     QCOMPARE(round.applied, 4);
@@ -303,7 +314,7 @@ void tst_JournalReplay::scansNeedingAnOfficerWaitForReview()
     const QString held = journal.append(scan(bookNo, secondsAfterMorning, current, destination)).id;
     const QString behind = journal.append(scan(bookNo, 120, u"MEDICAL"_s)).id;
     journal.append(scan(u"B2"_s, 130, u"GYM"_s));
-    Replayer station(m_jail, journal);
+    Replayer station(m_jail, journal, iniPath());
 
     const ReplayRound round = station.replay.replayWaiting();
     QCOMPARE(round.forReview, 1);
@@ -338,7 +349,7 @@ void tst_JournalReplay::reviewIsAnsweredLikeALiveScan()
     OfflineJournal journal(m_state->filePath(u"offline.journal"_s));
     const QString forced = journal.append(scan(u"B1"_s, 0, u"GYM"_s)).id;
     journal.append(scan(u"B1"_s, 60, u"GYM"_s, u"COURT"_s));
-    Replayer station(m_jail, journal);
+    Replayer station(m_jail, journal, iniPath());
     station.replay.replayWaiting();
 
     RecordingPrompts officer;
@@ -382,7 +393,7 @@ void tst_JournalReplay::discardTakesAReason()
     OfflineJournal journal(m_state->filePath(u"offline.journal"_s));
     const QString first = journal.append(scan(u"B1"_s, 0, u"INTAKE"_s)).id;
     const QString second = journal.append(scan(u"B1"_s, 10, u"GYM"_s)).id;
-    Replayer station(m_jail, journal);
+    Replayer station(m_jail, journal, iniPath());
     station.replay.replayWaiting();
     QCOMPARE(statesOf(journal), (QStringList { u"review"_s, u"waiting"_s }));
 
@@ -428,7 +439,7 @@ void tst_JournalReplay::replayCutShortWritesEachScanOnce()
     }
     {
         ForgetfulJournal journal(path, cut == u"journal"_s ? at : 0);
-        Replayer first(m_jail, journal);
+        Replayer first(m_jail, journal, iniPath());
         if (cut == u"database"_s)
             first.connection.failOnStatement(at);
         try {
@@ -439,7 +450,7 @@ void tst_JournalReplay::replayCutShortWritesEachScanOnce()
     }
     // Started again: the rest is replayed, and nothing twice.
     OfflineJournal journal(path);
-    Replayer again(m_jail, journal);
+    Replayer again(m_jail, journal, iniPath());
     again.replay.replayWaiting();
     QCOMPARE(statesOf(journal), QStringList(4, u"applied"_s));
     QCOMPARE(countOf(m_jail, u"SELECT COUNT(*) FROM OfflineReplays"_s), 4);
@@ -469,7 +480,7 @@ void tst_JournalReplay::anotherStationsLockKeepsTheScanWaiting()
     other.SetWhereEquals({ { u"BookNo"_s, u"B1"_s } });
     other.Open();
     other.Edit(); // another station types a note: the record is locked
-    Replayer station(m_jail, journal);
+    Replayer station(m_jail, journal, iniPath());
     ReplayRound round = station.replay.replayWaiting();
     QCOMPARE(round.stillWaiting, 1);
     QCOMPARE(round.applied, 1);

@@ -45,7 +45,7 @@ void tst_OfflineScans::keepsScansUntilTheDatabaseAnswers()
     addBookings(site);
     QTemporaryDir state;
     Station station(state, site);
-    QSignalSpy changed(station.offline.get(), &OfflineScans::changed);
+    QSignalSpy changed(station.offline, &OfflineScans::changed);
     QVERIFY(!station.offline->keeps(u"B1"_s));
 
     station.jail.setUnreachable(true);
@@ -68,7 +68,7 @@ void tst_OfflineScans::keepsScansUntilTheDatabaseAnswers()
 
     // It answers: the scans are replayed, and the station is online.
     station.jail.setUnreachable(false);
-    QSignalSpy replayed(station.offline.get(), &OfflineScans::replayed);
+    QSignalSpy replayed(station.offline, &OfflineScans::replayed);
     station.offline->probeNow();
     station.probe->answer(std::nullopt);
     QCOMPARE(replayed.count(), 1);

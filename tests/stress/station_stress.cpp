@@ -138,7 +138,7 @@ int runStation(quint32 seed)
         QString outcome;
         SubmissionResult result;
         try {
-            result = engine.SubmitBookNo(bookNo, selection);
+            result = engine.Submit({ bookNo, selection });
         } catch (const Exception &e) {
             outcome = outcomeOf(e.message());
         }

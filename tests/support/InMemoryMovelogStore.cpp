@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -69,7 +70,7 @@ bool InMemoryMovelogStore::ExistsAny(const QString &bookNo)
     });
 }
 
-MovelogRecord InMemoryMovelogStore::Insert(const MovelogWriter &write)
+SavedRecord InMemoryMovelogStore::Insert(const MovelogWriter &write, ScanSource source)
 {
     MovelogRecord record;
     record.UNIQUEKEY = NewUniqueKey();
@@ -81,8 +82,8 @@ MovelogRecord InMemoryMovelogStore::Insert(const MovelogWriter &write)
           });
     if (!m_move && record.Active && activeExists)
         throw ERecordChangedError(record.BookNo);
-    save(record);
-    return record;
+    m_sources.append(source);
+    return save(record);
 }
 
 void InMemoryMovelogStore::checkLock(const QString &uniqueKey) const
@@ -96,7 +97,8 @@ void InMemoryMovelogStore::checkLock(const QString &uniqueKey) const
     throw error;
 }
 
-MovelogRecord InMemoryMovelogStore::Edit(const MovelogRecord &record, const MovelogWriter &write)
+SavedRecord InMemoryMovelogStore::Edit(
+    const MovelogRecord &record, const MovelogWriter &write, ScanSource source)
 {
     checkLock(record.UNIQUEKEY);
     const qsizetype at = indexOfKey(m_stored, record.UNIQUEKEY);
@@ -109,8 +111,8 @@ MovelogRecord InMemoryMovelogStore::Edit(const MovelogRecord &record, const Move
         throw ERecordChangedError(record.BookNo);
     write(edited);
     raise(m_failEdit);
-    save(edited);
-    return edited;
+    m_sources.append(source);
+    return save(edited);
 }
 
 std::optional<MovelogRecord> InMemoryMovelogStore::CurrentRecord() const
@@ -134,16 +136,15 @@ MovelogRecord InMemoryMovelogStore::Hold(const MovelogRecord &record)
     return m_stored.at(at);
 }
 
-MovelogRecord InMemoryMovelogStore::SaveHeld(const MovelogWriter &write)
+SavedRecord InMemoryMovelogStore::SaveHeld(const MovelogWriter &write)
 {
     if (!m_held)
         throw EDatabaseError(QStringLiteral("No location record is held to save."));
     MovelogRecord edited = m_stored.at(indexOfKey(m_stored, *m_held));
     write(edited);
     raise(m_failEdit);
-    save(edited);
     m_held.reset();
-    return edited;
+    return save(edited);
 }
 
 void InMemoryMovelogStore::BeginMove()
@@ -167,7 +168,7 @@ void InMemoryMovelogStore::RollbackMove() noexcept
     m_move.reset();
 }
 
-void InMemoryMovelogStore::save(const MovelogRecord &record)
+SavedRecord InMemoryMovelogStore::save(const MovelogRecord &record)
 {
     for (QList<MovelogRecord> *rows : { &m_stored, &m_loaded }) {
         const qsizetype at = indexOfKey(*rows, record.UNIQUEKEY);
@@ -176,4 +177,5 @@ void InMemoryMovelogStore::save(const MovelogRecord &record)
         else
             (*rows)[at] = record;
     }
+    return { record, std::exchange(m_chainBreak, std::nullopt) };
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QStringList>
 
 #include <exception>
 
@@ -26,18 +27,31 @@ public:
     void failNextInsert(std::exception_ptr error) { m_failInsert = std::move(error); }
     void failNextEdit(std::exception_ptr error) { m_failEdit = std::move(error); }
 
+    // The next save hands back this chain break, as an audit trail found
+    // broken under it would.
+    void breakChainAtNextSave(const QString &finding) { m_chainBreak = finding; }
+
     const QList<MovelogRecord> &storedRows() const { return m_stored; }
+    // How the booking number of each Insert and Edit reached the station, in order.
+    const QList<ScanSource> &writeSources() const { return m_sources; }
+    // The login and officer number SetOfficer named last.
+    const QStringList &officer() const { return m_officer; }
     int reloadCount() const { return m_reloads; }
 
     void Reload(const QString &bookNo) override;
     std::optional<MovelogRecord> FindActive(const QString &bookNo) override;
     bool ExistsAny(const QString &bookNo) override;
-    MovelogRecord Insert(const MovelogWriter &write) override;
-    MovelogRecord Edit(const MovelogRecord &record, const MovelogWriter &write) override;
+    SavedRecord Insert(const MovelogWriter &write, ScanSource source) override;
+    SavedRecord Edit(
+        const MovelogRecord &record, const MovelogWriter &write, ScanSource source) override;
+    void SetOfficer(const QString &login, const QString &officerNo) override
+    {
+        m_officer = { login, officerNo };
+    }
     std::optional<MovelogRecord> CurrentRecord() const override;
     MovelogRecord Hold(const MovelogRecord &record) override;
     bool Holding() const override { return m_held.has_value(); }
-    MovelogRecord SaveHeld(const MovelogWriter &write) override;
+    SavedRecord SaveHeld(const MovelogWriter &write) override;
     void ReleaseHeld() noexcept override { m_held.reset(); }
     void BeginMove() override;
     void CommitMove() override;
@@ -45,7 +59,7 @@ public:
 
 private:
     // Puts the row in both the stored table and the loaded copy.
-    void save(const MovelogRecord &record);
+    SavedRecord save(const MovelogRecord &record);
     // Refuses a record whose lock another station holds.
     void checkLock(const QString &uniqueKey) const;
 
@@ -56,6 +70,9 @@ private:
     QHash<QString, bool> m_lockedElsewhere;
     std::exception_ptr m_failInsert;
     std::exception_ptr m_failEdit;
+    std::optional<QString> m_chainBreak;
+    QList<ScanSource> m_sources;
+    QStringList m_officer;
     struct Snapshot {
         QList<MovelogRecord> stored;
         QList<MovelogRecord> loaded;

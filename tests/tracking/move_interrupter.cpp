@@ -26,10 +26,13 @@ int main(int argc, char *argv[])
         return 1;
     }
     MovelogMoveScope move(store);
-    store.Edit(*active, [](MovelogRecord &record) {
-        record.Status = MovelogStatus::History;
-        record.Active = false;
-    });
+    store.Edit(
+        *active,
+        [](MovelogRecord &record) {
+            record.Status = MovelogStatus::History;
+            record.Active = false;
+        },
+        ScanSource::Unknown);
     QTextStream(stdout) << "closed" << Qt::endl;
     for (;;)
         ::pause();

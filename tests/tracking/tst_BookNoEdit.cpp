@@ -8,7 +8,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using Source = audit::ScanSource;
+using Source = ScanSource;
 
 // The booking-number box told a scanner's burst from typing and pasting, by
 // key events carrying the timestamps the windowing system would give them.

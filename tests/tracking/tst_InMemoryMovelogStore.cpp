@@ -55,14 +55,18 @@ void tst_InMemoryMovelogStore::insertSetsAFreshKeyBeforeTheWriterRuns()
 {
     InMemoryMovelogStore store;
     QString keySeen;
-    const MovelogRecord saved = store.Insert([&keySeen](MovelogRecord &r) {
-        keySeen = r.UNIQUEKEY;
-        r.BookNo = u"B100"_s;
-    });
+    const MovelogRecord saved = store
+                                    .Insert(
+                                        [&keySeen](MovelogRecord &r) {
+                                            keySeen = r.UNIQUEKEY;
+                                            r.BookNo = u"B100"_s;
+                                        },
+                                        ScanSource::Unknown)
+                                    .record;
     QCOMPARE(keySeen.size(), 22);
     QCOMPARE(saved.UNIQUEKEY, keySeen);
     QCOMPARE(store.storedRows(), QList { saved });
-    QVERIFY(store.Insert([](MovelogRecord &) {}).UNIQUEKEY != keySeen);
+    QVERIFY(store.Insert([](MovelogRecord &) {}, ScanSource::Unknown).record.UNIQUEKEY != keySeen);
 }
 
 void tst_InMemoryMovelogStore::refusedLockLeavesTheRowAsStored()
@@ -72,8 +76,9 @@ void tst_InMemoryMovelogStore::refusedLockLeavesTheRowAsStored()
     store.holdLockElsewhere(u"K1"_s);
 
     bool writerRan = false;
-    QVERIFY_THROWS_EXCEPTION(
-        EQxDBLockError, store.Edit(active, [&writerRan](MovelogRecord &) { writerRan = true; }));
+    QVERIFY_THROWS_EXCEPTION(EQxDBLockError,
+        store.Edit(
+            active, [&writerRan](MovelogRecord &) { writerRan = true; }, ScanSource::Unknown));
     QVERIFY(!writerRan);
     QCOMPARE(store.storedRows(), QList { active });
 }
@@ -89,15 +94,15 @@ void tst_InMemoryMovelogStore::moveIsKeptOnlyWhenCommitted()
     InMemoryMovelogStore store({ active });
     {
         MovelogMoveScope move(store);
-        store.Edit(active, close);
-        store.Insert([](MovelogRecord &r) { r.BookNo = u"B100"_s; });
+        store.Edit(active, close, ScanSource::Unknown);
+        store.Insert([](MovelogRecord &r) { r.BookNo = u"B100"_s; }, ScanSource::Unknown);
     }
     QCOMPARE(store.storedRows(), QList { active });
     QCOMPARE(store.FindActive(u"B100"_s), std::optional(active));
 
     {
         MovelogMoveScope move(store);
-        store.Edit(active, close);
+        store.Edit(active, close, ScanSource::Unknown);
         move.commit();
     }
     QCOMPARE(store.storedRows().size(), 1);

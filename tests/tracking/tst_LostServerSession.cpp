@@ -211,13 +211,13 @@ void tst_LostServerSession::nextMoveAfterSessionEndedBetweenMovesWorks()
     const QString cs = m_databases.suiteDatabase(u"JAIL"_s) + u";Password="_s + Password;
     addBooking(cs, u"LS1"_s);
     Station station(cs);
-    station.engine.SubmitBookNo(u"LS1"_s, { ScanAction::CheckIn, u"INTAKE"_s, {} });
+    station.engine.Submit({ u"LS1"_s, { ScanAction::CheckIn, u"INTAKE"_s, {} } });
     QCOMPARE(station.sounds.played().last(), u"CheckIn.Wav"_s);
     const quint64 before = station.jail.SessionId();
     const Stored first = storedOf(cs, u"LS1"_s);
 
     station.jail.endSession();
-    station.engine.SubmitBookNo(u"LS1"_s, { ScanAction::CheckOut, u"INTAKE"_s, u"COURT"_s });
+    station.engine.Submit({ u"LS1"_s, { ScanAction::CheckOut, u"INTAKE"_s, u"COURT"_s } });
 
     QVERIFY2(station.prompts.shown().isEmpty(), qPrintable(errorsShown(station.prompts)));
     QCOMPARE(station.sounds.played().last(), u"CheckOut.Wav"_s);
@@ -235,7 +235,7 @@ void tst_LostServerSession::moveCutOffMidwayIsRolledBackAndReported()
     const QString cs = m_databases.suiteDatabase(u"JAIL"_s) + u";Password="_s + Password;
     addBooking(cs, u"LS2"_s);
     Station station(cs);
-    station.engine.SubmitBookNo(u"LS2"_s, { ScanAction::CheckIn, u"INTAKE"_s, {} });
+    station.engine.Submit({ u"LS2"_s, { ScanAction::CheckIn, u"INTAKE"_s, {} } });
     const Stored first = storedOf(cs, u"LS2"_s);
 
     // The record is already updated, in the move's transaction, when the
@@ -243,7 +243,7 @@ void tst_LostServerSession::moveCutOffMidwayIsRolledBackAndReported()
     station.jail.endSessionBefore(u"INSERT INTO AuditLog"_s);
     QString failure;
     try {
-        station.engine.SubmitBookNo(u"LS2"_s, { ScanAction::CheckOut, u"INTAKE"_s, u"COURT"_s });
+        station.engine.Submit({ u"LS2"_s, { ScanAction::CheckOut, u"INTAKE"_s, u"COURT"_s } });
         failure = errorsShown(station.prompts);
     } catch (const EDatabaseError &e) {
         failure = e.message();
@@ -265,7 +265,7 @@ void tst_LostServerSession::moveCutOffMidwayIsRolledBackAndReported()
 
     // The next scan connects again and moves the inmate.
     station.prompts = RecordingPrompts();
-    station.engine.SubmitBookNo(u"LS2"_s, { ScanAction::CheckOut, u"INTAKE"_s, u"COURT"_s });
+    station.engine.Submit({ u"LS2"_s, { ScanAction::CheckOut, u"INTAKE"_s, u"COURT"_s } });
     QVERIFY2(station.prompts.shown().isEmpty(), qPrintable(errorsShown(station.prompts)));
     QCOMPARE(station.sounds.played().last(), u"CheckOut.Wav"_s);
     after = storedOf(cs, u"LS2"_s);
@@ -281,7 +281,7 @@ void tst_LostServerSession::editLockDiesWithItsSession()
     const QString cs = m_databases.suiteDatabase(u"JAIL"_s) + u";Password="_s + Password;
     addBooking(cs, u"LS3"_s);
     Station station(cs);
-    station.engine.SubmitBookNo(u"LS3"_s, { ScanAction::CheckIn, u"INTAKE"_s, {} });
+    station.engine.Submit({ u"LS3"_s, { ScanAction::CheckIn, u"INTAKE"_s, {} } });
 
     EndableConnection firstJail(cs);
     TQxMSTable first;

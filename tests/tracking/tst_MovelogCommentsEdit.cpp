@@ -68,7 +68,7 @@ void tst_MovelogCommentsEdit::savesOverWhatWasStoredMeanwhile()
 
     edit.Begin(shownRecord());
     QVERIFY(edit.Locked());
-    QCOMPARE(edit.Save(u"A seen"_s), u"A\r\nNOTE.  X seen"_s);
+    QCOMPARE(edit.Save(u"A seen"_s).record.Comments, u"A\r\nNOTE.  X seen"_s);
 
     QCOMPARE(store.storedRows().at(0).Comments, u"A\r\nNOTE.  X seen"_s);
     QVERIFY(!edit.Pending());
@@ -98,7 +98,7 @@ void tst_MovelogCommentsEdit::failedSaveKeepsTheNotePending()
 
     QVERIFY_THROWS_EXCEPTION(EDatabaseError, edit.Save(u"A seen"_s));
     QVERIFY(edit.Pending());
-    QCOMPARE(edit.Save(u"A seen"_s), u"A seen"_s);
+    QCOMPARE(edit.Save(u"A seen"_s).record.Comments, u"A seen"_s);
     QVERIFY(!edit.Pending());
 }
 

@@ -21,6 +21,7 @@ Q_DECLARE_METATYPE(Prompt)
 
 enum class Fault { None, LockHeldOnActive, EditSaveFails };
 Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(ScanSource)
 
 namespace {
 
@@ -246,6 +247,10 @@ private Q_SLOTS:
     void decisionOnStaleRecordsIsRefused();
     void trailingBlanksDoNotCount_data();
     void trailingBlanksDoNotCount();
+    void scanSourceGoesWithEveryWrite_data();
+    void scanSourceGoesWithEveryWrite();
+    void chainBreakComesBackWithTheResult();
+    void bookingFoundBeforeTheRulesIsTheOneWritten();
 };
 
 void tst_MovelogEngine::submission_data()
@@ -450,7 +455,7 @@ void tst_MovelogEngine::submission()
     else if (fault == Fault::EditSaveFails)
         station.store.failNextEdit(std::make_exception_ptr(EDatabaseError(SaveFailure)));
 
-    const SubmissionResult result = station.engine.SubmitBookNo(Book, selection);
+    const SubmissionResult result = station.engine.Submit({ Book, selection });
 
     compareRows(station.store.storedRows(), expectedRows);
     if (QTest::currentTestFailed())
@@ -486,7 +491,7 @@ void tst_MovelogEngine::unknownBookingNumbersAreNotFound()
 
     // A match would be a forced check in, which asks: no answer is scripted.
     Station station({ checkedInAtIntake() });
-    const SubmissionResult result = station.engine.SubmitBookNo(bookNo, checkIn(u"MEDICAL"_s));
+    const SubmissionResult result = station.engine.Submit({ bookNo, checkIn(u"MEDICAL"_s) });
 
     QVERIFY(!result.booking);
     QVERIFY(!result.displayed);
@@ -539,7 +544,7 @@ void tst_MovelogEngine::failedOpeningLeavesTheRecordsAsTheyWere()
     station.store.failNextInsert(std::make_exception_ptr(EDatabaseError(SaveFailure)));
 
     try {
-        station.engine.SubmitBookNo(Book, selection);
+        station.engine.Submit({ Book, selection });
         QFAIL("the failed save did not escape");
     } catch (const EDatabaseError &e) {
         QCOMPARE(e.message(), SaveFailure);
@@ -572,7 +577,7 @@ void tst_MovelogEngine::otherErrorsOfAnEditEscape()
     station.store.failNextEdit(std::make_exception_ptr(Exception(u"Out of memory."_s)));
 
     try {
-        station.engine.SubmitBookNo(Book, selection);
+        station.engine.Submit({ Book, selection });
         QFAIL("the error did not escape");
     } catch (const EDatabaseError &) {
         QFAIL("escaped as a database error");
@@ -594,7 +599,7 @@ void tst_MovelogEngine::submissionShowsRecordsStoredElsewhere()
     MovelogRecord elsewhere = checkedInAtIntake();
     station.store.storeElsewhere(elsewhere);
 
-    const SubmissionResult result = station.engine.SubmitBookNo(Book, StationSelection {});
+    const SubmissionResult result = station.engine.Submit({ Book, StationSelection {} });
 
     QCOMPARE(result.displayed, std::optional<MovelogRecord>(elsewhere));
     QVERIFY(station.prompts.shown().isEmpty());
@@ -642,7 +647,7 @@ void tst_MovelogEngine::decisionOnStaleRecordsIsRefused()
     const QList<MovelogRecord> before = station.store.storedRows();
     station.prompts.answer(answers);
 
-    station.engine.SubmitBookNo(Book, selection);
+    station.engine.Submit({ Book, selection });
 
     compareRows(station.store.storedRows(), before);
     if (QTest::currentTestFailed())
@@ -669,7 +674,7 @@ void tst_MovelogEngine::trailingBlanksDoNotCount()
     QFETCH(QString, bookNo);
     Station station({ checkedInAtIntake() });
 
-    const SubmissionResult result = station.engine.SubmitBookNo(bookNo, checkIn(u"INTAKE"_s));
+    const SubmissionResult result = station.engine.Submit({ bookNo, checkIn(u"INTAKE"_s) });
 
     QVERIFY(result.booking);
     QCOMPARE(result.displayed, std::optional<MovelogRecord>(checkedInAtIntake()));
@@ -678,6 +683,72 @@ void tst_MovelogEngine::trailingBlanksDoNotCount()
         return;
     comparePrompts(station.prompts.shown(),
         { warn(u"Inmate DOE is already checked in at this location: (INTAKE)."_s) });
+}
+
+void tst_MovelogEngine::scanSourceGoesWithEveryWrite_data()
+{
+    QTest::addColumn<QList<MovelogRecord>>("rows");
+    QTest::addColumn<StationSelection>("selection");
+    QTest::addColumn<int>("writes");
+
+    QTest::newRow("initial check in") << QList<MovelogRecord>() << checkIn(u"INTAKE"_s) << 1;
+    QTest::newRow("check out") << QList { checkedInAtIntake() } << checkOut(u"INTAKE"_s, u"COURT"_s)
+                               << 1;
+    QTest::newRow("forced check in: close and open")
+        << QList { checkedInAtIntake() } << checkIn(u"MEDICAL"_s) << 2;
+    QTest::newRow("scan only") << QList { checkedInAtIntake() } << StationSelection {} << 0;
+}
+
+void tst_MovelogEngine::scanSourceGoesWithEveryWrite()
+{
+    QFETCH(QList<MovelogRecord>, rows);
+    QFETCH(StationSelection, selection);
+    QFETCH(int, writes);
+
+    for (const ScanSource source : { ScanSource::Typed, ScanSource::Scanned, ScanSource::Pasted }) {
+        Station station(rows);
+        station.prompts.answer({ true });
+        station.engine.Submit({ Book, selection, source });
+        QCOMPARE(station.store.writeSources(), QList<ScanSource>(writes, source));
+    }
+}
+
+void tst_MovelogEngine::chainBreakComesBackWithTheResult()
+{
+    Station station({ checkedInAtIntake() });
+    station.prompts.answer({ true, true });
+    const QString finding = u"audit row 3 (2026-12-13 09:30:15.000) does not match its hash"_s;
+    station.store.breakChainAtNextSave(finding);
+
+    // The close met the break; the open after it did not.
+    const SubmissionResult forced = station.engine.Submit({ Book, checkIn(u"MEDICAL"_s) });
+    QCOMPARE(forced.chainBreak, std::optional(finding));
+    QVERIFY(forced.displayed);
+    QCOMPARE(forced.displayed->Location, u"MEDICAL"_s);
+
+    const SubmissionResult next = station.engine.Submit({ Book, checkIn(u"COURT"_s) });
+    QCOMPARE(next.chainBreak, std::nullopt);
+}
+
+void tst_MovelogEngine::bookingFoundBeforeTheRulesIsTheOneWritten()
+{
+    Station station({});
+    std::optional<JailBooking> found = station.engine.FindBooking(Book);
+    QVERIFY(found);
+    found->KIVID = u"MNI-FOUND"_s;
+
+    const SubmissionResult result
+        = station.engine.Submit({ Book, checkIn(u"INTAKE"_s), ScanSource::Scanned }, found);
+    QCOMPARE(result.booking, found);
+    QVERIFY(result.displayed);
+    QCOMPARE(result.displayed->MNINo, u"MNI-FOUND"_s);
+
+    // None found: no rule runs, whatever the selection.
+    const SubmissionResult none
+        = station.engine.Submit({ Book, checkIn(u"MEDICAL"_s) }, std::nullopt);
+    QVERIFY(!none.booking);
+    QCOMPARE(station.store.storedRows().size(), 1);
+    QCOMPARE(station.sounds.played().last(), NotFound);
 }
 
 QTEST_APPLESS_MAIN(tst_MovelogEngine)

@@ -249,7 +249,7 @@ MovelogRecord tst_MovelogTableStore::activeRecord(const QString &bookNo)
 
 void tst_MovelogTableStore::initialNormalOutAndIn()
 {
-    SubmissionResult result = m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    SubmissionResult result = m_engine->Submit({ u"B1"_s, checkIn(u"INTAKE"_s) });
     QVERIFY(result.displayed);
     QCOMPARE(result.displayed->Status, 1);
     QCOMPARE(result.displayed->Exception, 2);
@@ -260,14 +260,14 @@ void tst_MovelogTableStore::initialNormalOutAndIn()
     QCOMPARE(result.displayed->CheckInTime, QDateTime(QDate(1899, 12, 30), QTime(9, 30, 15)));
     const QString firstKey = result.displayed->UNIQUEKEY;
 
-    result = m_engine->SubmitBookNo(u"B1"_s, checkOut(u"INTAKE"_s, u"CELL A"_s));
+    result = m_engine->Submit({ u"B1"_s, checkOut(u"INTAKE"_s, u"CELL A"_s) });
     QCOMPARE(result.displayed->UNIQUEKEY, firstKey); // checked out in place
     QCOMPARE(result.displayed->Status, 2);
     QCOMPARE(result.displayed->NextLocation, u"CELL A"_s);
     QCOMPARE(result.displayed->CheckOutOfficerName, u"jdoe"_s);
 
     m_clock.advanceSeconds(600);
-    result = m_engine->SubmitBookNo(u"B1"_s, checkIn(u"CELL A"_s));
+    result = m_engine->Submit({ u"B1"_s, checkIn(u"CELL A"_s) });
     QVERIFY(result.displayed->UNIQUEKEY != firstKey);
     QCOMPARE(result.displayed->Location, u"CELL A"_s);
     QCOMPARE(result.displayed->Exception, 0);
@@ -306,13 +306,13 @@ void tst_MovelogTableStore::forcedMoves()
     QFETCH(int, newStatus);
     QFETCH(int, newException);
 
-    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    m_engine->Submit({ u"B1"_s, checkIn(u"INTAKE"_s) });
     if (checkedOutFirst)
-        m_engine->SubmitBookNo(u"B1"_s, checkOut(u"INTAKE"_s, u"CELL A"_s));
+        m_engine->Submit({ u"B1"_s, checkOut(u"INTAKE"_s, u"CELL A"_s) });
     const MovelogRecord before = activeRecord(u"B1"_s);
 
     m_prompts.answer({ true });
-    const SubmissionResult result = m_engine->SubmitBookNo(u"B1"_s, selection);
+    const SubmissionResult result = m_engine->Submit({ u"B1"_s, selection });
     QCOMPARE(result.displayed->Status, newStatus);
     QCOMPARE(result.displayed->Exception, newException);
     QVERIFY(result.displayed->Comments.startsWith(u"NOTE.  "_s)
@@ -347,31 +347,31 @@ void tst_MovelogTableStore::bookingNumbersAreBoundValues_data()
 void tst_MovelogTableStore::bookingNumbersAreBoundValues()
 {
     QFETCH(QString, bookNo);
-    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    m_engine->Submit({ u"B1"_s, checkIn(u"INTAKE"_s) });
     m_sounds = RecordingSoundPlayer();
 
-    const SubmissionResult result = m_engine->SubmitBookNo(bookNo, checkIn(u"INTAKE"_s));
+    const SubmissionResult result = m_engine->Submit({ bookNo, checkIn(u"INTAKE"_s) });
     QVERIFY(!result.booking);
     QVERIFY(!result.displayed);
     QCOMPARE(m_sounds.played(), QStringList { NotFound });
     QCOMPARE(countRecords(u"B1"_s).all, 1);
 
     // A booking number that holds a quote is found by exact match.
-    const SubmissionResult quoted = m_engine->SubmitBookNo(u"O'BRIEN"_s, checkIn(u"INTAKE"_s));
+    const SubmissionResult quoted = m_engine->Submit({ u"O'BRIEN"_s, checkIn(u"INTAKE"_s) });
     QVERIFY(quoted.booking);
     QCOMPARE(quoted.displayed->BookNo, u"O'BRIEN"_s);
 }
 
 void tst_MovelogTableStore::reloadReadsOnlyTheBookingAtHand()
 {
-    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
-    m_engine->SubmitBookNo(u"B2"_s, checkIn(u"INTAKE"_s));
+    m_engine->Submit({ u"B1"_s, checkIn(u"INTAKE"_s) });
+    m_engine->Submit({ u"B2"_s, checkIn(u"INTAKE"_s) });
     QCOMPARE(m_store->table().RecordCount(), 1);
     QCOMPARE(m_store->CurrentRecord()->BookNo, u"B2"_s);
 
     // The next booking's rows are read before it is decided on.
     m_prompts.answer({ true });
-    const SubmissionResult result = m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+    const SubmissionResult result = m_engine->Submit({ u"B1"_s, checkIn(u"MEDICAL"_s) });
     QCOMPARE(result.displayed->Location, u"MEDICAL"_s);
     QCOMPARE(countRecords(u"B1"_s).active, 1);
     QCOMPARE(countRecords(u"B2"_s).active, 1);
@@ -379,7 +379,7 @@ void tst_MovelogTableStore::reloadReadsOnlyTheBookingAtHand()
 
 void tst_MovelogTableStore::lockHeldByAnotherProcessRefusesTheClose()
 {
-    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    m_engine->Submit({ u"B1"_s, checkIn(u"INTAKE"_s) });
     const MovelogRecord held = activeRecord(u"B1"_s);
     m_sounds = RecordingSoundPlayer();
 
@@ -391,7 +391,7 @@ void tst_MovelogTableStore::lockHeldByAnotherProcessRefusesTheClose()
     QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
 
     m_prompts.answer({ true });
-    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+    m_engine->Submit({ u"B1"_s, checkIn(u"MEDICAL"_s) });
     holder.kill();
     holder.waitForFinished(20000);
 
@@ -411,7 +411,7 @@ void tst_MovelogTableStore::lockHeldByAnotherProcessRefusesTheClose()
 
 void tst_MovelogTableStore::killedBetweenCloseAndOpenLeavesOneActiveRecord()
 {
-    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    m_engine->Submit({ u"B1"_s, checkIn(u"INTAKE"_s) });
     const MovelogRecord before = activeRecord(u"B1"_s);
     m_jail->Close();
 
@@ -431,20 +431,19 @@ void tst_MovelogTableStore::killedBetweenCloseAndOpenLeavesOneActiveRecord()
 
     // The row is free again for the next station.
     m_prompts.answer({ true });
-    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+    m_engine->Submit({ u"B1"_s, checkIn(u"MEDICAL"_s) });
     QCOMPARE(countRecords(u"B1"_s).active, 1);
     QCOMPARE(activeRecord(u"B1"_s).Location, u"MEDICAL"_s);
 }
 
 void tst_MovelogTableStore::failedOpenUndoesTheClose()
 {
-    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    m_engine->Submit({ u"B1"_s, checkIn(u"INTAKE"_s) });
     const MovelogRecord before = activeRecord(u"B1"_s);
     refuseInserts(u"Movelog"_s, u"no new rows today"_s);
 
     m_prompts.answer({ true });
-    QVERIFY_THROWS_EXCEPTION(
-        EDatabaseError, m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s)));
+    QVERIFY_THROWS_EXCEPTION(EDatabaseError, m_engine->Submit({ u"B1"_s, checkIn(u"MEDICAL"_s) }));
     QCOMPARE(countRecords(u"B1"_s).all, 1);
     QCOMPARE(activeRecord(u"B1"_s), before);
 }
@@ -480,17 +479,17 @@ void tst_MovelogTableStore::decisionOnRowsChangedByAnotherStationIsRefused()
     QFETCH(int, records);
 
     if (startCheckedIn)
-        m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+        m_engine->Submit({ u"B1"_s, checkIn(u"INTAKE"_s) });
     else
-        m_engine->SubmitBookNo(u"B1"_s, {}); // loads the booking's (no) rows
+        m_engine->Submit({ u"B1"_s, {} }); // loads the booking's (no) rows
     OtherStation other(m_jailString);
     other.prompts.answer({ true });
-    other.engine.SubmitBookNo(u"B1"_s, otherMove);
+    other.engine.Submit({ u"B1"_s, otherMove });
     const MovelogRecord afterOther = activeRecord(u"B1"_s);
     m_sounds = RecordingSoundPlayer();
 
     m_prompts.answer(answers);
-    const SubmissionResult result = m_engine->SubmitBookNo(u"B1"_s, staleMove);
+    const SubmissionResult result = m_engine->Submit({ u"B1"_s, staleMove });
 
     QVERIFY(!m_prompts.shown().isEmpty());
     QCOMPARE(m_prompts.shown().last().kind, PromptKind::Error);
@@ -508,9 +507,9 @@ void tst_MovelogTableStore::decisionOnRowsChangedByAnotherStationIsRefused()
 // locked: a second station is refused at once instead of overwriting it.
 void tst_MovelogTableStore::closedRowStaysLockedUntilTheMoveCommits()
 {
-    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    m_engine->Submit({ u"B1"_s, checkIn(u"INTAKE"_s) });
     OtherStation other(m_jailString, 3000);
-    other.engine.SubmitBookNo(u"B1"_s, {});
+    other.engine.Submit({ u"B1"_s, {} });
 
     QProcess mover;
     mover.setProgram(QStringLiteral(MOVE_INTERRUPTER));
@@ -520,7 +519,7 @@ void tst_MovelogTableStore::closedRowStaysLockedUntilTheMoveCommits()
     QCOMPARE(mover.readLine().trimmed(), QByteArray("closed"));
 
     other.prompts.answer({ true });
-    other.engine.SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+    other.engine.Submit({ u"B1"_s, checkIn(u"MEDICAL"_s) });
     mover.kill();
     QVERIFY(mover.waitForFinished(20000));
 
@@ -542,17 +541,17 @@ void tst_MovelogTableStore::moveLocksBeforeItsTransactionAndUnlocksAfter()
 {
     if (m_databases->postgreSql())
         QSKIP("looks inside the embedded site's files");
-    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    m_engine->Submit({ u"B1"_s, checkIn(u"INTAKE"_s) });
     LockAwareConnection jail(m_site->dataFolder() + u"/tempdb"_s);
     jail.SetConnectString(m_site->connectString(u"JAIL"_s));
     MovelogTableStore store(jail);
     JailBookQueryLookup bookings(jail);
     MovelogEngine engine(store, bookings, m_prompts, m_sounds, m_clock);
-    engine.SubmitBookNo(u"B1"_s, {});
+    engine.Submit({ u"B1"_s, {} });
     jail.log.clear();
 
     m_prompts.answer({ true });
-    engine.SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+    engine.Submit({ u"B1"_s, checkIn(u"MEDICAL"_s) });
 
     // The closed row is read before and after for its audit row, which
     // follows the chain's last row and takes the server's time; the new
@@ -588,7 +587,7 @@ void tst_MovelogTableStore::trailingBlanksNeverOpenASecondRecord()
             { stored, NewUniqueKey() });
     }
     for (const QString &bookNo : typed) {
-        const SubmissionResult result = m_engine->SubmitBookNo(bookNo, checkIn(u"INTAKE"_s));
+        const SubmissionResult result = m_engine->Submit({ bookNo, checkIn(u"INTAKE"_s) });
         QVERIFY2(result.booking, qPrintable(bookNo));
         QVERIFY2(result.displayed, qPrintable(bookNo));
     }
@@ -609,16 +608,16 @@ void tst_MovelogTableStore::refusedAuditRowUndoesTheMove()
 {
     QFETCH(QString, refusedAction);
     QFETCH(bool, escapes);
-    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    m_engine->Submit({ u"B1"_s, checkIn(u"INTAKE"_s) });
     const MovelogRecord before = activeRecord(u"B1"_s);
     refuseInserts(u"AuditLog"_s, u"audit refused"_s, refusedAction);
 
     m_prompts.answer({ true });
     if (escapes) {
         QVERIFY_THROWS_EXCEPTION(
-            EDatabaseError, m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s)));
+            EDatabaseError, m_engine->Submit({ u"B1"_s, checkIn(u"MEDICAL"_s) }));
     } else {
-        m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+        m_engine->Submit({ u"B1"_s, checkIn(u"MEDICAL"_s) });
         QCOMPARE(m_prompts.shown().last().kind, PromptKind::Error);
         QVERIFY(m_prompts.shown().last().text.contains(u"audit refused"_s));
     }
@@ -634,9 +633,9 @@ void tst_MovelogTableStore::bareUpdateIsReportedByVerify()
 {
     if (m_databases->postgreSql())
         QSKIP("looks inside the embedded site's files");
-    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"INTAKE"_s));
+    m_engine->Submit({ u"B1"_s, checkIn(u"INTAKE"_s) });
     m_prompts.answer({ true });
-    m_engine->SubmitBookNo(u"B1"_s, checkIn(u"MEDICAL"_s));
+    m_engine->Submit({ u"B1"_s, checkIn(u"MEDICAL"_s) });
     const QString key = activeRecord(u"B1"_s).UNIQUEKEY;
     const QString file = server::databaseFilePath(m_site->dataFolder(), u"JAIL"_s);
     {

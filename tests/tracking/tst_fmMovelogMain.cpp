@@ -1,6 +1,9 @@
 #include "tracking/fmMovelogMain.h"
 
 #include "FakeStationSignIn.h"
+#include "InMemoryBookingLookup.h"
+#include "InMemoryMovelogStore.h"
+#include "InMemoryStationLookups.h"
 #include "ManualClock.h"
 #include "RecordChangesSeen.h"
 #include "RecordingKeySynthesiser.h"
@@ -43,6 +46,8 @@
 using namespace Qt::StringLiterals;
 using Prompt = RecordingPrompts::Prompt;
 
+Q_DECLARE_METATYPE(ScanSource)
+
 namespace {
 
 const QString LockedNote = u"Can not save changes to Location record in Movelog.  The \r\n"
@@ -63,10 +68,51 @@ QByteArray jpeg()
     return data;
 }
 
+// Runs a look at the window before each box, then records it.
+class WatchingPrompts final : public IUserPrompts {
+public:
+    WatchingPrompts(RecordingPrompts &recording, std::function<void()> &watch)
+        : m_recording(recording)
+        , m_watch(watch)
+    {
+    }
+
+    void information(const QString &text) override
+    {
+        look();
+        m_recording.information(text);
+    }
+    void warning(const QString &text) override
+    {
+        look();
+        m_recording.warning(text);
+    }
+    void error(const QString &text) override
+    {
+        look();
+        m_recording.error(text);
+    }
+    bool confirmation(const QString &text) override
+    {
+        look();
+        return m_recording.confirmation(text);
+    }
+
+private:
+    void look()
+    {
+        if (m_watch)
+            m_watch();
+    }
+
+    RecordingPrompts &m_recording;
+    std::function<void()> &m_watch;
+};
+
 } // namespace
 
-// The station over a whole embedded site, with recording prompts, sounds,
-// keys and sign-in.
+// The station over a whole embedded site, or over in-memory records with the
+// site's configuration, with recording prompts, sounds, keys and sign-in.
 class tst_fmMovelogMain : public QObject {
     Q_OBJECT
 
@@ -116,6 +162,8 @@ private Q_SLOTS:
     void recordChangesOfTheLocationPanel_data();
     void recordChangesOfTheLocationPanel();
     void brokenAuditTrailWarnedOnce();
+    void submissionOnTheInMemoryStore_data();
+    void submissionOnTheInMemoryStore();
 
 private:
     void addBooking(const QString &bookNo, const QString &name, bool juvenile = false,
@@ -150,12 +198,18 @@ private:
     std::unique_ptr<QTemporaryDir> m_dataFolder;
     std::unique_ptr<QTemporaryDir> m_workstationFolder;
     RecordingPrompts m_prompts;
+    std::function<void()> m_atPrompt; // looks at the window before each box
+    WatchingPrompts m_watchingPrompts { m_prompts, m_atPrompt };
     RecordingSoundPlayer m_sounds;
     RecordingKeySynthesiser m_keys;
     FakeStationSignIn m_signIn;
     ManualClock m_clock;
     QList<std::optional<Facility>> m_facilityAnswers;
     int m_facilityDialogs = 0;
+    // Set before the station is made: it runs on these records in memory.
+    std::optional<QList<MovelogRecord>> m_memoryRows;
+    InMemoryMovelogStore *m_memoryStore = nullptr; // the session's
+    std::unique_ptr<StationSession> m_session;
     std::unique_ptr<TfrmMovelogMain> m_station;
 };
 
@@ -187,11 +241,15 @@ void tst_fmMovelogMain::init()
     m_signIn = FakeStationSignIn();
     m_facilityAnswers.clear();
     m_facilityDialogs = 0;
+    m_atPrompt = {};
+    m_memoryRows.reset();
+    m_memoryStore = nullptr;
 }
 
 void tst_fmMovelogMain::cleanup()
 {
     m_station.reset();
+    m_session.reset();
     m_programFolder.reset();
     m_dataFolder.reset();
     m_workstationFolder.reset();
@@ -228,14 +286,36 @@ void tst_fmMovelogMain::writeJailIni(const QString &text)
 TfrmMovelogMain &tst_fmMovelogMain::station()
 {
     if (!m_station) {
-        m_station = std::make_unique<TfrmMovelogMain>(StationServices { .prompts = m_prompts,
-            .sounds = m_sounds,
-            .keys = m_keys,
-            .signIn = m_signIn,
-            .clock = m_clock,
-            .orvikIni = m_site->iniPath(),
-            .workstationFolder = m_workstationFolder->filePath(u"Orvik.Cfg"_s),
-            .programFiles = ProgramFiles({ m_programFolder->path(), m_dataFolder->path() }) });
+        StationSession::DataOver data = &StationSession::SiteData;
+        if (m_memoryRows) {
+            data = [this](TQxSQLDatabase &) {
+                auto store = std::make_unique<InMemoryMovelogStore>(*m_memoryRows);
+                m_memoryStore = store.get();
+                JailBooking jones;
+                jones.KIVID = u"M-B1234"_s;
+                jones.BookNo = u"B1234"_s;
+                jones.LName = u"JONES"_s;
+                jones.InmPicture = jpeg();
+                auto lookups = std::make_unique<InMemoryStationLookups>();
+                lookups->locations = { u"INTAKE"_s, u"MEDICAL"_s };
+                lookups->facilities = { { u"MAIN"_s, u"MAIN JAIL"_s } };
+                return StationData { std::move(store),
+                    std::make_unique<InMemoryBookingLookup>(QList { jones }), std::move(lookups),
+                    nullptr };
+            };
+        }
+        // A new window is a new run of the program: a session of its own.
+        m_session = std::make_unique<StationSession>(
+            StationSessionServices { .prompts = m_watchingPrompts,
+                .sounds = m_sounds,
+                .signIn = m_signIn,
+                .clock = m_clock },
+            m_site->iniPath(), data);
+        m_station = std::make_unique<TfrmMovelogMain>(*m_session,
+            StationServices { .prompts = m_watchingPrompts,
+                .keys = m_keys,
+                .workstationFolder = m_workstationFolder->filePath(u"Orvik.Cfg"_s),
+                .programFiles = ProgramFiles({ m_programFolder->path(), m_dataFolder->path() }) });
         m_station->ChooseFacility = [this](const QList<Facility> &) {
             ++m_facilityDialogs;
             if (m_facilityAnswers.isEmpty())
@@ -1156,6 +1236,56 @@ void tst_fmMovelogMain::brokenAuditTrailWarnedOnce()
     QVERIFY2(warnings.first().text.startsWith(
                  u"The audit trail of the location records is broken (audit row "_s),
         qPrintable(warnings.first().text));
+}
+
+void tst_fmMovelogMain::submissionOnTheInMemoryStore_data()
+{
+    QTest::addColumn<quint64>("gap"); // between keys; 0: pasted
+    QTest::addColumn<ScanSource>("source");
+
+    QTest::newRow("typed") << quint64(160) << ScanSource::Typed;
+    QTest::newRow("scanned") << quint64(7) << ScanSource::Scanned;
+    QTest::newRow("pasted") << quint64(0) << ScanSource::Pasted;
+}
+
+void tst_fmMovelogMain::submissionOnTheInMemoryStore()
+{
+    QFETCH(quint64, gap);
+    QFETCH(ScanSource, source);
+
+    MovelogRecord intake;
+    intake.UNIQUEKEY = u"K1"_s;
+    intake.MNINo = u"M-B1234"_s;
+    intake.BookNo = u"B1234"_s;
+    intake.Location = u"INTAKE"_s;
+    intake.Status = MovelogStatus::CheckedIn;
+    intake.Active = true;
+    m_memoryRows = QList { intake };
+    QVERIFY(open());
+    QCOMPARE(child<QComboBox>(u"dcbCurrentLocation"_s)->count(), 2);
+    chooseCurrentLocation(u"MEDICAL"_s);
+    QTest::mouseClick(child<QRadioButton>(u"rbCheckIn"_s), Qt::LeftButton);
+
+    auto *booking = child<TwwRecordViewPanel>(u"rvBooking"_s);
+    auto *location = child<TwwRecordViewPanel>(u"rvLocation"_s);
+    QStringList seen;
+    m_atPrompt = [&] {
+        seen << booking->Text(u"LName"_s) + u'|' + location->Text(u"Location"_s) + u'|'
+                + QString::number(child<PhotographView>(u"imgInmPicture"_s)->HasPicture());
+    };
+    m_prompts.answer({ true });
+    QApplication::clipboard()->setText(u"B1234"_s);
+    keyIn(gap ? u"B1234"_s : QString(), gap);
+    m_atPrompt = {};
+
+    // The inmate is on screen, the old location gone, while the forced move is asked about.
+    QCOMPARE(seen, QStringList(2, u"JONES||1"_s));
+    QCOMPARE(m_prompts.shown().last().kind, PromptKind::Confirmation);
+    QCOMPARE(location->Text(u"Location"_s), u"MEDICAL"_s);
+    // The close and the open carry how the number came; nothing reached the site's tables.
+    QCOMPARE(m_memoryStore->writeSources(), QList<ScanSource>(2, source));
+    QCOMPARE(m_memoryStore->officer(), (QStringList { u"jdoe"_s, u"1042"_s }));
+    QCOMPARE(activeRecords(u"B1234"_s), 0);
 }
 
 QTEST_MAIN(tst_fmMovelogMain)
