@@ -131,6 +131,8 @@ public:
         std::unique_ptr<IDatabaseProbe> probe, int maxAgeHours);
     // The scans kept offline; none while they are not kept.
     OfflineScans *Offline() { return m_offline.get(); }
+    // The station's sounds, for a kept scan an officer reviews.
+    ISoundPlayer &Sounds() { return m_services.sounds; }
 
     // A kept scan, through the station's engine (see IScanReplayer).
     SubmissionResult Replay(const Submission &submission, const ReplayedAs &as) override;

@@ -7,6 +7,10 @@
 #include "tracking/dlgSelectFacility.h"
 #include "tracking/fmRecordChanges.h"
 
+#include "offline/OfflineScans.h"
+#include "offline/OfflineStatusStrip.h"
+#include "offline/fmOfflineReview.h"
+
 #include "config/QxConfigInfo.h"
 #include "db/AuditSession.h"
 #include "db/EQxDBLockError.h"
@@ -22,6 +26,7 @@
 #include "platform/ui/RecordViewPanel.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -141,12 +146,35 @@ void TfrmMovelogMain::FormShow()
         FSession.ReadAgency();
         FillStatusBar();
         ReadJailIniFile();
+        StartOfflineJournal();
         timerPostComments->start();
         SetUpSpellChecker();
     } catch (const std::exception &error) {
         ReportError(error);
         EndProgram();
     }
+}
+
+void TfrmMovelogMain::StartOfflineJournal()
+{
+    FSession.KeepScansOffline();
+    OfflineScans *offline = FSession.Offline();
+    if (!offline)
+        return;
+    if (const std::optional<JournalSetAside> &setAside = offline->setAside())
+        FServices.prompts.warning(setAside->message());
+    pnlOffline = new OfflineStatusStrip(*offline, this);
+    connect(pnlOffline, &OfflineStatusStrip::reviewRequested, this,
+        [this] { Guarded([this] { ReviewOfflineScans(); }); });
+    // Above everything else: an officer must not miss it.
+    static_cast<QBoxLayout *>(layout())->insertWidget(0, pnlOffline);
+}
+
+void TfrmMovelogMain::ReviewOfflineScans()
+{
+    TfrmOfflineReview review(
+        *FSession.Offline(), FServices.prompts, FSession.Sounds(), FSession.User().name, this);
+    review.exec();
 }
 
 bool TfrmMovelogMain::ChooseFacilityAtShow()
@@ -297,6 +325,8 @@ void TfrmMovelogMain::SubmitBookNo(const QString &bookNo, ScanSource source)
         throw;
     }
     ShowLocation(result.displayed);
+    if (result.keptOffline)
+        MovelogPanels::ShowBookingNotLookedUp(*rvBooking, *imgInmPicture, bookNo);
     // The session hands a break back once: at most one of the two is set.
     WarnOfChainBreak(noteChainBreak ? noteChainBreak : result.chainBreak);
 }

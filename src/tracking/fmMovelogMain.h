@@ -17,6 +17,7 @@ class BookNoEdit;
 class EDatabaseError;
 class IKeySynthesiser;
 class IUserPrompts;
+class OfflineStatusStrip;
 class PhotographView;
 class QAction;
 class QComboBox;
@@ -109,6 +110,10 @@ private:
     void FillStatusBar();
     void ReadJailIniFile();
     void SetUpSpellChecker();
+    // Keeps scans while the database cannot be reached (unless the site says
+    // not to), with the offline line above the station.
+    void StartOfflineJournal();
+    void ReviewOfflineScans();
 
     void SubmitBookNo(const QString &bookNo, ScanSource source);
     // Tells the user that the audit trail was found broken.
@@ -172,5 +177,6 @@ private:
     QTimer *timerPostComments = nullptr;
     QStatusBar *sbStatus = nullptr;
     QList<QLabel *> FStatusPanels;
+    OfflineStatusStrip *pnlOffline = nullptr;
     TAddictSpell3 *FSpellChecker = nullptr;
 };

@@ -1,3 +1,4 @@
+#include "db/AuditSession.h"
 #include "platform/locale/DateTimeText.h"
 
 #include "OfflineStation.h"
@@ -16,6 +17,9 @@ class tst_OfflineScans : public QObject {
 
 private Q_SLOTS:
     void keepsScansUntilTheDatabaseAnswers();
+    void sessionKeepsWhatItCannotSend_data();
+    void sessionKeepsWhatItCannotSend();
+    void replayLeavesTheStationsOfficer();
     void aReplayCutShortStaysOffline();
     void laterScansOfAWaitingBookingAreKeptToo();
     void startsOfflineWithScansLeftFromBefore();
@@ -81,6 +85,90 @@ void tst_OfflineScans::keepsScansUntilTheDatabaseAnswers()
 }
 
 // The database answered the probe, and went again before the replay ended.
+void tst_OfflineScans::sessionKeepsWhatItCannotSend_data()
+{
+    QTest::addColumn<bool>("lostAtTheLookup");
+
+    QTest::newRow("lost at the lookup") << true;
+    QTest::newRow("lost at the write") << false;
+}
+
+void tst_OfflineScans::sessionKeepsWhatItCannotSend()
+{
+    QFETCH(bool, lostAtTheLookup);
+
+    TemporaryEmbeddedSite site;
+    addBookings(site);
+    QTemporaryDir state;
+    Station station(state, site);
+    StationSession &session = *station.over.session;
+    QVERIFY(session.SignIn());
+    session.IdentifyOfficer();
+
+    station.jail.setUnreachable(lostAtTheLookup);
+    const std::optional<JailBooking> booking = session.FindBooking(u"B1"_s);
+    QCOMPARE(booking.has_value(), !lostAtTheLookup);
+    station.jail.setUnreachable(true);
+    const SubmissionResult result = session.Submit(
+        { u"B1"_s, { ScanAction::CheckIn, u"INTAKE"_s, {} }, ScanSource::Scanned }, booking);
+
+    QVERIFY(result.keptOffline);
+    QVERIFY(!result.booking && !result.displayed);
+    QVERIFY(station.offline->offline());
+    QCOMPARE(station.over.sounds.played().last(), u"Offline.Wav"_s);
+    QVERIFY(station.over.prompts.shown().isEmpty());
+    QCOMPARE(station.offline->waiting(), 1);
+    // The next scan of any booking waits too, without asking the database.
+    const qsizetype statements = station.jail.statements().size();
+    QVERIFY(session.Submit({ u"B2"_s, { ScanAction::CheckIn, u"GYM"_s, {} } }).keptOffline);
+    QCOMPARE(station.jail.statements().size(), statements);
+
+    // Back: both are written with the time they were scanned and the
+    // scan source "offline".
+    station.jail.setUnreachable(false);
+    station.clock.set(Morning.addSecs(900));
+    station.offline->probeNow();
+    station.probe->answer(std::nullopt);
+    QVERIFY(!station.offline->offline());
+    QCOMPARE(station.offline->waiting(), 0);
+    QCOMPARE(movelogRows(site), 2);
+    SqlConnection c;
+    c.SetConnectString(site.connectString(u"JAIL"_s));
+    SqlRows rows = c.runStatement(
+        u"SELECT CheckInTime, CheckInOfficerNo, UNIQUEKEY FROM Movelog WHERE BookNo = 'B1'"_s, {});
+    QVERIFY(rows.next());
+    QCOMPARE(rows.value(0).toDateTime().time(), Morning.addSecs(600).time());
+    QCOMPARE(rows.value(1).toString().trimmed(), u"1042"_s);
+    const QList<audit::Entry> audit = AuditRowsOf(c, u"Movelog"_s, rows.value(2).toString());
+    QCOMPARE(audit.size(), 1);
+    QCOMPARE(audit.first().scanSource, u"offline"_s);
+}
+
+void tst_OfflineScans::replayLeavesTheStationsOfficer()
+{
+    TemporaryEmbeddedSite site;
+    addBookings(site);
+    QTemporaryDir state;
+    Station station(state, site);
+    StationSession &session = *station.over.session;
+    QVERIFY(session.SignIn());
+    session.IdentifyOfficer();
+    station.offline->unreachable(u"connection refused"_s);
+    station.offline->keep(scan(u"B1"_s, 0, u"INTAKE"_s)); // officer 1001
+    station.offline->probeNow();
+    station.probe->answer(std::nullopt);
+    QCOMPARE(station.offline->waiting(), 0);
+
+    // The live scan after it is the signed-in officer's, with its messages
+    // and sounds the station's.
+    const SubmissionResult live
+        = session.Submit({ u"B2"_s, { ScanAction::CheckIn, u"GYM"_s, {} } });
+    QVERIFY(live.displayed);
+    QCOMPARE(live.displayed->CheckInOfficerNo, u"1042"_s);
+    QCOMPARE(live.displayed->CheckInTime.time(), Morning.addSecs(600).time());
+    QCOMPARE(station.over.sounds.played().last(), u"CheckIn.Wav"_s);
+}
+
 void tst_OfflineScans::aReplayCutShortStaysOffline()
 {
     TemporaryEmbeddedSite site;
