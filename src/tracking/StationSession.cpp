@@ -1,6 +1,5 @@
 #include "StationSession.h"
 
-#include "tracking/JailConfig.h"
 #include "tracking/JailReplayLedger.h"
 #include "tracking/MovelogSounds.h"
 #include "tracking/MovelogTableStore.h"
@@ -197,9 +196,8 @@ SubmissionResult StationSession::Keep(const Submission &submission)
     return result;
 }
 
-void StationSession::KeepScansOffline()
+void StationSession::KeepScansOffline(const JailConfig::OfflineSettings &settings)
 {
-    const JailConfig::OfflineSettings settings = JailConfig::ReadOfflineSettings(ConfigFolder());
     if (!settings.journal || !m_data.ledger)
         return;
     TQxSQLDatabase &jail = *m_jail;

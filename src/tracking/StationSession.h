@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tracking/IStationLookups.h"
+#include "tracking/JailConfig.h"
 #include "tracking/MovelogCommentsEdit.h"
 #include "tracking/MovelogEngine.h"
 #include "tracking/StationSignIn.h"
@@ -122,10 +123,11 @@ public:
     SavedRecord SaveNote(const QString &edited);
 
     // Starts keeping scans while the database cannot be reached, unless the
-    // site has switched the journal off (JailConfig.Ini [Offline]
-    // Journal=0): the signed-in user's journal for this site, probed over
-    // the JAIL connection's string. Once the officer is known.
-    void KeepScansOffline();
+    // site has switched the journal off (JailConfig.Ini [Offline]): the
+    // signed-in user's journal for this site, probed over the JAIL
+    // connection's string. Once the officer is known. Throws
+    // EOfflineJournalError when no journal can be made.
+    void KeepScansOffline(const JailConfig::OfflineSettings &settings);
     // The same with the journal, probe and age limit given (tests).
     void KeepScansOffline(std::unique_ptr<OfflineJournal> journal,
         std::unique_ptr<IDatabaseProbe> probe, int maxAgeHours);

@@ -157,7 +157,21 @@ void TfrmMovelogMain::FormShow()
 
 void TfrmMovelogMain::StartOfflineJournal()
 {
-    FSession.KeepScansOffline();
+    JailConfig::OfflineSettings settings;
+    try {
+        settings = JailConfig::ReadOfflineSettings(FSession.ConfigFolder());
+    } catch (const Exception &) {
+        // ReadJailIniFile has said the file cannot be read; the journal
+        // stays on, so that nothing is lost.
+    }
+    try {
+        FSession.KeepScansOffline(settings);
+    } catch (const EOfflineJournalError &error) {
+        FServices.prompts.warning(
+            QStringLiteral("Scans cannot be kept while the database cannot be reached: %1")
+                .arg(error.message()));
+        return;
+    }
     OfflineScans *offline = FSession.Offline();
     if (!offline)
         return;

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void sessionKeepsWhatItCannotSend_data();
     void sessionKeepsWhatItCannotSend();
     void replayLeavesTheStationsOfficer();
+    void journalSwitchedOffKeepsNothing();
     void aReplayCutShortStaysOffline();
     void laterScansOfAWaitingBookingAreKeptToo();
     void startsOfflineWithScansLeftFromBefore();
@@ -167,6 +168,23 @@ void tst_OfflineScans::replayLeavesTheStationsOfficer()
     QCOMPARE(live.displayed->CheckInOfficerNo, u"1042"_s);
     QCOMPARE(live.displayed->CheckInTime.time(), Morning.addSecs(600).time());
     QCOMPARE(station.over.sounds.played().last(), u"CheckIn.Wav"_s);
+}
+
+void tst_OfflineScans::journalSwitchedOffKeepsNothing()
+{
+    TemporaryEmbeddedSite site;
+    addBookings(site);
+    ManualClock clock(Morning);
+    SessionOverConnection station(site.connectString(u"JAIL"_s), site.iniPath(), clock);
+    JailConfig::OfflineSettings paper;
+    paper.journal = false;
+    station.session->KeepScansOffline(paper);
+    QCOMPARE(station.session->Offline(), nullptr);
+
+    // The lost server is the station's to report, as before.
+    station.jail.setUnreachable(true);
+    QVERIFY_THROWS_EXCEPTION(EDatabaseUnreachable,
+        station.session->Submit({ u"B1"_s, { ScanAction::CheckIn, u"INTAKE"_s, {} } }));
 }
 
 void tst_OfflineScans::aReplayCutShortStaysOffline()
