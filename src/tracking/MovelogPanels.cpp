@@ -90,7 +90,7 @@ void MovelogPanels::ShowBookingNotLookedUp(
     photograph.Clear();
     showValue(panel, JailBookColumnName(JailBookColumn::BookNo), { bookNo, {} });
     showValue(panel, JailBookColumnName(JailBookColumn::LName),
-        { QStringLiteral("(could not be looked up: the database cannot be reached)"), {} });
+        { QStringLiteral("(could not be looked up)"), {} });
 }
 
 void MovelogPanels::ShowLocation(
