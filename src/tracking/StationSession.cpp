@@ -17,6 +17,7 @@
 
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSysInfo>
 
 // The engine's messages, sounds and clock: the station's, or a replayed
@@ -152,6 +153,7 @@ SubmissionResult StationSession::Submit(
         return *kept;
     SubmissionResult result;
     try {
+        const QScopedValueRollback busy(m_engineBusy, true);
         result = m_engine.Submit(submission, booking);
     } catch (const EDatabaseUnreachable &lost) {
         // The server takes back what the lost session had not committed.
@@ -212,12 +214,14 @@ void StationSession::KeepScansOffline(
 {
     m_offline = std::make_unique<OfflineScans>(
         std::move(journal), *this, *m_data.ledger, std::move(probe), m_services.clock, maxAgeHours);
-    // Not while a note is being typed: the replay moves the store's record.
-    m_offline->setReplayAllowed([this] { return !m_notes.Pending(); });
+    // Not while a note is being typed (the replay moves the store's record),
+    // nor from a message box's event loop in the middle of a scan.
+    m_offline->setReplayAllowed([this] { return !m_notes.Pending() && !m_engineBusy; });
 }
 
 SubmissionResult StationSession::Replay(const Submission &submission, const ReplayedAs &as)
 {
+    const QScopedValueRollback busy(m_engineBusy, true);
     const Route station = *m_route;
     m_route->prompts = &as.prompts;
     m_route->sounds = &as.sounds;
@@ -225,9 +229,7 @@ SubmissionResult StationSession::Replay(const Submission &submission, const Repl
     m_engine.setOfficer(as.officerNo, as.officerName);
     m_data.store->SetOfficer(as.auditLogin, as.officerNo);
     const auto restore = qScopeGuard([this, station] {
-        m_route->prompts = station.prompts;
-        m_route->sounds = station.sounds;
-        m_route->clock = station.clock;
+        *m_route = station;
         m_engine.setOfficer(m_user.officerNumber, m_user.name);
         m_data.store->SetOfficer(m_user.name, m_user.officerNumber);
     });

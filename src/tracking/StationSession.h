@@ -161,4 +161,7 @@ private:
     Facility m_facility;
     bool m_chainBreakHandedBack = false;
     std::unique_ptr<OfflineScans> m_offline;
+    // A scan is in the engine: a message box's event loop must not start a
+    // replay through it.
+    bool m_engineBusy = false;
 };

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void sessionKeepsWhatItCannotSend();
     void replayLeavesTheStationsOfficer();
     void journalSwitchedOffKeepsNothing();
+    void noReplayFromAMessageBoxOfAScan();
     void aReplayCutShortStaysOffline();
     void laterScansOfAWaitingBookingAreKeptToo();
     void startsOfflineWithScansLeftFromBefore();
@@ -185,6 +186,51 @@ void tst_OfflineScans::journalSwitchedOffKeepsNothing()
     station.jail.setUnreachable(true);
     QVERIFY_THROWS_EXCEPTION(EDatabaseUnreachable,
         station.session->Submit({ u"B1"_s, { ScanAction::CheckIn, u"INTAKE"_s, {} } }));
+}
+
+// Answers Yes, after trying to replay from within the box as a probe's
+// answer arriving in its event loop would.
+class ReplayingPrompts final : public IUserPrompts {
+public:
+    explicit ReplayingPrompts(OfflineScans &offline)
+        : m_offline(offline)
+    {
+    }
+    void information(const QString &) override { }
+    void warning(const QString &) override { }
+    void error(const QString &) override { }
+    bool confirmation(const QString &) override
+    {
+        replayedMeanwhile = m_offline.replayNow().has_value();
+        return true;
+    }
+
+    std::optional<bool> replayedMeanwhile;
+
+private:
+    OfflineScans &m_offline;
+};
+
+void tst_OfflineScans::noReplayFromAMessageBoxOfAScan()
+{
+    TemporaryEmbeddedSite site;
+    addBookings(site);
+    QTemporaryDir state;
+    Station station(state, site);
+    station.offline->unreachable(u"connection refused"_s);
+    station.offline->keep(scan(u"B1"_s, 0, u"INTAKE"_s));
+    station.offline->keep(scan(u"B1"_s, 10, u"GYM"_s)); // forced: for review
+    station.offline->keep(scan(u"B2"_s, 20, u"GYM"_s));
+    OfflineScans &offline = *station.offline; // with the session's rule of when to replay
+    offline.replayNow();
+    QCOMPARE(offline.forReview(), 1);
+    QCOMPARE(offline.waiting(), 0);
+
+    ReplayingPrompts prompts(offline);
+    RecordingSoundPlayer sounds;
+    QVERIFY(offline.resolve(offline.reviewList().first().id, prompts, sounds, u"SUPERVISOR"_s));
+    QCOMPARE(prompts.replayedMeanwhile, std::optional(false));
+    QCOMPARE(offline.forReview(), 0);
 }
 
 void tst_OfflineScans::aReplayCutShortStaysOffline()
