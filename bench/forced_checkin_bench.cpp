@@ -11,6 +11,7 @@
 
 #include "audit/AuditTrail.h"
 #include "db/QxUniqueID.h"
+#include "platform/clock/Clock.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sysinfo/SystemInfo.h"
 #include "server/EmbeddedSite.h"
@@ -409,6 +410,7 @@ void printRatio(int rows, AuditRows audit)
 
 int main(int argc, char **argv)
 {
+    NameLocalTimeZone(); // as the programs run
     QCoreApplication app(argc, argv);
     siteOf(LargestSize); // seeded before anything is timed
     for (const AuditRows audit : { AuditRows::Omitted, AuditRows::Written }) {

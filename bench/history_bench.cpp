@@ -1,11 +1,14 @@
 // What the history window costs as Movelog grows, on the embedded backend:
 // from its showing (the query reopened) to the first screen, the first 50
-// rows of the grid model with every cell's text, and the same for one
-// booking number. Movelog holds 10^3, 10^5 or 10^6 rows over 10^5 bookings.
+// rows of the grid model with every cell's text; scrolling on through ten
+// more chunks; and one booking number's history. Movelog holds 10^3, 10^5
+// or 10^6 rows over 10^5 bookings, and 10^3 rows over 10^3 bookings (a
+// small site whose bookings all have records).
 #include "tracking/MovelogHistoryModel.h"
 #include "tracking/MovelogHistoryQuery.h"
 
 #include "db/QxUniqueID.h"
+#include "platform/clock/Clock.h"
 #include "platform/sql/DataSetModel.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDataSet.h"
@@ -21,11 +24,25 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int Bookings = 100000;
 constexpr int FirstScreenRows = 50;
+constexpr int ScrolledChunks = 10;
+
+// Movelog's rows and the bookings they go round.
+struct Shape {
+    int rows;
+    int bookings;
+    bool operator<(const Shape &other) const
+    {
+        return std::pair(rows, bookings) < std::pair(other.rows, other.bookings);
+    }
+};
 
 QString bookNoOf(int booking)
 {
@@ -33,12 +50,14 @@ QString bookNoOf(int booking)
 }
 
 // A site whose bookings carry names in no relation to their numbers, and
-// whose records go round the bookings: 10^3 records touch 10^3 bookings,
-// 10^6 records give each booking ten.
+// whose records go round the bookings: 10^3 records over 10^5 bookings
+// touch one booking in a hundred, 10^6 records give each booking ten.
 class Site {
 public:
-    explicit Site(int rows)
+    explicit Site(Shape shape)
     {
+        const int rows = shape.rows;
+        const int bookingCount = shape.bookings;
         server::installSchema(m_dir.path());
         server::EmbeddedConnection jail(
             server::databaseFilePath(m_dir.path(), QStringLiteral("JAIL")));
@@ -48,7 +67,7 @@ public:
         QSqlQuery booking(db);
         booking.prepare(QStringLiteral("INSERT INTO JailBook (KIVID, BookNo, LName, FName, "
                                        "Juvenile, UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?)"));
-        for (int b = 0; b < Bookings; ++b) {
+        for (int b = 0; b < bookingCount; ++b) {
             booking.addBindValue(bookNoOf(b));
             booking.addBindValue(bookNoOf(b));
             booking.addBindValue(
@@ -69,9 +88,9 @@ public:
             "'Moved.', 0, ?)"));
         const QDate first(2020, 1, 1);
         for (int i = 0; i < rows; ++i) {
-            const QString bookNo = bookNoOf(i % Bookings);
-            const QString day
-                = first.addDays(i / Bookings).toString(Qt::ISODate) + QStringLiteral(" 00:00:00");
+            const QString bookNo = bookNoOf(i % bookingCount);
+            const QString day = first.addDays(i / bookingCount).toString(Qt::ISODate)
+                + QStringLiteral(" 00:00:00");
             movelog.addBindValue(bookNo);
             movelog.addBindValue(bookNo);
             movelog.addBindValue(day);
@@ -94,12 +113,12 @@ private:
     QTemporaryDir m_dir;
 };
 
-Site &siteOf(int rows)
+Site &siteOf(Shape shape)
 {
-    static std::map<int, std::unique_ptr<Site>> sites;
-    auto &site = sites[rows];
+    static std::map<Shape, std::unique_ptr<Site>> sites;
+    auto &site = sites[shape];
     if (!site)
-        site = std::make_unique<Site>(rows);
+        site = std::make_unique<Site>(shape);
     return *site;
 }
 
@@ -124,25 +143,53 @@ struct History {
         return rows;
     }
 
+    // The first screen, then ten more chunks as the grid scrolls down, each
+    // read to its last row's text; returns the rows listed.
+    int scrollTenChunks()
+    {
+        showFirstScreen();
+        for (int chunk = 0; chunk < ScrolledChunks && grid.canFetchMore(); ++chunk) {
+            grid.fetchMore();
+            benchmark::DoNotOptimize(grid.index(grid.rowCount() - 1, 0).data());
+        }
+        return grid.rowCount();
+    }
+
     SqlConnection jail;
     MovelogHistoryQuery query { jail };
     DataSetModel rows { &query.query() };
     MovelogHistoryModel grid { &rows };
 };
 
+Shape shapeOf(const benchmark::State &state)
+{
+    return { int(state.range(0)), int(state.range(1)) };
+}
+
 void firstScreen(benchmark::State &state)
 {
-    History history(siteOf(int(state.range(0))));
+    History history(siteOf(shapeOf(state)));
     for (auto _ : state) {
         if (history.showFirstScreen() < FirstScreenRows)
             state.SkipWithError("fewer rows than a screen");
     }
 }
 
+void scrolling(benchmark::State &state)
+{
+    History history(siteOf(shapeOf(state)));
+    const int wanted
+        = qMin(state.range(0), int64_t(MovelogHistoryQuery::ChunkRows) * (ScrolledChunks + 1));
+    for (auto _ : state) {
+        if (history.scrollTenChunks() < wanted)
+            state.SkipWithError("fewer rows than the chunks read");
+    }
+}
+
 void oneBooking(benchmark::State &state)
 {
     const int rows = int(state.range(0));
-    History history(siteOf(rows));
+    History history(siteOf({ rows, Bookings }));
     const int perBooking = qMax(1, rows / Bookings);
     int booking = 0;
     for (auto _ : state) {
@@ -177,13 +224,19 @@ public:
 
 int main(int argc, char **argv)
 {
+    NameLocalTimeZone(); // as the programs run
     QCoreApplication app(argc, argv);
-    for (const int rows : { 1000, 100000, 1000000 }) {
-        benchmark::RegisterBenchmark("FirstScreen", firstScreen)
-            ->Arg(rows)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
+    const std::vector<Shape> shapes { { 1000, 1000 }, { 1000, Bookings }, { 100000, Bookings },
+        { 1000000, Bookings } };
+    for (const Shape &shape : shapes) {
+        for (const auto &[name, run] : { std::pair { "FirstScreen", &firstScreen },
+                 std::pair { "ScrollTenChunks", &scrolling } }) {
+            benchmark::RegisterBenchmark(name, run)
+                ->Args({ shape.rows, shape.bookings })
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     benchmark::RegisterBenchmark("OneBooking", oneBooking)
         ->Arg(1000000)
@@ -193,12 +246,22 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto small = reporter.means.find("FirstScreen/1000");
-    const auto large = reporter.means.find("FirstScreen/1000000");
-    if (small != reporter.means.end() && large != reporter.means.end()) {
-        std::printf("First screen, 10^6 rows / 10^3 rows: %.2f (real time), %.2f (CPU time)\n",
-            large->second.real / small->second.real, large->second.cpu / small->second.cpu);
-    }
+    // Beside the small site whose bookings all have records.
+    const auto printRatio = [&reporter](const char *what, const std::string &run,
+                                const std::string &shape, const std::string &base) {
+        const auto of = reporter.means.find(run + '/' + shape);
+        const auto to = reporter.means.find(run + '/' + base);
+        if (of == reporter.means.end() || to == reporter.means.end())
+            return;
+        std::printf("%s: %.2f (real time), %.2f (CPU time)\n", what,
+            of->second.real / to->second.real, of->second.cpu / to->second.cpu);
+    };
+    printRatio("First screen, 10^3 rows over 10^5 bookings / over 10^3", "FirstScreen",
+        "1000/100000", "1000/1000");
+    printRatio("First screen, 10^6 rows / 10^3 rows, over 10^5 bookings", "FirstScreen",
+        "1000000/100000", "1000/100000");
+    printRatio("Ten chunks more, 10^6 rows / 10^5 rows, over 10^5 bookings", "ScrollTenChunks",
+        "1000000/100000", "100000/100000");
     benchmark::Shutdown();
     return 0;
 }

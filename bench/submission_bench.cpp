@@ -6,6 +6,7 @@
 #include "tracking/MovelogEngine.h"
 #include "tracking/MovelogTableStore.h"
 
+#include "platform/clock/Clock.h"
 #include "platform/sql/SqlConnection.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,7 @@ void registerAll()
 
 int main(int argc, char **argv)
 {
+    NameLocalTimeZone(); // as the programs run
     QCoreApplication app(argc, argv);
     registerAll();
     benchmark::Initialize(&argc, argv);

@@ -9,6 +9,7 @@
 #include "config/dmMastCfg.h"
 #include "crashreport/OrvikEurekaProcs7.h"
 #include "platform/Application.h"
+#include "platform/clock/Clock.h"
 #include "platform/crash/CrashApplication.h"
 #include "platform/files/ProgramFiles.h"
 #include "platform/help/HelpProcessViewer.h"
@@ -33,6 +34,7 @@ void reportCurrentError()
 
 int main(int argc, char *argv[])
 {
+    NameLocalTimeZone();
     CrashApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Movelog"));
     // The version the status bar and the login history show: the program's own.

@@ -24,9 +24,15 @@ QString numberText(std::optional<int> value)
     return value ? QString::number(*value) : QString();
 }
 
+// Compared by its parts: a local date-time made for the base would ask the
+// C library for that day's zone offset at every cell of a grid.
 bool atOrBeforeBase(const QDateTime &value)
 {
-    return !value.isValid() || value <= DateTimeBase();
+    static const QDate baseDate = DateTimeBase().date();
+    if (!value.isValid())
+        return true;
+    const QDate date = value.date();
+    return date < baseDate || (date == baseDate && value.time() == QTime(0, 0));
 }
 
 } // namespace

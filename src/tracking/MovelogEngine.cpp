@@ -286,10 +286,11 @@ void MovelogEngine::InsertCheckInRecord(const JailBooking &booking, const QStrin
     const QString &location, const QString &note, int exception)
 {
     Insert([&](MovelogRecord &r) {
+        const QDateTime now = m_clock.now();
         r.MNINo = booking.KIVID;
         r.BookNo = bookNo;
-        r.CheckInDate = Today();
-        r.CheckInTime = Now();
+        r.CheckInDate = DatePart(now);
+        r.CheckInTime = TimePart(now);
         r.Location = location;
         r.Status = MovelogStatus::CheckedIn;
         r.CheckInOfficerNo = m_officerNumber;
@@ -304,12 +305,14 @@ void MovelogEngine::InsertCheckOutRecord(const JailBooking &booking, const QStri
     const QString &location, const QString &destination, const QString &note, int exception)
 {
     Insert([&](MovelogRecord &r) {
+        // Checked in and out at one moment.
+        const QDateTime now = m_clock.now();
         r.MNINo = booking.KIVID;
         r.BookNo = bookNo;
-        r.CheckInDate = Today();
-        r.CheckInTime = Now();
-        r.CheckOutDate = Today();
-        r.CheckOutTime = Now();
+        r.CheckInDate = DatePart(now);
+        r.CheckInTime = TimePart(now);
+        r.CheckOutDate = r.CheckInDate;
+        r.CheckOutTime = r.CheckInTime;
         r.Location = location;
         r.NextLocation = destination;
         r.Status = MovelogStatus::CheckedOut;
@@ -343,8 +346,9 @@ bool MovelogEngine::CheckOutLocationRecord(
     return EditOrReport(
         record,
         [&](MovelogRecord &r) {
-            r.CheckOutDate = Today();
-            r.CheckOutTime = Now();
+            const QDateTime now = m_clock.now();
+            r.CheckOutDate = DatePart(now);
+            r.CheckOutTime = TimePart(now);
             r.NextLocation = destination;
             r.Status = MovelogStatus::CheckedOut;
             r.CheckOutOfficerNo = m_officerNumber;
@@ -384,14 +388,4 @@ void MovelogEngine::ReportFailure(const QString &failureText, const EDatabaseErr
 {
     m_prompts.error(failureText + CrLf + CrLf
         + QStringLiteral("Detailed information is listed below:") + CrLf + error.message());
-}
-
-QDateTime MovelogEngine::Today() const
-{
-    return DatePart(m_clock.now());
-}
-
-QDateTime MovelogEngine::Now() const
-{
-    return TimePart(m_clock.now());
 }

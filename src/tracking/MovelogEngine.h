@@ -48,6 +48,8 @@ struct SubmissionResult {
 // Database failures of a close or a check-out edit are reported here; every
 // other failure escapes Submit unchanged, after undoing a half-done move.
 // A pending comments edit is the caller's to save before submitting.
+// Each written moment reads the clock once; its date and time columns are
+// the parts of that one reading.
 class MovelogEngine {
 public:
     MovelogEngine(IMovelogStore &store, IBookingLookup &bookings, IUserPrompts &prompts,
@@ -103,9 +105,6 @@ private:
     bool EditOrReport(
         const MovelogRecord &record, const MovelogWriter &write, const QString &failureText);
     void ReportFailure(const QString &failureText, const EDatabaseError &error);
-
-    QDateTime Today() const;
-    QDateTime Now() const;
 
     IMovelogStore &m_store;
     IBookingLookup &m_bookings;

@@ -30,12 +30,17 @@ MovelogHistoryModel::MovelogHistoryModel(DataSetModel *source, QObject *parent)
 {
     connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         beginResetModel();
-        m_fieldColumns.clear();
+        m_sourceColumnsFound = false;
+        forgetShown();
     });
     connect(source, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
     connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
-        [this](const QModelIndex &, int first, int last) { beginInsertRows({}, first, last); });
+        [this](const QModelIndex &, int first, int last) {
+            forgetShown();
+            beginInsertRows({}, first, last);
+        });
     connect(source, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+    connect(source, &QAbstractItemModel::dataChanged, this, [this] { forgetShown(); });
 }
 
 int MovelogHistoryModel::rowCount(const QModelIndex &parent) const
@@ -45,54 +50,79 @@ int MovelogHistoryModel::rowCount(const QModelIndex &parent) const
 
 int MovelogHistoryModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(HistoryColumns().size());
+    return parent.isValid() ? 0 : ColumnCount;
 }
 
-int MovelogHistoryModel::sourceColumn(const QString &field) const
+void MovelogHistoryModel::findSourceColumns() const
 {
-    if (m_fieldColumns.isEmpty()) {
-        for (int column = 0; column < m_source->columnCount(); ++column)
-            m_fieldColumns.insert(
-                m_source->headerData(column, Qt::Horizontal).toString().toUpper(), column);
+    if (m_sourceColumnsFound)
+        return;
+    m_sourceColumns.fill(-1);
+    for (int source = 0; source < m_source->columnCount(); ++source) {
+        const QString name = m_source->headerData(source, Qt::Horizontal).toString();
+        for (int column = 0; column < ColumnCount; ++column) {
+            if (m_sourceColumns[column] < 0
+                && name.compare(HistoryColumns().at(column).field, Qt::CaseInsensitive) == 0)
+                m_sourceColumns[column] = source;
+        }
     }
-    return m_fieldColumns.value(field.toUpper(), -1);
+    m_sourceColumnsFound = true;
 }
 
-QVariant MovelogHistoryModel::sourceValue(int row, const QString &field) const
+void MovelogHistoryModel::forgetShown() const
 {
-    return m_source->data(m_source->index(row, sourceColumn(field)));
+    m_shown.row = -1;
+}
+
+const MovelogHistoryModel::ShownRow &MovelogHistoryModel::shown(int row) const
+{
+    if (m_shown.row == row)
+        return m_shown;
+    findSourceColumns();
+    const auto value = [&](int column) {
+        const int source = m_sourceColumns[column];
+        return source < 0 ? QVariant() : m_source->data(m_source->index(row, source));
+    };
+    using K = HistoryColumnDef::Kind;
+    for (int column = 0; column < ColumnCount; ++column) {
+        const HistoryColumnDef &def = HistoryColumns().at(column);
+        const QVariant stored = value(column);
+        switch (def.kind) {
+        case K::Date:
+            m_shown.display[column] = DateColumnText(stored.toDateTime());
+            break;
+        case K::Time:
+            m_shown.display[column] = TimeColumnText(stored.toDateTime());
+            break;
+        case K::CheckBox:
+            m_shown.display[column] = QVariant();
+            break;
+        case K::Text:
+            m_shown.display[column] = stored.toString();
+            break;
+        }
+    }
+    m_shown.juvenile = value(int(HistoryColumn::Juvenile)).toBool();
+    m_shown.row = row;
+    return m_shown;
 }
 
 QVariant MovelogHistoryModel::data(const QModelIndex &index, int role) const
 {
     if (!m_source || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const HistoryColumnDef &column = HistoryColumns().at(index.column());
-    using K = HistoryColumnDef::Kind;
     switch (role) {
     case JuvenileRole:
-        return sourceValue(index.row(), QStringLiteral("Juvenile")).toBool();
+        return shown(index.row()).juvenile;
     case Qt::CheckStateRole:
-        if (column.kind != K::CheckBox)
+        if (HistoryColumns().at(index.column()).kind != HistoryColumnDef::Kind::CheckBox)
             return {};
-        return sourceValue(index.row(), column.field).toBool() ? Qt::Checked : Qt::Unchecked;
+        return shown(index.row()).juvenile ? Qt::Checked : Qt::Unchecked;
     case Qt::DisplayRole:
-        break;
+        return shown(index.row()).display[index.column()];
     default:
         return {};
     }
-    const QVariant value = sourceValue(index.row(), column.field);
-    switch (column.kind) {
-    case K::Date:
-        return DateColumnText(value.toDateTime());
-    case K::Time:
-        return TimeColumnText(value.toDateTime());
-    case K::CheckBox:
-        return {};
-    case K::Text:
-        break;
-    }
-    return value.toString();
 }
 
 QVariant MovelogHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
+
+#include <array>
 
 class DataSetModel;
 
@@ -39,7 +41,8 @@ const QList<HistoryColumnDef> &HistoryColumns();
 // The history grid over the rows of qryMovelogJoinJailBook as its chunked
 // DataSetModel delivers them: the grid's columns and titles, dates and times
 // in their short forms, the juvenile flag as a check box. Read only; rows
-// are fetched as the grid scrolls.
+// are fetched as the grid scrolls. A grid paints row by row, so the texts of
+// the row last asked for are made together and kept until another row is.
 class MovelogHistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -59,11 +62,22 @@ public:
     void fetchMore(const QModelIndex &parent = {}) override;
 
 private:
-    // The source column of a field; looked up again after every reset, as
-    // the fields are the open query's.
-    int sourceColumn(const QString &field) const;
-    QVariant sourceValue(int row, const QString &field) const;
+    static constexpr int ColumnCount = int(HistoryColumn::Juvenile) + 1;
+
+    // One row as the grid shows it.
+    struct ShownRow {
+        int row = -1;
+        std::array<QVariant, ColumnCount> display;
+        bool juvenile = false;
+    };
+    const ShownRow &shown(int row) const;
+    // The source columns of the grid's fields, found once per opening of the
+    // query (its fields may change with it); -1 for a field it lacks.
+    void findSourceColumns() const;
+    void forgetShown() const;
 
     QPointer<DataSetModel> m_source;
-    mutable QHash<QString, int> m_fieldColumns; // upper-case name; empty when stale
+    mutable std::array<int, ColumnCount> m_sourceColumns {};
+    mutable bool m_sourceColumnsFound = false;
+    mutable ShownRow m_shown;
 };

@@ -13,20 +13,28 @@ const QString selectList = QStringLiteral(
     "I.NextLocation, I.Status, I.Exception, I.CheckInOfficerNo, I.CheckInOfficerName, "
     "I.CheckOutOfficerNo, I.CheckOutOfficerName, I.Comments, I.Active, I.UNIQUEKEY");
 
-const QString fromSqlServer
-    = QStringLiteral(" FROM JailBook J INNER JOIN Movelog I ON J.BookNo = I.BookNo");
-// SQLite keeps the left table of a CROSS JOIN the outer loop: the bookings
-// are walked in name order from their index and each one's records looked
-// up, so rows come out without sorting the whole join first.
-const QString fromSqlite
-    = QStringLiteral(" FROM JailBook AS J CROSS JOIN Movelog AS I ON J.BookNo = I.BookNo");
-
 // PostgreSQL, like SQL Server, plans the join itself.
-const DialectSql from { fromSqlServer, fromSqlite, fromSqlServer };
+const QString fromServer
+    = QStringLiteral(" FROM JailBook J INNER JOIN Movelog I ON J.BookNo = I.BookNo");
+// SQLite keeps the left table of a CROSS JOIN the outer loop.
+const QString fromBookings
+    = QStringLiteral(" FROM JailBook AS J CROSS JOIN Movelog AS I ON J.BookNo = I.BookNo");
+const QString fromRecords
+    = QStringLiteral(" FROM Movelog AS I CROSS JOIN JailBook AS J ON J.BookNo = I.BookNo");
 
 const QString whereOneBooking = QStringLiteral(" WHERE J.BookNo = :BookNo");
 
+// The rows each table holds, about: its highest row number (records are
+// never deleted), found at the end of its tree without counting.
+const QString sqliteSizes
+    = QStringLiteral("SELECT (SELECT max(rowid) FROM Movelog), (SELECT max(rowid) FROM JailBook)");
+
 } // namespace
+
+MovelogHistoryQuery::Drive MovelogHistoryQuery::DriveFor(qint64 records, qint64 bookings)
+{
+    return records * records < qint64(ChunkRows) * bookings ? Drive::Records : Drive::Bookings;
+}
 
 MovelogHistoryQuery::MovelogHistoryQuery(SqlConnection &jail)
     : m_jail(jail)
@@ -36,29 +44,41 @@ MovelogHistoryQuery::MovelogHistoryQuery(SqlConnection &jail)
     m_query.SetReadOnly(true);
     m_query.SetFetchAll(false);
     m_query.SetFetchRows(ChunkRows);
+    m_query.SetChunkOrder(OrderFields());
 }
 
-QString MovelogHistoryQuery::SelectStatement(SqlDialect dialect, bool oneBooking)
+QString MovelogHistoryQuery::SelectStatement(SqlDialect dialect, bool oneBooking, Drive drive)
 {
-    return selectList + from.text(dialect) + (oneBooking ? whereOneBooking : QString());
+    const QString embedded = drive == Drive::Records ? fromRecords : fromBookings;
+    return selectList + (dialect == SqlDialect::Sqlite ? embedded : fromServer)
+        + (oneBooking ? whereOneBooking : QString());
 }
 
-QString MovelogHistoryQuery::OrderBy(SqlDialect dialect)
+QStringList MovelogHistoryQuery::OrderFields()
 {
-    // Undated records first, where SQL Server and SQLite put them.
-    static const QString sqlServer
-        = QStringLiteral("J.LName, J.FName, I.CheckInDate, I.CheckInTime");
-    static const DialectSql orderBy { sqlServer, sqlServer,
-        QStringLiteral("J.LName, J.FName, I.CheckInDate NULLS FIRST, I.CheckInTime NULLS FIRST") };
-    return orderBy.text(dialect);
+    // The record's key follows them, as the query's key field.
+    return { QStringLiteral("LName"), QStringLiteral("FName"), QStringLiteral("CheckInDate"),
+        QStringLiteral("CheckInTime") };
+}
+
+MovelogHistoryQuery::Drive MovelogHistoryQuery::drive()
+{
+    // One booking is found by its number whatever the sizes.
+    if (m_bookNo || m_jail.Dialect() != SqlDialect::Sqlite)
+        return Drive::Bookings;
+    SqlRows sizes = m_jail.runStatement(sqliteSizes, {});
+    const bool read = sizes.next();
+    const qint64 records = read ? sizes.value(0).toLongLong() : 0;
+    const qint64 bookings = read ? sizes.value(1).toLongLong() : 0;
+    m_jail.recycle(sqliteSizes, std::move(sizes));
+    return DriveFor(records, bookings);
 }
 
 void MovelogHistoryQuery::Reload()
 {
     m_query.Close();
     m_jail.Open(); // the dialect is the open session's
-    m_query.SetSQL(SelectStatement(m_jail.Dialect(), m_bookNo.has_value()));
-    m_query.SetOrderBy(OrderBy(m_jail.Dialect()));
+    m_query.SetSQL(SelectStatement(m_jail.Dialect(), m_bookNo.has_value(), drive()));
     if (m_bookNo)
         m_query.ParamByName(QStringLiteral("BookNo")).SetValue(*m_bookNo);
     m_query.Open();

@@ -18,6 +18,25 @@ const audit::AuditedTable &movelogTable()
     return audit::auditedTable(QStringLiteral("Movelog"));
 }
 
+// A row of the dataset's table as a read would give it back, column by
+// column from `value`; none where the connection cannot tell without
+// reading.
+std::optional<audit::Row> rowAsStored(
+    const SqlConnection &connection, const SqlDataSet &dataSet, const auto &value)
+{
+    audit::Row row;
+    const QList<SqlFieldDef> &fields = dataSet.FieldDefs();
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields.at(i).calculated)
+            continue;
+        std::optional<QVariant> stored = connection.ReadBack(value(i));
+        if (!stored)
+            return std::nullopt;
+        row.insert(fields.at(i).name, std::move(*stored));
+    }
+    return row;
+}
+
 } // namespace
 
 MovelogTableStore::MovelogTableStore(SqlConnection &jail, ReloadScope scope, AuditRows auditRows)
@@ -237,9 +256,22 @@ std::optional<QString> MovelogTableStore::postAudited(ScanSource source)
         return std::nullopt;
     }
     const QString key = m_table.FieldByName(uniqueKeyField).Value().toString();
-    if (m_table.State() == DataSetState::Insert) {
-        // The key is a new GUID: no row had it before the insert, so only
-        // the row after is read.
+    const bool inserting = m_table.State() == DataSetState::Insert;
+    // The row before is the one re-read under the lock when the edit began
+    // (a new GUID had none), the row after is what is written: every
+    // column, as the writes set them all. Neither is read again where the
+    // backend tells what a read would give back.
+    const std::optional<audit::Row> before
+        = inserting ? audit::Row() : rowAsStored(m_jail, m_table, [this](int i) {
+              return m_table.ValueAt(m_table.RecNo(), i);
+          });
+    const std::optional<audit::Row> after
+        = rowAsStored(m_jail, m_table, [this](int i) { return m_table.Fields(i).Value(); });
+    if (before && after) {
+        m_table.Post();
+        return m_audit.record(movelogTable(), key, *before, *after, source);
+    }
+    if (inserting) {
         m_table.Post();
         std::optional<QString> chainBreak = m_audit.record(
             movelogTable(), key, {}, audit::readRow(m_auditSession, movelogTable(), key), source);

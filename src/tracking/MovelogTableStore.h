@@ -17,7 +17,9 @@ class SqlConnection;
 // Every write follows one protocol: take the record lock (outside any
 // transaction), begin a write transaction, re-read the row by key, check it
 // is still the row decided on, UPDATE, INSERT for a move, COMMIT, release
-// the lock. Each row written leaves its audit row in the same transaction.
+// the lock. Each row written leaves its audit row in the same transaction,
+// made from the row re-read under the lock and the values written (read
+// back only where the server may store a value otherwise than written).
 class MovelogTableStore final : public IMovelogStore {
 public:
     // What a reload reads: the booking number's rows, or the whole table as

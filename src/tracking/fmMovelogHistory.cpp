@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -184,6 +185,13 @@ int TfrmMovelogHistory::ShowHistory(const QString &lastInmate)
 void TfrmMovelogHistory::FormShow()
 {
     reload();
+}
+
+void TfrmMovelogHistory::hideEvent(QHideEvent *event)
+{
+    TVelmoraThemeForm::hideEvent(event);
+    if (!event->spontaneous())
+        qryMovelogJoinJailBook->Close();
 }
 
 void TfrmMovelogHistory::reload()

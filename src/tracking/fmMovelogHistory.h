@@ -47,6 +47,9 @@ public:
 
 protected:
     void FormShow() override;
+    // Hidden for good (not minimized), the window lets its rows go; the
+    // next showing reads them again.
+    void hideEvent(QHideEvent *event) override;
     void UpdateFormFont() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

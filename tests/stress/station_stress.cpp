@@ -2,7 +2,10 @@
 // few bookings in and out at random while the controller kills and restarts
 // them. Afterwards every booking must have exactly one active record, no
 // record lock may still be held, the audit trail must match the table, and
-// on the embedded site every database must pass its integrity check.
+// on the embedded site every database must pass its integrity check and the
+// shared write-ahead log must have stayed within its automatic checkpoint,
+// every frame of it written back, though each station keeps its history
+// window's list open as an officer leaves it.
 //
 // Every move a station saw saved must be in the table at the end.
 //
@@ -22,7 +25,10 @@
 // (milliseconds since the epoch when the save returned; the server that
 // took it as address:port on PostgreSQL, "-" elsewhere).
 #include "tracking/MovelogEngine.h"
+#include "tracking/MovelogHistoryQuery.h"
 #include "tracking/MovelogTableStore.h"
+
+#include "SharedLogCheck.h"
 
 #include "audit/AuditVerify.h"
 #include "db/AuditSession.h"
@@ -51,6 +57,7 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sys/file.h>
@@ -69,6 +76,9 @@ QString bookingNumber(int i)
 // --- one station ----------------------------------------------------------
 
 std::atomic<bool> stopRequested { false };
+// Asked to stop moving but stay, connections and history open, while the
+// controller looks at the site.
+std::atomic<bool> idleRequested { false };
 
 class YesPrompts final : public IUserPrompts {
 public:
@@ -108,6 +118,7 @@ QString outcomeOf(const QString &error)
 int runStation(quint32 seed)
 {
     std::signal(SIGTERM, [](int) { stopRequested = true; });
+    std::signal(SIGUSR1, [](int) { idleRequested = true; });
     QRandomGenerator random(seed);
     SqlConnection jail;
     jail.SetConnectString(qEnvironmentVariable("STRESS_CONNECT"));
@@ -121,9 +132,21 @@ int runStation(quint32 seed)
     // Which server the session saving the moves is on, asked once per session.
     QString server = QStringLiteral("-");
     std::optional<quint64> serverSession;
+    // The history shown once and left open, on its own connection as the
+    // window has it: more rows wait than its first chunk read.
+    SqlConnection historyJail;
+    historyJail.SetConnectString(qEnvironmentVariable("STRESS_CONNECT"));
+    MovelogHistoryQuery history(historyJail);
+    history.Reload();
 
     QTextStream out(stdout);
     while (!stopRequested) {
+        if (idleRequested) {
+            out << "idle" << Qt::endl;
+            while (!stopRequested)
+                ::pause();
+            break;
+        }
         const QString bookNo = bookingNumber(int(random.bounded(bookingCount)));
         const QString here = Locations.at(int(random.bounded(Locations.size())));
         QString there = Locations.at(int(random.bounded(Locations.size())));
@@ -231,6 +254,8 @@ struct Tally {
 struct RunPlan {
     int stations = 4;
     int seconds = 15;
+    // Run at the end while the stations stay idle.
+    std::function<void()> whileIdle;
     // Each station starts through the next of these (none: directly).
     QStringList launchers;
     // Run once halfway through, through the shell.
@@ -244,6 +269,7 @@ class Controller : public QObject {
 public:
     explicit Controller(RunPlan plan)
         : m_plan(std::move(plan))
+        , m_idle(std::size_t(m_plan.stations), false)
     {
         for (int i = 0; i < m_plan.stations; ++i)
             m_stations.push_back(std::make_unique<QProcess>());
@@ -278,14 +304,26 @@ public:
         finishFailover();
         kills.stop();
         m_stopping = true;
+        if (m_plan.whileIdle) {
+            for (std::size_t i = 0; i < m_stations.size(); ++i) {
+                m_idle[i] = false;
+                if (m_stations[i]->state() == QProcess::Running)
+                    ::kill(pid_t(m_stations[i]->processId()), SIGUSR1);
+            }
+            QElapsedTimer waited;
+            waited.start();
+            while (!allIdle() && waited.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            m_plan.whileIdle();
+        }
         for (auto &station : m_stations) {
             if (station->state() != QProcess::NotRunning)
                 ::kill(pid_t(station->processId()), SIGTERM);
         }
-        for (auto &station : m_stations) {
-            if (!station->waitForFinished(30000))
-                station->kill();
-            readLines(*station);
+        for (std::size_t i = 0; i < m_stations.size(); ++i) {
+            if (!m_stations[i]->waitForFinished(30000))
+                m_stations[i]->kill();
+            readLines(i);
         }
         m_seconds = double(clock.elapsed()) / 1000.0;
     }
@@ -310,10 +348,9 @@ private:
         station.setProgram(command.takeFirst());
         station.setArguments(command);
         station.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        connect(&station, &QProcess::readyReadStandardOutput, this,
-            [this, &station] { readLines(station); });
+        connect(&station, &QProcess::readyReadStandardOutput, this, [this, i] { readLines(i); });
         connect(&station, &QProcess::finished, this, [this, i] {
-            readLines(*m_stations[i]);
+            readLines(i);
             if (!m_stopping)
                 start(i);
         });
@@ -379,10 +416,27 @@ private:
                                 << '\n';
     }
 
-    void readLines(QProcess &station)
+    void readLines(std::size_t i)
     {
-        while (station.canReadLine())
-            m_tally.count(QString::fromUtf8(station.readLine()).trimmed());
+        QProcess &station = *m_stations[i];
+        while (station.canReadLine()) {
+            const QString line = QString::fromUtf8(station.readLine()).trimmed();
+            if (line == QStringLiteral("idle"))
+                m_idle[i] = true;
+            else
+                m_tally.count(line);
+        }
+    }
+
+    // Every station idle, or gone (a signal can come before a new one
+    // listens for it).
+    bool allIdle() const
+    {
+        for (std::size_t i = 0; i < m_stations.size(); ++i) {
+            if (!m_idle[i] && m_stations[i]->state() != QProcess::NotRunning)
+                return false;
+        }
+        return true;
     }
 
     RunPlan m_plan;
@@ -392,6 +446,7 @@ private:
     bool m_stopping = false;
     double m_seconds = 0;
     std::vector<std::unique_ptr<QProcess>> m_stations;
+    std::vector<bool> m_idle;
     Tally m_tally;
 };
 
@@ -406,6 +461,8 @@ public:
     // where the backend has none to run.
     virtual QStringList integrityFindings(bool &checked) const = 0;
     virtual QStringList locksStillHeld() const = 0;
+    // The shared log of JAIL, where the backend keeps one in a file.
+    virtual std::optional<SharedLogCheck> sharedLog() const = 0;
 };
 
 class EmbeddedStressSite final : public StressSite {
@@ -414,6 +471,15 @@ public:
         : m_dataFolder(m_folder.filePath(QStringLiteral("Data")))
     {
         server::installSchema(m_dataFolder);
+        // The last connection to close would write the log back and remove
+        // it before the end report reads its size.
+        m_keepLog.SetConnectString(jailConnectString());
+        m_keepLog.Open();
+    }
+
+    std::optional<SharedLogCheck> sharedLog() const override
+    {
+        return SharedLogCheck::of(m_dataFolder, QStringLiteral("JAIL"));
     }
 
     QString jailConnectString() const override
@@ -456,6 +522,7 @@ public:
 private:
     QTemporaryDir m_folder;
     QString m_dataFolder;
+    SqlConnection m_keepLog;
 };
 
 // A PostgreSQL database: record locks are advisory locks with holder rows.
@@ -473,6 +540,8 @@ public:
         checked = false;
         return {};
     }
+
+    std::optional<SharedLogCheck> sharedLog() const override { return std::nullopt; }
 
     QStringList locksStillHeld() const override
     {
@@ -571,6 +640,27 @@ FailoverFigures failoverFigures(const Tally &t, qint64 killedAt)
     return f;
 }
 
+// Bookings checked in once each, more than a chunk of the history: a
+// station's history has rows left to read after its first screen.
+void seedHistory(SqlConnection &jail)
+{
+    MovelogTableStore store(jail);
+    JailBookQueryLookup lookup(jail);
+    YesPrompts prompts;
+    LastSound sounds;
+    MovelogEngine engine(store, lookup, prompts, sounds);
+    engine.setOfficer(QStringLiteral("S0"), QStringLiteral("stress"));
+    for (int i = 0; i < 2 * MovelogHistoryQuery::ChunkRows; ++i) {
+        const QString bookNo = QStringLiteral("H%1").arg(i, 3, 10, QLatin1Char('0'));
+        jail.ExecSQL(QStringLiteral("INSERT INTO JailBook (KIVID, BookNo, LName, UNIQUEKEY) "
+                                    "VALUES (?, ?, 'HISTORY', ?)"),
+            { bookNo, bookNo, NewUniqueKey() });
+        engine.Submit({ bookNo, { ScanAction::CheckIn, Locations.first(), QString() } });
+    }
+    if (!prompts.errors.isEmpty())
+        throw EDatabaseError(prompts.errors.first());
+}
+
 // Bookings with other than one active record, as "S03: 2".
 QStringList bookingsBreakingTheRule(SqlConnection &jail, int count)
 {
@@ -648,6 +738,7 @@ int main(int argc, char *argv[])
     jail.SetConnectString(site->jailConnectString());
     try {
         seedBookings(jail, bookings);
+        seedHistory(jail);
     } catch (const Exception &e) {
         QTextStream(stderr) << "station_stress: " << e.message() << '\n';
         return 2;
@@ -656,6 +747,11 @@ int main(int argc, char *argv[])
     qputenv("STRESS_BOOKINGS", QByteArray::number(bookings));
     qputenv("STRESS_CONNECT", site->jailConnectString().toUtf8());
 
+    // Several stations writing at once keep a checkpoint from finishing
+    // now and then, so the log may pass its mark for a while; with them all
+    // idle, their histories open, every frame must go back.
+    std::optional<SharedLogCheck> log;
+    plan.whileIdle = [&site, &log] { log = site->sharedLog(); };
     Controller controller(plan);
     controller.run();
     const Tally &t = controller.tally();
@@ -687,6 +783,10 @@ int main(int argc, char *argv[])
         << "locks still held: " << listed(held, QStringLiteral("none"), QStringLiteral(", "))
         << '\n'
         << "audit verify: " << listed(audited, QStringLiteral("clean"), QStringLiteral("; "))
+        << '\n'
+        << "shared log: "
+        << (log ? log->describe() + (log->allWrittenBack() ? QString() : QStringLiteral(": FAILED"))
+                : QStringLiteral("not checked (the server keeps its own)"))
         << '\n';
     const FailoverFigures failover = failoverFigures(t, controller.killedAt());
     if (!plan.failover.isEmpty()) {
@@ -711,7 +811,8 @@ int main(int argc, char *argv[])
         || (controller.failoverDone() && failover.firstCommitAfter >= 0
             && failover.commitsOnOldAfter == 0);
     const bool passed = broken.isEmpty() && missing.isEmpty() && damaged.isEmpty() && held.isEmpty()
-        && audited.isEmpty() && t.busyFailures == 0 && t.otherFailures == 0
-        && failover.lostBefore <= t.cuts && failoverPassed && t.commits > 0 && t.kills > 0;
+        && audited.isEmpty() && (!log || log->allWrittenBack()) && t.busyFailures == 0
+        && t.otherFailures == 0 && failover.lostBefore <= t.cuts && failoverPassed && t.commits > 0
+        && t.kills > 0;
     return passed ? 0 : 1;
 }

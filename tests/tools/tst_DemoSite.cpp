@@ -7,10 +7,12 @@
 #include "config/dmMastCfg.h"
 #include "db/QxSQLDatabase.h"
 #include "platform/sql/SqlQuery.h"
+#include "server/EmbeddedSite.h"
 #include "server/Schema.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -110,6 +112,28 @@ private Q_SLOTS:
         QCOMPARE(params.ParamByName(QStringLiteral("RETURN_VALUE")).AsInteger(), 1);
         QCOMPARE(params.ParamByName(QStringLiteral("PasswordExpired")).AsBoolean(), false);
         QCOMPARE(params.ParamByName(QStringLiteral("LoginSessionKey")).AsString().size(), 22);
+    }
+
+    // Heights read as the booking screens write them: feet and inches.
+    void demoHeightsAreFeetAndInches()
+    {
+        const SiteLayout layout(m_dir.path());
+        SqlConnection jail;
+        jail.SetConnectString(
+            server::embeddedConnectionString(layout.dataFolder, server::Db::Jail));
+        SqlQuery heights;
+        heights.SetConnection(&jail);
+        heights.SetSQL(QStringLiteral("SELECT BookNo, Height FROM JailBook"));
+        heights.Open();
+        const QRegularExpression feetAndInches(QStringLiteral("^[4-6]'([0-9]|1[01])\"$"));
+        int seen = 0;
+        for (heights.First(); !heights.Eof(); heights.Next(), ++seen) {
+            const QString height = heights.FieldByName(QStringLiteral("Height")).AsString();
+            QVERIFY2(feetAndInches.match(height).hasMatch(),
+                qPrintable(
+                    heights.FieldByName(QStringLiteral("BookNo")).AsString() + u' ' + height));
+        }
+        QCOMPARE(seen, 200);
     }
 
     // Every service of the configuration module answers real values.

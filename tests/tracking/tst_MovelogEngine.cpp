@@ -1,6 +1,7 @@
 #include "tracking/MovelogEngine.h"
 #include "tracking/MovelogSounds.h"
 
+#include "AdvancingClock.h"
 #include "InMemoryBookingLookup.h"
 #include "InMemoryMovelogStore.h"
 #include "ManualClock.h"
@@ -212,10 +213,12 @@ std::optional<MovelogRecord> activeOf(const QList<MovelogRecord> &rows)
     return std::nullopt;
 }
 
-// One station: the engine over fakes, signed in as officer P042.
+// One station: the engine over fakes, signed in as officer P042, on a
+// clock that stands still unless another is given.
 struct Station {
-    explicit Station(QList<MovelogRecord> rows)
+    explicit Station(QList<MovelogRecord> rows, const IClock *otherClock = nullptr)
         : store(std::move(rows))
+        , engine(store, bookings, prompts, sounds, otherClock ? *otherClock : clock)
     {
         engine.setOfficer(u"P042"_s, u"officer1"_s);
     }
@@ -225,8 +228,23 @@ struct Station {
     RecordingPrompts prompts;
     RecordingSoundPlayer sounds;
     ManualClock clock;
-    MovelogEngine engine { store, bookings, prompts, sounds, clock };
+    MovelogEngine engine;
 };
+
+// The date and time columns of one moment, as the record writers store them.
+MovelogRecord checkedInAt(MovelogRecord r, const QDateTime &moment)
+{
+    r.CheckInDate = DatePart(moment);
+    r.CheckInTime = TimePart(moment);
+    return r;
+}
+
+MovelogRecord checkedOutAt(MovelogRecord r, const QDateTime &moment)
+{
+    r.CheckOutDate = DatePart(moment);
+    r.CheckOutTime = TimePart(moment);
+    return r;
+}
 
 } // namespace
 
@@ -247,6 +265,8 @@ private Q_SLOTS:
     void decisionOnStaleRecordsIsRefused();
     void trailingBlanksDoNotCount_data();
     void trailingBlanksDoNotCount();
+    void oneClockReadingPerMoment_data();
+    void oneClockReadingPerMoment();
     void scanSourceGoesWithEveryWrite_data();
     void scanSourceGoesWithEveryWrite();
     void chainBreakComesBackWithTheResult();
@@ -683,6 +703,71 @@ void tst_MovelogEngine::trailingBlanksDoNotCount()
         return;
     comparePrompts(station.prompts.shown(),
         { warn(u"Inmate DOE is already checked in at this location: (INTAKE)."_s) });
+}
+
+// A move a millisecond before midnight: the date and the time of each
+// written moment come from one reading of the clock, or the record is
+// stored 24 hours early (the date of one day with the time of the next).
+void tst_MovelogEngine::oneClockReadingPerMoment_data()
+{
+    QTest::addColumn<QList<MovelogRecord>>("rows");
+    QTest::addColumn<StationSelection>("selection");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<QList<MovelogRecord>>("expectedRows");
+
+    const QDateTime moment(QDate(2026, 12, 13), QTime(23, 59, 59, 999));
+    const MovelogRecord in = checkedInAtIntake();
+    const MovelogRecord out = checkedOutToMedical();
+    const QList<bool> none;
+    const QList<bool> yes { true };
+
+    QTest::newRow("initial check in")
+        << QList<MovelogRecord> {} << checkIn(u"INTAKE"_s) << none
+        << QList { checkedInAt(
+               opened(1, u"INTAKE"_s, {}, 2, u"NOTE.  Initial check in."_s), moment) };
+    QTest::newRow("check in at the expected next location")
+        << QList { out } << checkIn(u"MEDICAL"_s) << none
+        << QList { closed(out, 0, {}), checkedInAt(opened(1, u"MEDICAL"_s, {}, 0, {}), moment) };
+    QTest::newRow("check out in place")
+        << QList { in } << checkOut(u"INTAKE"_s, u"COURT"_s) << none << [&] {
+               MovelogRecord r = checkedOutAt(in, moment);
+               r.Status = MovelogStatus::CheckedOut;
+               r.NextLocation = u"COURT"_s;
+               r.CheckOutOfficerNo = u"P042"_s;
+               r.CheckOutOfficerName = u"officer1"_s;
+               r.Exception = MovelogException::Regular;
+               return QList { r };
+           }();
+    QTest::newRow("forced check out, checked in and out at one moment")
+        << QList { in } << checkOut(u"MEDICAL"_s, u"COURT"_s) << yes
+        << QList { closed(in, 3,
+                       u"Earlier note.\r\nNOTE.  Inmate never Checked Out from this location "
+                       u"(INTAKE), but a Forced Check Out was done from another location "
+                       u"(MEDICAL) to location (COURT)."_s),
+               checkedOutAt(checkedInAt(opened(2, u"MEDICAL"_s, u"COURT"_s, 5,
+                                            u"NOTE.  A Forced Check Out was done from this "
+                                            u"location (MEDICAL) to location (COURT)."_s),
+                                moment),
+                   moment) };
+}
+
+void tst_MovelogEngine::oneClockReadingPerMoment()
+{
+    QFETCH(QList<MovelogRecord>, rows);
+    QFETCH(StationSelection, selection);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QList<MovelogRecord>, expectedRows);
+
+    const AdvancingClock clock(QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59, 999)), 1);
+    Station station(rows, &clock);
+    station.prompts.answer(answers);
+
+    station.engine.Submit({ Book, selection });
+
+    compareRows(station.store.storedRows(), expectedRows);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(clock.reads(), 1);
 }
 
 void tst_MovelogEngine::scanSourceGoesWithEveryWrite_data()

@@ -11,10 +11,14 @@
 #include "TestDatabases.h"
 
 #include "config/QxConfigInfo.h"
+#include "db/AuditSession.h"
 #include "db/QxSQLDatabase.h"
 #include "db/QxUniqueID.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
@@ -131,6 +135,8 @@ private Q_SLOTS:
     void moveLocksBeforeItsTransactionAndUnlocksAfter();
     void trailingBlanksNeverOpenASecondRecord_data();
     void trailingBlanksNeverOpenASecondRecord();
+    void auditRowsHoldWhatIsStored_data();
+    void auditRowsHoldWhatIsStored();
 
 private:
     void execJail(const QString &sql, const QVariantList &values = {}) const;
@@ -144,6 +150,9 @@ private:
         int active = 0;
     };
     Counts countRecords(const QString &bookNo) const;
+    // What audit verify finds on JAIL, and the Movelog audit rows whose old
+    // values are not the values the trail gave the record before them.
+    QStringList auditFindings() const;
     MovelogRecord activeRecord(const QString &bookNo);
 
     std::unique_ptr<TestDatabases> m_databases;
@@ -236,6 +245,37 @@ tst_MovelogTableStore::Counts tst_MovelogTableStore::countRecords(const QString 
     query.ParamByName(u"BookNo"_s).SetValue(bookNo);
     query.Open();
     return { query.Fields(0).AsInteger(), query.Fields(1).AsInteger() };
+}
+
+QStringList tst_MovelogTableStore::auditFindings() const
+{
+    SqlConnection jail;
+    jail.SetConnectString(m_jailString);
+    const audit::Session session = AuditSessionOn(jail);
+    QStringList findings = audit::verify(session, u"JAIL"_s);
+    QHash<QString, QJsonObject> trail;
+    for (const audit::Entry &entry : audit::readEntries(session, u"Movelog"_s)) {
+        QJsonObject &values = trail[entry.recordKey];
+        const QJsonObject changes = QJsonDocument::fromJson(entry.changes.toUtf8()).object();
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            const QJsonArray oldAndNew = it.value().toArray();
+            const QJsonValue known
+                = values.contains(it.key()) ? values.value(it.key()) : QJsonValue();
+            const QJsonValue old = oldAndNew.at(0);
+            // The station reads text without its trailing blanks: an old
+            // value may lack them.
+            const auto trimmed = [](QString text) {
+                while (text.endsWith(u' '))
+                    text.chop(1);
+                return text;
+            };
+            if (old != known && !(old.isString() && old.toString() == trimmed(known.toString())))
+                findings << u"audit row %1: %2 was %3, the trail had %4"_s.arg(entry.seqNo)
+                                .arg(it.key(), old.toString(), known.toString());
+            values.insert(it.key(), oldAndNew.at(1));
+        }
+    }
+    return findings;
 }
 
 MovelogRecord tst_MovelogTableStore::activeRecord(const QString &bookNo)
@@ -553,14 +593,13 @@ void tst_MovelogTableStore::moveLocksBeforeItsTransactionAndUnlocksAfter()
     m_prompts.answer({ true });
     engine.Submit({ u"B1"_s, checkIn(u"MEDICAL"_s) });
 
-    // The closed row is read before and after for its audit row, which
-    // follows the chain's last row and takes the server's time; the new
-    // row's audit row reads only the row after and chains on in the same
-    // transaction. The rows saved need no reload afterwards.
+    // The closed row is read once, under the lock, and its audit row made
+    // from that and what is written; it follows the chain's last row and
+    // takes the server's time. The new row's audit row chains on in the same
+    // transaction. No row is read again, nor reloaded afterwards.
     const QStringList expected { u"free SELECT KIVID,"_s, u"locked BEGIN IMMEDIATE"_s,
-        u"locked SELECT *"_s, u"locked SELECT *"_s, u"locked UPDATE \"Movelog\""_s,
-        u"locked SELECT *"_s, u"locked SELECT SeqNo,"_s, u"locked SELECT strftime('%Y-%m-%d"_s,
-        u"locked INSERT INTO"_s, u"locked INSERT INTO"_s, u"locked SELECT *"_s,
+        u"locked SELECT *"_s, u"locked UPDATE \"Movelog\""_s, u"locked SELECT SeqNo,"_s,
+        u"locked SELECT strftime('%Y-%m-%d"_s, u"locked INSERT INTO"_s, u"locked INSERT INTO"_s,
         u"locked INSERT INTO"_s, u"locked COMMIT"_s };
     QCOMPARE(jail.log, expected);
     QCOMPARE(countRecords(u"B1"_s).active, 1);
@@ -594,6 +633,60 @@ void tst_MovelogTableStore::trailingBlanksNeverOpenASecondRecord()
     QCOMPARE(countRecords(stored).all, 1);
     QCOMPARE(countRecords(stored).active, 1);
     QCOMPARE(m_sounds.played().count(CheckInSound), 1);
+}
+
+// The audit rows of the station's writes are made from the row re-read
+// under the lock and the values written, not read back: what they say must
+// still be what a read finds, at every step, whatever the values look like.
+void tst_MovelogTableStore::auditRowsHoldWhatIsStored_data()
+{
+    QTest::addColumn<QString>("bookNo");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("whole seconds") << u"B1"_s << QTime(9, 30, 15) << u"Seen by nurse."_s;
+    QTest::newRow("milliseconds") << u"B1"_s << QTime(23, 59, 59, 999) << u"Seen by nurse."_s;
+    QTest::newRow("midnight") << u"B2"_s << QTime(0, 0) << u"Seen by nurse."_s;
+    QTest::newRow("typed with a trailing blank") << u"B2 "_s << QTime(14, 5, 0, 120) << u"x"_s;
+    QTest::newRow("note with trailing blanks and a quote")
+        << u"O'BRIEN"_s << QTime(7, 0, 0, 1) << u"Line one  \r\nLine 'two'   "_s;
+}
+
+void tst_MovelogTableStore::auditRowsHoldWhatIsStored()
+{
+    QFETCH(QString, bookNo);
+    QFETCH(QTime, time);
+    QFETCH(QString, note);
+    m_clock.set(QDateTime(QDate(2026, 12, 13), time));
+
+    const auto step = [&](const char *what, const StationSelection &selection) {
+        const SubmissionResult result = m_engine->Submit({ bookNo, selection });
+        QVERIFY2(result.displayed, what);
+        const QStringList findings = auditFindings();
+        QVERIFY2(
+            findings.isEmpty(), qPrintable(QLatin1String(what) + u": "_s + findings.join(u'\n')));
+        m_clock.advanceSeconds(61);
+    };
+    step("initial check in", checkIn(u"INTAKE"_s));
+    if (QTest::currentTestFailed())
+        return;
+    step("check out in place", checkOut(u"INTAKE"_s, u"CELL A"_s));
+    if (QTest::currentTestFailed())
+        return;
+
+    m_store->Hold(*m_store->CurrentRecord());
+    m_store->SaveHeld([&](MovelogRecord &r) { r.Comments = note; });
+    const QStringList findings = auditFindings();
+    QVERIFY2(findings.isEmpty(), qPrintable(u"note: "_s + findings.join(u'\n')));
+
+    m_prompts.answer({ true });
+    step("forced check in", checkIn(u"MEDICAL"_s));
+    if (QTest::currentTestFailed())
+        return;
+    step("check in where expected", checkOut(u"MEDICAL"_s, u"COURT"_s));
+    if (QTest::currentTestFailed())
+        return;
+    step("arrival", checkIn(u"COURT"_s));
 }
 
 void tst_MovelogTableStore::refusedAuditRowUndoesTheMove_data()

@@ -207,6 +207,18 @@ private Q_SLOTS:
         QCOMPARE(bookNo()->text(), u"B3"_s);
     }
 
+    // Closed, the window keeps no rows (nor anything of the query) until it
+    // is shown again.
+    void closingLetsTheRowsGo()
+    {
+        show();
+        QVERIFY(grid()->model()->rowCount() > 0);
+        m_form->close();
+        QCOMPARE(grid()->model()->rowCount(), 0);
+        show();
+        QCOMPARE(listedNames().size(), HistorySite::expectedRows().size());
+    }
+
     void stationHandsItsLastBookingOver_data()
     {
         QTest::addColumn<QString>("filter");

@@ -225,6 +225,15 @@ struct Booking {
     QString mni;
 };
 
+// A height as booking screens write it, in feet and inches (5'10"), from
+// 4'10" to 6'5". Two draws, as the demo's fixed sequence has always made.
+QString demoHeight(QRandomGenerator &random)
+{
+    const int spread = int(random.bounded(3));
+    const int inches = 58 + spread * 5 + int(random.bounded(10));
+    return QStringLiteral("%1'%2\"").arg(inches / 12).arg(inches % 12);
+}
+
 QList<Booking> seedBookings(
     SqlConnection &jail, int count, const QDate &today, QRandomGenerator &random)
 {
@@ -255,8 +264,7 @@ QList<Booking> seedBookings(
                 "?, ?, ?)"),
             { booking.mni, booking.bookNo, person.last, person.first, person.middle,
                 random.bounded(20) == 0 ? QStringLiteral("JR") : QString(), storedDate(dob),
-                races.at(random.bounded(int(races.size()))), person.sex, age,
-                QStringLiteral("5%1%2").arg(random.bounded(3) + 4).arg(random.bounded(10)),
+                races.at(random.bounded(int(races.size()))), person.sex, age, demoHeight(random),
                 120 + random.bounded(130), hairColour, eyes.at(random.bounded(int(eyes.size()))),
                 QStringLiteral("CELL BLOCK %1 - %2%3")
                     .arg(cell, cell)
@@ -450,10 +458,10 @@ QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const 
                 { QString::fromLatin1(location.movement), QString::fromLatin1(location.description),
                     NewUniqueKey() });
         }
-        const QList<Booking> bookings
-            = seedBookings(*jail, options.bookings, clock.now().date(), random);
+        // One reading: bookings and their movements date from the same moment.
         QDateTime now = clock.now();
         now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        const QList<Booking> bookings = seedBookings(*jail, options.bookings, now.date(), random);
         audit::Writer writer(AuditSessionOn(*jail),
             { SystemInfo::userName(), {}, SystemInfo::computerName(),
                 QStringLiteral("movelog-admin seed-demo") });

@@ -424,6 +424,7 @@ int run(const QStringList &args, QTextStream &out)
 
 int main(int argc, char **argv)
 {
+    NameLocalTimeZone();
     // The demo pictures are drawn on QImage, which needs no display.
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);

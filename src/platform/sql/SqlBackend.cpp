@@ -74,9 +74,33 @@ QVariant wallClockText(const QVariant &value)
     }
 }
 
+// A value as bound by wallClockText and read back: none for NULL, dates and
+// times as the text they were bound as, or as the date-time of that text
+// where the column keeps date-times.
+enum class DatesKept { AsText, AsDateTime };
+QVariant wallClockReadBack(const QVariant &value, DatesKept dates)
+{
+    const QVariant bound = wallClockText(value);
+    if (SqlBackend::bindsAsNull(bound))
+        return {};
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+        return dates == DatesKept::AsText ? bound : SqlDateTime::fromText(bound.toString());
+    default:
+        return bound;
+    }
+}
+
 class SqlServerBackend final : public SqlBackend {
 public:
     SqlDialect dialect() const override { return SqlDialect::SqlServer; }
+
+    QString selectFirstRows(int rows, const QString &rest) const override
+    {
+        return QStringLiteral("SELECT TOP (%1) %2").arg(rows).arg(rest);
+    }
     QString driverName() const override { return QStringLiteral("QODBC"); }
 
     QString databaseName(const ConnectionString &cs) const override
@@ -290,6 +314,12 @@ public:
 
     QVariant toDatabase(const QVariant &value) const override { return wallClockText(value); }
 
+    // The file keeps the text bound: dates read back as that text.
+    std::optional<QVariant> readBack(const QVariant &value) const override
+    {
+        return wallClockReadBack(value, DatesKept::AsText);
+    }
+
     QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
     {
         if (type == QMetaType::QDateTime && !value.isNull()
@@ -449,6 +479,20 @@ public:
 
     QVariant toDatabase(const QVariant &value) const override { return wallClockText(value); }
 
+    // Timestamps keep microseconds: a bound time comes back whole.
+    std::optional<QVariant> readBack(const QVariant &value) const override
+    {
+        return wallClockReadBack(value, DatesKept::AsDateTime);
+    }
+
+    // A timestamp comes in as UTC and is bound as the local wall clock.
+    QVariant boundAgain(const QVariant &read, QMetaType::Type type) const override
+    {
+        return read.metaType().id() == QMetaType::QDateTime ? fromDatabase(read, type) : read;
+    }
+
+    QString nullsFirst() const override { return QStringLiteral(" NULLS FIRST"); }
+
     QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const override
     {
         // The driver reads a timestamp without zone as UTC; the column holds
@@ -526,6 +570,35 @@ bool startsWithAny(const QString &provider, std::initializer_list<const char16_t
 }
 
 } // namespace
+
+std::optional<QVariant> SqlBackend::readBack(const QVariant &) const
+{
+    return std::nullopt;
+}
+
+QVariant SqlBackend::boundAgain(const QVariant &read, QMetaType::Type) const
+{
+    return read;
+}
+
+QString SqlBackend::selectFirstRows(int rows, const QString &rest) const
+{
+    return QStringLiteral("SELECT %1 LIMIT %2").arg(rest).arg(rows);
+}
+
+bool SqlBackend::bindsAsNull(const QVariant &value)
+{
+    if (value.isNull())
+        return true;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(value.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(value.constData())->isNull();
+    default:
+        return false;
+    }
+}
 
 QString SqlBackend::openFailure(const ConnectionString &cs, const QSqlError &error) const
 {

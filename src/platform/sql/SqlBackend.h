@@ -58,6 +58,24 @@ public:
     // A value as it is bound, and a value read back for a column of `type`.
     virtual QVariant toDatabase(const QVariant &value) const = 0;
     virtual QVariant fromDatabase(const QVariant &value, QMetaType::Type type) const = 0;
+    // What a read of its column gives back once `value` is written, as far
+    // as its text goes (a date as the text the embedded file keeps, or as
+    // the date-time a server sends back), where the backend can tell without
+    // reading; none where the server may change it on the way in (SQL
+    // Server keeps times in its own ticks of 1/300 s).
+    virtual std::optional<QVariant> readBack(const QVariant &value) const;
+    // Null, and null text or bytes: bound, each is NULL.
+    static bool bindsAsNull(const QVariant &value);
+    // A value read from a column of `type`, in the form that, bound again,
+    // compares equal to what the column holds (text keeps its blanks).
+    virtual QVariant boundAgain(const QVariant &read, QMetaType::Type type) const;
+
+    // "SELECT <rest>" that gives at most `rows` rows; `rest` ends with its
+    // ORDER BY.
+    virtual QString selectFirstRows(int rows, const QString &rest) const;
+    // What follows a name in an ORDER BY so that NULL comes first, as it
+    // does on SQL Server and SQLite.
+    virtual QString nullsFirst() const { return {}; }
     virtual void callProcedure(QSqlDatabase &db, const QString &name, SqlParams &params) const = 0;
 
     QString quote(const QString &name) const { return quoteSqlName(dialect(), name); }

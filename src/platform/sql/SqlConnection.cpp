@@ -6,6 +6,7 @@
 #include "platform/sql/SqlQuery.h"
 
 #include <QAtomicInt>
+#include <QHashFunctions>
 #include <QSqlError>
 
 #include <utility>
@@ -196,7 +197,8 @@ SqlRows SqlConnection::runStatement(const QString &sql, const QVariantList &valu
     Open();
     BeforeStatement(sql);
     std::unique_ptr<SqlCursor> cursor;
-    if (const auto kept = m_prepared.find(sql); kept != m_prepared.end()) {
+    const std::size_t hash = qHash(sql);
+    if (const auto kept = m_prepared.find(PreparedKey { sql, hash }); kept != m_prepared.end()) {
         cursor = std::move(kept->second);
         m_prepared.erase(kept);
     } else {
@@ -209,7 +211,7 @@ SqlRows SqlConnection::runStatement(const QString &sql, const QVariantList &valu
     // Values are left out of the message: they may be passwords.
     if (!cursor->exec(bound))
         fail(cursor->errorText(), QStringLiteral("\nSQL: ") + sql);
-    return SqlRows(std::move(cursor), m_sessionId);
+    return SqlRows(std::move(cursor), m_sessionId, hash);
 }
 
 void SqlConnection::recycle(const QString &sql, SqlRows &&rows)
@@ -218,11 +220,13 @@ void SqlConnection::recycle(const QString &sql, SqlRows &&rows)
     if (!cursor || !cursor->reusable() || !Connected() || rows.session() != m_sessionId)
         return;
     cursor->finish();
+    PreparedKey key { sql, rows.statementHash() };
     // Statements named after their rows (lock tables) come once each: the
     // cache stays bounded, at the price of compiling one again now and then.
-    if (m_prepared.size() >= maxPreparedStatements && !m_prepared.contains(sql))
-        m_prepared.erase(m_prepared.begin());
-    m_prepared[sql] = std::move(cursor);
+    const auto [kept, added] = m_prepared.try_emplace(std::move(key));
+    if (added && m_prepared.size() > maxPreparedStatements)
+        m_prepared.erase(kept == m_prepared.begin() ? std::next(kept) : m_prepared.begin());
+    kept->second = std::move(cursor);
 }
 
 int SqlConnection::ExecSQL(const QString &sql, const QVariantList &values)
@@ -291,6 +295,13 @@ void SqlConnection::Rollback()
         return;
     }
     throw EDatabaseError(*failure);
+}
+
+std::optional<QVariant> SqlConnection::ReadBack(const QVariant &value) const
+{
+    if (!Connected())
+        return std::nullopt;
+    return m_backend->readBack(value);
 }
 
 SqlQuery *SqlConnection::CreateDataSet(QObject *owner)

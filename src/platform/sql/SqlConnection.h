@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class SqlBackend;
@@ -106,6 +107,12 @@ public:
     // when none is open.
     quint64 TransactionNumber() const { return m_inTransaction ? m_transactions : 0; }
 
+    // What a read of its column gives back once `value` is written on the
+    // open session, as far as its text goes; none where the server may
+    // change a value on the way in, and while closed. Lets a writer know
+    // what it stored without reading it again.
+    std::optional<QVariant> ReadBack(const QVariant &value) const;
+
     // A new read/write query on this connection, owned by `owner`.
     virtual SqlQuery *CreateDataSet(QObject *owner = nullptr);
 
@@ -163,9 +170,18 @@ private:
     // Qt connections of lost sessions: a dataset may still hold a query of
     // one, so each stays until the connection closes.
     QStringList m_lostSessions;
-    // Compiling a statement costs more than running it.
+    // Compiling a statement costs more than running it. Kept statements go
+    // by their text, hashed once per run: a move runs some twenty of them.
+    struct PreparedKey {
+        QString sql;
+        std::size_t hash;
+        friend bool operator==(const PreparedKey &, const PreparedKey &) = default;
+    };
+    struct PreparedKeyHash {
+        std::size_t operator()(const PreparedKey &key) const { return key.hash; }
+    };
     static constexpr std::size_t maxPreparedStatements = 128;
-    std::unordered_map<QString, std::unique_ptr<SqlCursor>> m_prepared;
+    std::unordered_map<PreparedKey, std::unique_ptr<SqlCursor>, PreparedKeyHash> m_prepared;
 };
 
 // Rolls back on scope exit unless committed.

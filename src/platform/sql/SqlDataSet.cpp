@@ -193,7 +193,7 @@ void SqlDataSet::Open()
 
 void SqlDataSet::InternalOpen()
 {
-    const Statement statement = SelectStatement(true);
+    const Statement statement = openingStatement();
     SqlRows rows = CheckedConnection().runStatement(statement.sql, statement.values);
     // A SQL Server batch that writes before it selects answers the row count
     // of the write first; the rows come in a later result.
@@ -209,10 +209,22 @@ void SqlDataSet::LoadFrom(SqlRows &&rows, const QString &sql)
     m_buffer.clear();
     m_modified.clear();
     m_fieldDefs.clear();
+    m_nextChunkAfter.reset();
+    m_chunkKeyColumns.clear();
     const int columns = rows.columnCount();
     for (int i = 0; i < columns; ++i)
         m_fieldDefs.append(SqlFieldDef { rows.columnName(i), rows.columnType(i), false });
     m_fieldDefs.append(m_calcDefs);
+    if (!m_fetchAll) {
+        for (const QString &key : chunkKeys()) {
+            const int column = FieldIndex(key);
+            if (column < 0)
+                Fail(QStringLiteral("%1 reads its rows in chunks by the field '%2', which its rows "
+                                    "do not have")
+                         .arg(DisplayName(), key));
+            m_chunkKeyColumns << column;
+        }
+    }
     if (columns > 0) {
         m_cursor = std::move(rows);
         m_cursorSql = sql;
@@ -247,6 +259,7 @@ void SqlDataSet::Close()
 void SqlDataSet::InternalClose()
 {
     releaseCursor();
+    m_nextChunkAfter.reset();
     m_rows.clear();
     m_view.clear();
     m_buffer.clear();
@@ -278,12 +291,50 @@ QVariantList SqlDataSet::asRead(QVariantList values) const
     return values;
 }
 
+SqlDataSet::Statement SqlDataSet::openingStatement() const
+{
+    return m_fetchAll ? SelectStatement(true) : chunkStatement(std::nullopt, m_fetchRows);
+}
+
+QStringList SqlDataSet::chunkKeys() const
+{
+    QStringList keys = ChunkOrder();
+    QStringList unique = SqlDataSetStatements::splitNames(m_keyFields);
+    if (unique.isEmpty())
+        unique << QStringLiteral("UniqueKey");
+    for (const QString &key : std::as_const(unique)) {
+        if (!keys.contains(key, Qt::CaseInsensitive))
+            keys << key;
+    }
+    return keys;
+}
+
+SqlDataSet::Statement SqlDataSet::chunkStatement(
+    const std::optional<QVariantList> &last, int rows) const
+{
+    SqlConnection &connection = CheckedConnection();
+    connection.Open();
+    Statement statement = SelectStatement(false);
+    // One row more than asked tells whether another chunk follows.
+    const SqlDataSetStatements::Chunk chunk = SqlDataSetStatements::chunk(
+        connection.backend(), statement.sql, chunkKeys(), last, rows + 1);
+    return { chunk.sql, statement.values + chunk.values };
+}
+
 int SqlDataSet::fetch(int rows)
 {
+    if (!m_cursor && m_nextChunkAfter) {
+        const Statement statement = chunkStatement(m_nextChunkAfter, rows);
+        m_cursor = CheckedConnection().runStatement(statement.sql, statement.values);
+        m_cursorSql = statement.sql;
+        m_nextChunkAfter.reset();
+    }
     if (!m_cursor)
         return 0;
     const int first = int(m_view.size());
     const int count = physicalCount();
+    const SqlBackend &backend = m_connection->backend();
+    QVariantList lastKey;
     for (int n = 0; n < rows; ++n) {
         if (!m_cursor->next()) {
             releaseCursor();
@@ -296,6 +347,17 @@ int SqlDataSet::fetch(int rows)
         m_rows.push_back(std::move(row));
         if (passes(m_rows.back()))
             m_view.append(&m_rows.back());
+        if (n + 1 == rows && !m_fetchAll) {
+            for (const int column : std::as_const(m_chunkKeyColumns))
+                lastKey << backend.boundAgain(m_cursor->value(column), m_fieldDefs.at(column).type);
+        }
+    }
+    if (!m_fetchAll && m_cursor) {
+        // The chunk is read: its statement ends now, and the row past it
+        // says whether the next chunk has any.
+        if (m_cursor->next())
+            m_nextChunkAfter = lastKey;
+        releaseCursor();
     }
     const int added = int(m_view.size()) - first;
     if (added > 0 && !m_loading)
@@ -313,13 +375,13 @@ void SqlDataSet::releaseCursor()
 
 void SqlDataSet::fetchAllPending()
 {
-    while (m_cursor)
+    while (CanFetchMore())
         fetch(m_fetchRows);
 }
 
 bool SqlDataSet::CanFetchMore() const
 {
-    return m_cursor.has_value();
+    return m_cursor.has_value() || m_nextChunkAfter.has_value();
 }
 
 int SqlDataSet::FetchMore(int rows)
@@ -465,7 +527,7 @@ void SqlDataSet::Last()
 void SqlDataSet::Next()
 {
     checkBrowseMode();
-    while (m_current + 1 >= m_view.size() && m_cursor)
+    while (m_current + 1 >= m_view.size() && CanFetchMore())
         fetch(m_fetchRows);
     if (m_current + 1 < m_view.size()) {
         m_bof = m_eof = false;
@@ -489,7 +551,7 @@ void SqlDataSet::Prior()
 bool SqlDataSet::IsEmpty()
 {
     CheckActive();
-    while (m_view.isEmpty() && m_cursor)
+    while (m_view.isEmpty() && CanFetchMore())
         fetch(m_fetchRows);
     return m_view.isEmpty();
 }
@@ -504,7 +566,7 @@ int SqlDataSet::RecordCount()
 void SqlDataSet::SetRecNo(int row)
 {
     checkBrowseMode();
-    while (row >= m_view.size() && m_cursor)
+    while (row >= m_view.size() && CanFetchMore())
         fetch(m_fetchRows);
     if (row < 0 || row >= m_view.size())
         Fail(QStringLiteral("Row %1 out of range in %2").arg(row).arg(DisplayName()));
@@ -536,7 +598,7 @@ bool SqlDataSet::Locate(const QStringList &fields, const QVariantList &values)
         indexes << FieldByName(name).Index();
     // Pending rows are fetched only as far as the search needs them.
     for (int row = 0;; ++row) {
-        while (row >= m_view.size() && m_cursor)
+        while (row >= m_view.size() && CanFetchMore())
             fetch(m_fetchRows);
         if (row >= m_view.size())
             return false;

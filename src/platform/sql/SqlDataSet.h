@@ -115,11 +115,19 @@ public:
     DataSetState State() const { return m_state; }
 
     // Fetch every row at open (default), or FetchRows at a time as the
-    // dataset or a grid model moves forward.
+    // dataset or a grid model moves forward. Rows fetched in chunks come in
+    // the order of ChunkOrder and then the key fields (NULL first), each
+    // chunk from a statement of its own that continues after the last row
+    // read and is finished at once: no statement stays open while the rows
+    // are shown, as an open read would pin the shared write-ahead log.
     bool FetchAll() const { return m_fetchAll; }
     void SetFetchAll(bool on) { m_fetchAll = on; }
     int FetchRows() const { return m_fetchRows; }
     void SetFetchRows(int rows) { m_fetchRows = rows > 0 ? rows : 1; }
+    // Fields of the rows, ascending; the key fields follow to tell rows
+    // with equal values apart. Takes effect at the next open.
+    virtual QStringList ChunkOrder() const { return m_chunkOrder; }
+    void SetChunkOrder(const QStringList &fields) { m_chunkOrder = fields; }
     bool CanFetchMore() const;
     // Fetches up to `rows` more rows; returns how many became visible.
     int FetchMore(int rows);
@@ -265,6 +273,13 @@ private:
     QVariant rowValue(const QVariantList &values, int field) const;
     void setFieldValue(int field, const QVariant &value);
     int fetch(int rows);
+    // The statement that opens the dataset: all its rows in its order, or
+    // the first chunk.
+    Statement openingStatement() const;
+    // ChunkOrder, then the key fields not in it.
+    QStringList chunkKeys() const;
+    // Up to `rows` rows after the chunk key values `last`, or from the start.
+    Statement chunkStatement(const std::optional<QVariantList> &last, int rows) const;
     void releaseCursor();
     void fetchAllPending();
     void rebuildView();
@@ -295,6 +310,11 @@ private:
     int m_insertAt = -1;
     std::optional<SqlRows> m_cursor;
     QString m_cursorSql;
+    QStringList m_chunkOrder;
+    // Fetching in chunks: the chunk keys' columns, and their values in the
+    // last row read while more rows follow it.
+    QList<int> m_chunkKeyColumns;
+    std::optional<QVariantList> m_nextChunkAfter;
     bool m_loading = false;
     bool m_fetchAll = true;
     int m_fetchRows = 200;

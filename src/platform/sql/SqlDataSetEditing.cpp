@@ -115,12 +115,12 @@ void SqlDataSet::Refresh()
         }
     }
     const int oldRow = m_current;
-    const Statement statement = SelectStatement(true);
+    const Statement statement = openingStatement();
     LoadFrom(CheckedConnection().runStatement(statement.sql, statement.values), statement.sql);
     if (key && Locate(keyColumns(), *key))
         return;
     if (oldRow >= 0 && !m_view.isEmpty()) {
-        while (oldRow >= m_view.size() && m_cursor)
+        while (oldRow >= m_view.size() && CanFetchMore())
             fetch(m_fetchRows);
         m_current = qMin(oldRow, int(m_view.size()) - 1);
         m_bof = m_eof = false;

@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+
+#include <optional>
 
 class SqlBackend;
 
@@ -27,5 +30,16 @@ QString update(const SqlBackend &backend, const QString &table, const QStringLis
 QString insert(const SqlBackend &backend, const QString &table, const QStringList &columns);
 
 QString deleteByKey(const SqlBackend &backend, const QString &table, const QStringList &keys);
+
+// A chunk of `select`'s rows: at most `rows` of them in the order of `keys`
+// (NULL first, the last keys telling rows apart), after the row whose keys
+// held `last` when one is given. The select's own values are bound first,
+// then `values`.
+struct Chunk {
+    QString sql;
+    QVariantList values;
+};
+Chunk chunk(const SqlBackend &backend, const QString &select, const QStringList &keys,
+    const std::optional<QVariantList> &last, int rows);
 
 } // namespace SqlDataSetStatements

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -43,9 +44,10 @@ public:
 // once, front to back.
 class SqlRows {
 public:
-    SqlRows(std::unique_ptr<SqlCursor> cursor, quint64 session)
+    SqlRows(std::unique_ptr<SqlCursor> cursor, quint64 session, std::size_t statementHash = 0)
         : m_cursor(std::move(cursor))
         , m_session(session)
+        , m_statementHash(statementHash)
     {
     }
 
@@ -57,12 +59,15 @@ public:
     int numRowsAffected() const { return m_cursor->rowsAffected(); }
     bool nextResult() { return m_cursor->nextResult(); }
 
-    // For the connection that ran it: which of its sessions, and the
-    // statement to keep for the next run.
+    // For the connection that ran it: which of its sessions, the hash of
+    // the statement's text (taken once, when it ran), and the statement to
+    // keep for the next run.
     quint64 session() const { return m_session; }
+    std::size_t statementHash() const { return m_statementHash; }
     std::unique_ptr<SqlCursor> takeCursor() { return std::move(m_cursor); }
 
 private:
     std::unique_ptr<SqlCursor> m_cursor;
     quint64 m_session = 0;
+    std::size_t m_statementHash = 0;
 };

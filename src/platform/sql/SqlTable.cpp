@@ -58,23 +58,44 @@ SqlDataSet::Statement SqlTable::SelectStatement(bool ordered) const
         statement.sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 
     if (ordered) {
-        static const QRegularExpression separators(QStringLiteral("[,;]"));
         QStringList order;
-        for (const QString &item : m_orderFields.split(separators)) {
-            QStringList words = item.simplified().split(u' ');
-            if (words.first().isEmpty())
-                continue;
-            QString direction;
-            const QString last = words.last().toUpper();
-            if (words.size() > 1
-                && (last == QStringLiteral("DESC") || last == QStringLiteral("ASC"))) {
-                direction = u' ' + last;
-                words.removeLast();
-            }
-            order << quoteSqlName(dialect, words.join(u' ')) + direction;
-        }
+        for (const OrderItem &item : orderItems())
+            order << quoteSqlName(dialect, item.name) + item.direction;
         if (!order.isEmpty())
             statement.sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     }
     return statement;
+}
+
+QList<SqlTable::OrderItem> SqlTable::orderItems() const
+{
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    QList<OrderItem> items;
+    for (const QString &item : m_orderFields.split(separators)) {
+        QStringList words = item.simplified().split(u' ');
+        if (words.first().isEmpty())
+            continue;
+        QString direction;
+        const QString last = words.last().toUpper();
+        if (words.size() > 1 && (last == QStringLiteral("DESC") || last == QStringLiteral("ASC"))) {
+            direction = u' ' + last;
+            words.removeLast();
+        }
+        items.append({ words.join(u' '), direction });
+    }
+    return items;
+}
+
+QStringList SqlTable::ChunkOrder() const
+{
+    QStringList order = SqlDataSet::ChunkOrder();
+    if (!order.isEmpty())
+        return order;
+    for (const OrderItem &item : orderItems()) {
+        if (item.direction == QStringLiteral(" DESC"))
+            Fail(QStringLiteral("%1 reads its rows in chunks, in ascending order only: %2")
+                     .arg(DisplayName(), m_orderFields));
+        order << item.name;
+    }
+    return order;
 }

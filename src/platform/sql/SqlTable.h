@@ -24,11 +24,20 @@ public:
     void SetWhereEquals(const QList<QPair<QString, QVariant>> &conditions);
 
     QString UpdatingTable() const override;
+    // Read in chunks, the table keeps the order of OrderFields unless
+    // another is set; chunks follow ascending order only.
+    QStringList ChunkOrder() const override;
 
 protected:
     Statement SelectStatement(bool ordered) const override;
 
 private:
+    struct OrderItem {
+        QString name;
+        QString direction; // " ASC", " DESC" or empty
+    };
+    QList<OrderItem> orderItems() const;
+
     QString m_tableName;
     QString m_orderFields;
     QList<QPair<QString, QVariant>> m_where;

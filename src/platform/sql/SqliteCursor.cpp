@@ -1,6 +1,7 @@
 #include "platform/sql/SqliteCursor.h"
 
 #include "platform/sql/EDatabaseError.h"
+#include "platform/sql/SqlBackend.h"
 #include "server/ServerSql.h"
 
 #include <QByteArray>
@@ -32,24 +33,10 @@ QMetaType::Type declaredType(const char *declared)
     return QMetaType::QString;
 }
 
-// A null text or byte array binds as NULL, as the Qt drivers bind it.
-bool isNullValue(const QVariant &value)
-{
-    if (value.isNull())
-        return true;
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return static_cast<const QString *>(value.constData())->isNull();
-    case QMetaType::QByteArray:
-        return static_cast<const QByteArray *>(value.constData())->isNull();
-    default:
-        return false;
-    }
-}
-
 int bindValue(sqlite3_stmt *statement, int at, const QVariant &value)
 {
-    if (isNullValue(value))
+    // A null text or byte array binds as NULL, as the Qt drivers bind it.
+    if (SqlBackend::bindsAsNull(value))
         return sqlite3_bind_null(statement, at);
     switch (value.typeId()) {
     case QMetaType::Bool:
