@@ -269,7 +269,10 @@ std::optional<QString> MovelogTableStore::postAudited(ScanSource source)
         = rowAsStored(m_jail, m_table, [this](int i) { return m_table.Fields(i).Value(); });
     if (before && after) {
         m_table.Post();
-        return m_audit.record(movelogTable(), key, *before, *after, source);
+        std::optional<QString> chainBreak
+            = m_audit.record(movelogTable(), key, *before, *after, source);
+        m_lastWritten = readRow();
+        return chainBreak;
     }
     if (inserting) {
         m_table.Post();
