@@ -48,9 +48,11 @@ fi
 if [ "${1:-}" = --fail-over ]; then
   primary="$2" standby="$3"
   pid="$(head -n 1 "$primary/data/postmaster.pid")"
+  # The controller measures from this moment: read before and after the
+  # kill, since a station may see its session lost in between.
+  before="$(date +%s%3N)"
   kill -KILL "$pid"
-  # The controller measures from this moment.
-  echo "killed at $(date +%s%3N)"
+  echo "killed at $before $(date +%s%3N)"
   echo "pg_netns_stress: killed the primary's postmaster (pid $pid)"
   "$root/tools/pg-cluster" promote "$standby"
   echo "pg_netns_stress: promoted the standby"

@@ -261,7 +261,7 @@ struct RunPlan {
     // Run once halfway through, through the shell.
     QString cutConnection;
     // Run once halfway through, through the shell, while the stations carry
-    // on; it prints "killed at <ms since the epoch>" when the server is gone.
+    // on; it prints "killed at <ms> <ms>" (since the epoch, just before and after the kill).
     QString failover;
 };
 
@@ -334,6 +334,7 @@ public:
     // When the failover took the server away (milliseconds since the
     // epoch); 0 without a failover.
     qint64 killedAt() const { return m_killedAt; }
+    qint64 killStartedAt() const { return m_killStartedAt; }
 
 private:
     void start(std::size_t i)
@@ -391,13 +392,14 @@ private:
 
     void readFailover()
     {
-        static const QRegularExpression killed(QStringLiteral("^killed at (\\d+)$"));
+        static const QRegularExpression killed(QStringLiteral("^killed at (\\d+) (\\d+)$"));
         while (m_failover.canReadLine()) {
             const QString line = QString::fromUtf8(m_failover.readLine()).trimmed();
             const QRegularExpressionMatch match = killed.match(line);
-            if (match.hasMatch())
-                m_killedAt = match.captured(1).toLongLong();
-            else
+            if (match.hasMatch()) {
+                m_killStartedAt = match.captured(1).toLongLong();
+                m_killedAt = match.captured(2).toLongLong();
+            } else
                 QTextStream(stdout) << line << Qt::endl;
         }
     }
@@ -442,6 +444,7 @@ private:
     RunPlan m_plan;
     QProcess m_failover;
     qint64 m_killedAt = 0;
+    qint64 m_killStartedAt = 0; // read just before the kill
     bool m_failoverDone = false;
     bool m_stopping = false;
     double m_seconds = 0;
@@ -613,7 +616,7 @@ struct FailoverFigures {
     int commitsOnOldAfter = 0;
 };
 
-FailoverFigures failoverFigures(const Tally &t, qint64 killedAt)
+FailoverFigures failoverFigures(const Tally &t, qint64 killStartedAt, qint64 killedAt)
 {
     FailoverFigures f;
     QList<SavedMove> saved = t.saved;
@@ -634,7 +637,7 @@ FailoverFigures failoverFigures(const Tally &t, qint64 killedAt)
         }
     }
     for (const qint64 at : t.lostAt) {
-        if (killedAt == 0 || at < killedAt)
+        if (killedAt == 0 || at < killStartedAt)
             ++f.lostBefore;
     }
     return f;
@@ -788,7 +791,8 @@ int main(int argc, char *argv[])
         << (log ? log->describe() + (log->allWrittenBack() ? QString() : QStringLiteral(": FAILED"))
                 : QStringLiteral("not checked (the server keeps its own)"))
         << '\n';
-    const FailoverFigures failover = failoverFigures(t, controller.killedAt());
+    const FailoverFigures failover
+        = failoverFigures(t, controller.killStartedAt(), controller.killedAt());
     if (!plan.failover.isEmpty()) {
         out << "failover: " << (controller.failoverDone() ? "done" : "FAILED")
             << ", commits before " << failover.commitsBefore << " (on " << failover.oldServer
