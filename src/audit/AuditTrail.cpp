@@ -159,6 +159,8 @@ QString scanSourceText(ScanSource source)
         return QStringLiteral("scanned");
     case ScanSource::Pasted:
         return QStringLiteral("pasted");
+    case ScanSource::Offline:
+        return QStringLiteral("offline");
     case ScanSource::Unknown:
         break;
     }
@@ -169,6 +171,8 @@ const QList<AuditedTable> &auditedTables()
 {
     static const QList<AuditedTable> tables {
         { QStringLiteral("JAIL"), QStringLiteral("Movelog"), QStringLiteral("UNIQUEKEY"),
+            { QStringLiteral("BookNo") }, {}, {} },
+        { QStringLiteral("JAIL"), QStringLiteral("OfflineReplays"), QStringLiteral("JournalId"),
             { QStringLiteral("BookNo") }, {}, {} },
         { QStringLiteral("EMPMAST"), QStringLiteral("Users"), QStringLiteral("UNIQUEKEY"),
             { QStringLiteral("UserName") },

@@ -75,7 +75,7 @@ struct AuditedTable {
     QStringList digestColumns; // secrets: only their digest is kept
 };
 
-// Movelog, LocationRules, Counts, CountLines, KeepSeparate,
+// Movelog, LocationRules, Counts, CountLines, OfflineReplays, KeepSeparate,
 // OverdueAcknowledgements, ReportExports (JAIL), Users (EMPMAST), ACCESSv4
 // (USERACCESS).
 const QList<AuditedTable> &auditedTables();

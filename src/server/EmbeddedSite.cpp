@@ -212,7 +212,11 @@ namespace {
             }
             break;
         case 7:
-            // The offline journal's step; nothing of the alerts'.
+            // Offline scans replayed, by journal id.
+            if (const TableDef *replays = def.table(QStringLiteral("OfflineReplays"))) {
+                for (const QString &statement : sqliteTableStatements(*replays))
+                    sql::run(db, statement);
+            }
             break;
         case 6:
             // Location rules, counts, the change counter and the indexes the

@@ -215,6 +215,23 @@ namespace {
                          .text("DESCRIPT", 45)
                          .uniqueKey()
                          .index({ "MOVEMENT" });
+        // Scans a station kept while offline and replayed: each journal id
+        // with the location record its replay wrote, in the same transaction,
+        // so that no scan is written twice.
+        db.tables << Table("OfflineReplays")
+                         .key("JournalId")
+                         .notNull()
+                         .key("RecordKey")
+                         .notNull()
+                         .bookNo("BookNo", 15)
+                         .dateTime("ScannedAt")
+                         .text("OfficerNo", 15)
+                         .text("LoginName", 30)
+                         .text("ComputerName", 64)
+                         .text("ReviewedBy", 30)
+                         .dateTime("ReplayedAt")
+                         .primaryKey({ "JournalId" })
+                         .index({ "RecordKey" });
         db.tables << Table("CFGFACI")
                          .text("FACILITYID", 10)
                          .notNull()

@@ -37,6 +37,9 @@ struct SubmissionResult {
     std::optional<JailBooking> booking;
     std::optional<MovelogRecord> displayed;
     std::optional<QString> chainBreak;
+    // The database could not be reached: the scan waits in the offline
+    // journal and nothing was looked up.
+    bool keptOffline = false;
 };
 
 // The movement rules: what one submitted booking number does to the

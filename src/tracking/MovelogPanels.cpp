@@ -83,6 +83,16 @@ void MovelogPanels::ShowBooking(TwwRecordViewPanel &panel, PhotographView &photo
         photograph.SetJpeg(booking->InmPicture);
 }
 
+void MovelogPanels::ShowBookingNotLookedUp(
+    TwwRecordViewPanel &panel, PhotographView &photograph, const QString &bookNo)
+{
+    panel.Clear();
+    photograph.Clear();
+    showValue(panel, JailBookColumnName(JailBookColumn::BookNo), { bookNo, {} });
+    showValue(panel, JailBookColumnName(JailBookColumn::LName),
+        { QStringLiteral("(could not be looked up)"), {} });
+}
+
 void MovelogPanels::ShowLocation(
     TwwRecordViewPanel &panel, const std::optional<MovelogRecord> &record, const JuvenileView &view)
 {

@@ -21,6 +21,10 @@ void LayOutLocation(TwwRecordViewPanel &panel);
 // No booking clears the panel and the photograph.
 void ShowBooking(TwwRecordViewPanel &panel, PhotographView &photograph,
     const std::optional<JailBooking> &booking, const JuvenileView &view);
+// A number the station could not look up (its database cannot be reached):
+// the number and that, never the photograph or name shown before.
+void ShowBookingNotLookedUp(
+    TwwRecordViewPanel &panel, PhotographView &photograph, const QString &bookNo);
 // No record clears the panel.
 void ShowLocation(TwwRecordViewPanel &panel, const std::optional<MovelogRecord> &record,
     const JuvenileView &view);

@@ -33,11 +33,17 @@ inline QString LateArrival()
     return QStringLiteral("LateArrival.Wav");
 }
 
+// A scan kept in the offline journal: the database could not be reached.
+inline QString Offline()
+{
+    return QStringLiteral("Offline.Wav");
+}
+
 // All of them, in the order the station checks that they are present.
 inline QStringList All()
 {
     return { InvalidInput(), InmateNotFound(), UnexpectedStatus(), CheckIn(), CheckOut(),
-        LateArrival() };
+        LateArrival(), Offline() };
 }
 
 } // namespace MovelogSounds

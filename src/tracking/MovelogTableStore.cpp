@@ -109,7 +109,7 @@ SavedRecord MovelogTableStore::Insert(const MovelogWriter &write, ScanSource sou
         writeColumns(nullptr, record);
         chainBreak = postAudited(source);
         if (ownTransaction)
-            m_jail.Commit();
+            commitWrites();
     } catch (const EDatabaseError &) {
         m_table.Cancel();
         if (!ownTransaction)
@@ -158,7 +158,7 @@ SavedRecord MovelogTableStore::Edit(
         writeColumns(&stored, changed);
         chainBreak = postAudited(source); // the lock stays until the transaction ends
         if (ownTransaction && !m_moveOpen)
-            m_jail.Commit();
+            commitWrites();
     } catch (...) {
         m_table.Cancel();
         const bool undone = ownTransaction && !m_moveOpen;
@@ -249,8 +249,10 @@ void MovelogTableStore::ReleaseHeld() noexcept
 
 std::optional<QString> MovelogTableStore::postAudited(ScanSource source)
 {
+    m_lastWritten.reset();
     if (m_auditRows == AuditRows::Omitted) {
         m_table.Post();
+        m_lastWritten = readRow();
         return std::nullopt;
     }
     const QString key = m_table.FieldByName(uniqueKeyField).Value().toString();
@@ -265,17 +267,16 @@ std::optional<QString> MovelogTableStore::postAudited(ScanSource source)
           });
     const std::optional<audit::Row> after
         = rowAsStored(m_jail, m_table, [this](int i) { return m_table.Fields(i).Value(); });
-    if (before && after) {
-        return m_audit.recordKnownChange(
-            movelogTable(), key, *before, *after, [this] { m_table.Post(); }, source);
-    }
-    if (inserting) {
-        // The key is a new GUID: no row had it before the insert.
-        return m_audit.recordInsert(
-            movelogTable(), key, [this] { m_table.Post(); }, source);
-    }
-    return m_audit.recordChange(
-        movelogTable(), key, [this] { m_table.Post(); }, source);
+    const auto post = [this] { m_table.Post(); };
+    std::optional<QString> chainBreak;
+    if (before && after)
+        chainBreak = m_audit.recordKnownChange(movelogTable(), key, *before, *after, post, source);
+    else if (inserting) // the key is a new GUID: no row had it before the insert
+        chainBreak = m_audit.recordInsert(movelogTable(), key, post, source);
+    else
+        chainBreak = m_audit.recordChange(movelogTable(), key, post, source);
+    m_lastWritten = readRow();
+    return chainBreak;
 }
 
 void MovelogTableStore::rollbackQuietly() noexcept
@@ -306,8 +307,15 @@ void MovelogTableStore::BeginMove()
 void MovelogTableStore::CommitMove()
 {
     if (m_jail.InTransaction())
-        m_jail.Commit(); // releases the closed record's lock
+        commitWrites(); // releases the closed record's lock
     m_moveOpen = false;
+}
+
+void MovelogTableStore::commitWrites()
+{
+    if (m_beforeCommit && m_lastWritten)
+        m_beforeCommit(*m_lastWritten);
+    m_jail.Commit();
 }
 
 void MovelogTableStore::RollbackMove() noexcept

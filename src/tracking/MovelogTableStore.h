@@ -32,6 +32,12 @@ public:
     explicit MovelogTableStore(SqlConnection &jail, ReloadScope scope = ReloadScope::Booking,
         AuditRows auditRows = AuditRows::Written);
 
+    // Runs inside each write transaction of a scan, just before its commit,
+    // with the record written last: what it writes commits or rolls back
+    // with the scan's own writes. None by default.
+    using BeforeCommit = std::function<void(const MovelogRecord &written)>;
+    void SetBeforeCommit(BeforeCommit beforeCommit) { m_beforeCommit = std::move(beforeCommit); }
+
     // The dataset the station's location panel shows.
     TQxMSTable &table() { return m_table; }
 
@@ -67,6 +73,8 @@ private:
     std::optional<QString> postAudited(ScanSource source);
     // The loaded rows may carry undone writes; read them again next time.
     void forgetLoadedRows() noexcept;
+    // Commits the scan's write transaction, BeforeCommit first.
+    void commitWrites();
 
     SqlConnection &m_jail;
     ReloadScope m_scope;
@@ -78,6 +86,8 @@ private:
     audit::Session m_auditSession;
     audit::Writer m_audit;
     AuditRows m_auditRows;
+    BeforeCommit m_beforeCommit;
+    std::optional<MovelogRecord> m_lastWritten;
 };
 
 // Bookings by number over qryJailBook_SelectByBookNo.

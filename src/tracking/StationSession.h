@@ -1,9 +1,12 @@
 #pragma once
 
 #include "tracking/IStationLookups.h"
+#include "tracking/JailConfig.h"
 #include "tracking/MovelogCommentsEdit.h"
 #include "tracking/MovelogEngine.h"
 #include "tracking/StationSignIn.h"
+
+#include "offline/JournalReplay.h"
 
 #include "platform/clock/Clock.h"
 
@@ -14,11 +17,14 @@
 #include <memory>
 #include <optional>
 
+class IDatabaseProbe;
 class ISoundPlayer;
 namespace alerts {
 class LateArrivalMonitor;
 }
 class IUserPrompts;
+class OfflineJournal;
+class OfflineScans;
 class TQxConfigInfo;
 class TQxSQLDatabase;
 
@@ -43,6 +49,9 @@ struct StationData {
     std::function<std::unique_ptr<alerts::LateArrivalMonitor>(
         ISoundPlayer &sounds, const IClock &clock, QObject *parent)>
         lateArrivals;
+    // Where replayed scans are noted with what they wrote; none: the
+    // station keeps no scans while offline.
+    std::unique_ptr<IReplayLedger> ledger;
 };
 
 // Who is at the station.
@@ -73,9 +82,13 @@ struct StationUser {
 // source goes with the submission; a broken audit trail comes back with the
 // result, once a session (the first result that met one carries its finding).
 //
+// While the database cannot be reached it keeps each scan in the offline
+// journal (OfflineScans, once KeepScansOffline has started it) and replays
+// them through its own engine when the database answers again.
+//
 // It never shows a window or touches a widget: its messages go through
 // IUserPrompts, its sounds through ISoundPlayer.
-class StationSession : public QObject {
+class StationSession : public QObject, public IScanReplayer {
     Q_OBJECT
 
 public:
@@ -127,7 +140,31 @@ public:
     // `recordKey` is overdue (see LateArrivalMonitor::acknowledge).
     void AcknowledgeLateArrival(const QString &recordKey, const QString &note);
 
+    // Starts keeping scans while the database cannot be reached, unless the
+    // site has switched the journal off (JailConfig.Ini [Offline]): the
+    // signed-in user's journal for this site, probed over the JAIL
+    // connection's string. Once the officer is known. Throws
+    // EOfflineJournalError when no journal can be made.
+    void KeepScansOffline(const JailConfig::OfflineSettings &settings);
+    // The same with the journal, probe and age limit given (tests).
+    void KeepScansOffline(std::unique_ptr<OfflineJournal> journal,
+        std::unique_ptr<IDatabaseProbe> probe, int maxAgeHours);
+    // The scans kept offline; none while they are not kept.
+    OfflineScans *Offline() { return m_offline.get(); }
+    // The station's sounds, for a kept scan an officer reviews.
+    ISoundPlayer &Sounds() { return m_services.sounds; }
+
+    // A kept scan, through the station's engine (see IScanReplayer).
+    SubmissionResult Replay(const Submission &submission, const ReplayedAs &as) override;
+
 private:
+    struct Route;
+
+    // The scan goes to the offline journal when it is kept; the result then
+    // says so.
+    std::optional<SubmissionResult> KeepIfOffline(const Submission &submission);
+    SubmissionResult Keep(const Submission &submission);
+
     // The finding, unless one was already handed back this session.
     std::optional<QString> FirstChainBreak(std::optional<QString> found);
 
@@ -137,9 +174,14 @@ private:
     StationData m_data;
     std::unique_ptr<IMovePolicy> m_policy;
     std::unique_ptr<alerts::LateArrivalMonitor> m_lateArrivals;
+    std::unique_ptr<Route> m_route; // the engine's messages, sounds and clock
     MovelogEngine m_engine;
     MovelogCommentsEdit m_notes;
     StationUser m_user;
     Facility m_facility;
     bool m_chainBreakHandedBack = false;
+    std::unique_ptr<OfflineScans> m_offline;
+    // A scan is in the engine: a message box's event loop must not start a
+    // replay through it.
+    bool m_engineBusy = false;
 };

@@ -14,6 +14,9 @@
 #include "db/AuditSession.h"
 #include "db/EQxDBLockError.h"
 #include "db/QxSQLDatabase.h"
+#include "offline/OfflineScans.h"
+#include "offline/OfflineStatusStrip.h"
+#include "offline/fmOfflineReview.h"
 #include "platform/BusyCursor.h"
 #include "platform/Exception.h"
 #include "platform/keys/IKeySynthesiser.h"
@@ -25,6 +28,7 @@
 #include "platform/ui/RecordViewPanel.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -162,6 +166,7 @@ void TfrmMovelogMain::FormShow()
         FSession.ReadAgency();
         FillStatusBar();
         ReadJailIniFile();
+        StartOfflineJournal();
         timerPostComments->start();
         SetUpSpellChecker();
         ShowLateArrivals();
@@ -189,6 +194,42 @@ void TfrmMovelogMain::ShowLateArrivals()
     connect(monitor, &alerts::LateArrivalMonitor::failed, this,
         [this](const QString &message) { sbStatus->showMessage(message, 10000); });
     monitor->setLocation(dcbCurrentLocation->currentText());
+}
+
+void TfrmMovelogMain::StartOfflineJournal()
+{
+    JailConfig::OfflineSettings settings;
+    try {
+        settings = JailConfig::ReadOfflineSettings(FSession.ConfigFolder());
+    } catch (const Exception &) {
+        // ReadJailIniFile has said the file cannot be read; the journal
+        // stays on, so that nothing is lost.
+    }
+    try {
+        FSession.KeepScansOffline(settings);
+    } catch (const EOfflineJournalError &error) {
+        FServices.prompts.warning(
+            QStringLiteral("Scans cannot be kept while the database cannot be reached: %1")
+                .arg(error.message()));
+        return;
+    }
+    OfflineScans *offline = FSession.Offline();
+    if (!offline)
+        return;
+    if (const std::optional<JournalSetAside> &setAside = offline->setAside())
+        FServices.prompts.warning(setAside->message());
+    pnlOffline = new OfflineStatusStrip(*offline, this);
+    connect(pnlOffline, &OfflineStatusStrip::reviewRequested, this,
+        [this] { Guarded([this] { ReviewOfflineScans(); }); });
+    // Above everything else: an officer must not miss it.
+    static_cast<QBoxLayout *>(layout())->insertWidget(0, pnlOffline);
+}
+
+void TfrmMovelogMain::ReviewOfflineScans()
+{
+    TfrmOfflineReview review(
+        *FSession.Offline(), FServices.prompts, FSession.Sounds(), FSession.User().name, this);
+    review.exec();
 }
 
 bool TfrmMovelogMain::ChooseFacilityAtShow()
@@ -339,6 +380,8 @@ void TfrmMovelogMain::SubmitBookNo(const QString &bookNo, ScanSource source)
         throw;
     }
     ShowLocation(result.displayed);
+    if (result.keptOffline)
+        MovelogPanels::ShowBookingNotLookedUp(*rvBooking, *imgInmPicture, bookNo);
     // The session hands a break back once: at most one of the two is set.
     WarnOfChainBreak(noteChainBreak ? noteChainBreak : result.chainBreak);
 }

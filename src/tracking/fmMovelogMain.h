@@ -17,6 +17,7 @@ class BookNoEdit;
 class EDatabaseError;
 class IKeySynthesiser;
 class IUserPrompts;
+class OfflineStatusStrip;
 class PhotographView;
 class QAction;
 class QComboBox;
@@ -118,6 +119,10 @@ private:
     void SetUpSpellChecker();
     // The strip of overdue inmates, when the session follows late arrivals.
     void ShowLateArrivals();
+    // Keeps scans while the database cannot be reached (unless the site says
+    // not to), with the offline line above the station.
+    void StartOfflineJournal();
+    void ReviewOfflineScans();
 
     void SubmitBookNo(const QString &bookNo, ScanSource source);
     // Tells the user that the audit trail was found broken.
@@ -188,6 +193,7 @@ private:
     QTimer *timerPostComments = nullptr;
     QStatusBar *sbStatus = nullptr;
     QList<QLabel *> FStatusPanels;
+    OfflineStatusStrip *pnlOffline = nullptr;
     TAddictSpell3 *FSpellChecker = nullptr;
     QVBoxLayout *FBody = nullptr;
     LateArrivalStrip *pnlLateArrivals = nullptr;

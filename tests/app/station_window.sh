@@ -37,6 +37,7 @@ mkdir -p "$shots"
 # The site's word list, and the user's own configuration folder without one.
 printf 'Movelog\nKIVID\n' >"$work/site/Orvik.Cfg/American.adm"
 export XDG_CONFIG_HOME="$work/config"
+export XDG_STATE_HOME="$work/state" # the offline journal
 
 cat >"$work/drive.sh" <<DRIVE
 set -euo pipefail

@@ -124,6 +124,27 @@ private Q_SLOTS:
             QStringLiteral("MAIN"));
     }
 
+    // A JAIL of the release before the offline journal gets its table of
+    // replayed scans.
+    void upgradeAddsTheTableOfReplayedScans()
+    {
+        TemporarySite site;
+        {
+            auto jail = site.open(Db::Jail);
+            sql::run(jail->db(), QStringLiteral("DROP TABLE OfflineReplays"));
+            sql::run(jail->db(), QStringLiteral("UPDATE SchemaVersion SET Version = 6"));
+        }
+        installSchema(site.folder());
+        checkDatabaseFile(site.file(Db::Jail), Db::Jail);
+        auto jail = site.open(Db::Jail);
+        sql::run(jail->db(),
+            QStringLiteral("INSERT INTO OfflineReplays (JournalId, RecordKey) VALUES (?, ?)"),
+            { NewUniqueKey(), NewUniqueKey() });
+        QCOMPARE(
+            sql::scalar(jail->db(), QStringLiteral("SELECT count(*) FROM OfflineReplays")).toInt(),
+            1);
+    }
+
     // A version 1 JAIL: booking numbers compared byte for byte, no guard
     // against a second active record.
     static void makeVersionOneJail(TemporarySite &site, const QStringList &activeBookNos)

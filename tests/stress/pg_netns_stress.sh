@@ -3,12 +3,22 @@
 # server in a network namespace of its own, listening on 10.213.0.1, and the
 # stations in two more, each joined to it by a veth pair (10.213.1.0/24 and
 # 10.213.2.0/24). The stations run under random SIGKILLs, and halfway
-# through one station's TCP connection is killed (ss -K). Everything made
-# here (namespaces, cluster, folders) is removed on exit, failed or not.
-# Without network namespaces the stations reach the server over loopback.
+# through one station's TCP connection is killed (ss -K).
 #
-# usage: pg_netns_stress.sh STATION_STRESS [SECONDS [STATIONS]]
+# With --failover the server has a hot standby that takes over: primary and
+# standby (synchronous streaming replication) and the two stations' machines
+# are four namespaces on one bridge (10.214.0.0/24, in a fifth namespace
+# where the controller runs); the stations name both servers. Halfway
+# through the primary's postmaster is killed (SIGKILL) and the standby
+# promoted; every move a station saw saved must then be on the new primary,
+# and the time from the kill to the first saved move is printed.
+#
+# Everything made here (namespaces, clusters, folders) is removed on exit,
+# failed or not. Without network namespaces everything runs over loopback.
+#
+# usage: pg_netns_stress.sh [--failover] STATION_STRESS [SECONDS [STATIONS [STRESS OPTIONS...]]]
 #        pg_netns_stress.sh --cut NAMESPACE SERVER PORT   (run by the controller)
+#        pg_netns_stress.sh --fail-over PRIMARY STANDBY   (run by the controller)
 # Exits 77 (skipped) when not root or the PostgreSQL server programs are absent.
 set -euo pipefail
 
@@ -33,7 +43,28 @@ if [ "${1:-}" = --cut ]; then
   exit 0
 fi
 
-[ $# -ge 1 ] || { echo "usage: pg_netns_stress.sh STATION_STRESS [SECONDS [STATIONS [STRESS OPTIONS...]]]" >&2; exit 2; }
+# The primary (cluster folder PRIMARY) dies at once, as in a power cut, and
+# the standby (cluster folder STANDBY) is made the primary.
+if [ "${1:-}" = --fail-over ]; then
+  primary="$2" standby="$3"
+  pid="$(head -n 1 "$primary/data/postmaster.pid")"
+  # The controller measures from this moment: read before and after the
+  # kill, since a station may see its session lost in between.
+  before="$(date +%s%3N)"
+  kill -KILL "$pid"
+  echo "killed at $before $(date +%s%3N)"
+  echo "pg_netns_stress: killed the primary's postmaster (pid $pid)"
+  "$root/tools/pg-cluster" promote "$standby"
+  echo "pg_netns_stress: promoted the standby"
+  exit 0
+fi
+
+failover=false
+if [ "${1:-}" = --failover ]; then
+  failover=true
+  shift
+fi
+[ $# -ge 1 ] || { echo "usage: pg_netns_stress.sh [--failover] STATION_STRESS [SECONDS [STATIONS [STRESS OPTIONS...]]]" >&2; exit 2; }
 stress="$(readlink -f "$1")"
 seconds="${2:-20}"
 stations="${3:-4}"
@@ -51,28 +82,35 @@ fi
 work="$(mktemp -d /tmp/movelog-pg-netns.XXXXXX)"
 chmod 0755 "$work"
 tag="$$"
+# Namespace names are global: each run's carry its process id, and the
+# failover run a prefix and a subnet of its own.
 srv="mlpg-srv-$tag" st1="mlpg-st1-$tag" st2="mlpg-st2-$tag"
+hub="mlfo-hub-$tag" pri="mlfo-pri-$tag" sby="mlfo-sby-$tag"
+$failover && st1="mlfo-st1-$tag" st2="mlfo-st2-$tag"
+clusters=("$work/pg")
+$failover && clusters=("$work/standby" "$work/primary")
 made=()
 cleanup() {
   local status=$?
-  if [ ${#made[@]} -gt 0 ] && [ -n "$(ip netns list | grep -F "$srv" || true)" ]; then
-    ip netns exec "$srv" "$root/tools/pg-cluster" stop "$work/pg" || true
-  else
-    "$root/tools/pg-cluster" stop "$work/pg" 2>/dev/null || true
-  fi
+  # A killed primary's pg_ctl stop finds no server; its backends end on their own.
+  for cluster in "${clusters[@]}"; do
+    "$root/tools/pg-cluster" stop "$cluster" 2>/dev/null || true
+  done
   for ns in "${made[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
   rm -rf "$work"
   exit "$status"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT TERM HUP
+
+add_namespace() {
+  ip netns add "$1" || return 1
+  made+=("$1")
+  ip -n "$1" link set lo up
+}
 
 make_namespaces() {
-  for ns in "$srv" "$st1" "$st2"; do
-    ip netns add "$ns" || return 1
-    made+=("$ns")
-    ip -n "$ns" link set lo up || return 1
-  done
+  for ns in "$srv" "$st1" "$st2"; do add_namespace "$ns" || return 1; done
   ip -n "$srv" addr add 10.213.0.1/32 dev lo || return 1
   local i
   for i in 1 2; do
@@ -87,7 +125,68 @@ make_namespaces() {
   done
 }
 
+# One bridge in the hub namespace; each machine's namespace joins it by a
+# veth pair, its end named eth0.
+join_hub() {
+  local ns="$1" address="$2" port="veth-$3"
+  ip -n "$hub" link add "$port" type veth peer name eth0 netns "$ns" || return 1
+  ip -n "$hub" link set "$port" master br0 up || return 1
+  ip -n "$ns" addr add "$address/24" dev eth0 || return 1
+  ip -n "$ns" link set eth0 up
+}
+
+make_failover_namespaces() {
+  for ns in "$hub" "$pri" "$sby" "$st1" "$st2"; do add_namespace "$ns" || return 1; done
+  ip -n "$hub" link add br0 type bridge || return 1
+  ip -n "$hub" addr add 10.214.0.254/24 dev br0 || return 1
+  ip -n "$hub" link set br0 up || return 1
+  join_hub "$pri" 10.214.0.1 pri && join_hub "$sby" 10.214.0.2 sby \
+    && join_hub "$st1" 10.214.0.11 st1 && join_hub "$st2" 10.214.0.12 st2
+}
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+loopback() {
+  echo "pg_netns_stress: network namespaces cannot be made here ($(tr '\n' ' ' <"$work/netns.err")); the stations reach the server over loopback instead"
+  for ns in "${made[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
+  made=()
+}
+
 password="$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
+set_password() {
+  env PGOPTIONS="-c client_min_messages=warning" psql -q -X -v ON_ERROR_STOP=1 -h "$1/socket" \
+    -p "$2" -U movelog -d postgres -c "ALTER ROLE movelog PASSWORD '$password'"
+}
+
+if $failover; then
+  if make_failover_namespaces 2>"$work/netns.err"; then
+    echo "pg_netns_stress: primary in $pri at 10.214.0.1:5432, standby in $sby at 10.214.0.2:5432, stations in $st1 and $st2"
+    primary=10.214.0.1:5432 standby=10.214.0.2:5432
+    in_pri=(ip netns exec "$pri") in_sby=(ip netns exec "$sby") in_hub=(ip netns exec "$hub")
+    launchers=(--launcher "ip netns exec $st1" --launcher "ip netns exec $st2")
+    allow=10.214.0.0/24
+  else
+    loopback
+    primary="127.0.0.1:$(free_port)" standby="127.0.0.1:$(free_port)"
+    in_pri=() in_sby=() in_hub=() launchers=()
+    allow=127.0.0.1/32
+  fi
+  "${in_pri[@]}" "$root/tools/pg-cluster" start "$work/primary" --listen "${primary%:*}" \
+    --port "${primary##*:}" --allow "$allow" >/dev/null
+  "$root/tools/pg-cluster" database "$work/primary" JAIL stressjail
+  set_password "$work/primary" "${primary##*:}"
+  "${in_sby[@]}" env PGPASSWORD="$password" "$root/tools/pg-cluster" standby "$work/standby" \
+    "$work/primary" --from "$primary" --listen "${standby%:*}" --port "${standby##*:}" \
+    --allow "$allow" >/dev/null
+  echo "pg_netns_stress: the standby streams from the primary, synchronously"
+  "${in_hub[@]}" "$stress" --stations "$stations" --seconds "$seconds" \
+    --connect "Provider=PostgreSQL;Data Source=$primary,$standby;User ID=movelog;Password=$password;Initial Catalog=stressjail;Connect Timeout=5" \
+    "${launchers[@]}" --failover "$self --fail-over $work/primary $work/standby"
+  exit
+fi
+
 if make_namespaces 2>"$work/netns.err"; then
   echo "pg_netns_stress: server in namespace $srv at 10.213.0.1:5432, stations in $st1 and $st2"
   server=10.213.0.1 port=5432
@@ -96,11 +195,9 @@ if make_namespaces 2>"$work/netns.err"; then
   cut="$self --cut $st1 $server $port"
   allow=10.213.0.0/16
 else
-  echo "pg_netns_stress: network namespaces cannot be made here ($(tr '\n' ' ' <"$work/netns.err")); the stations reach the server over loopback instead"
-  for ns in "${made[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
-  made=()
+  loopback
   server=127.0.0.1
-  port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  port="$(free_port)"
   in_srv=()
   launchers=()
   cut="$self --cut - $server $port"
@@ -110,8 +207,7 @@ fi
 "${in_srv[@]}" "$root/tools/pg-cluster" start "$work/pg" --listen "$server" --port "$port" \
   --allow "$allow" >/dev/null
 "$root/tools/pg-cluster" database "$work/pg" JAIL stressjail
-env PGOPTIONS="-c client_min_messages=warning" psql -q -X -v ON_ERROR_STOP=1 -h "$work/pg/socket" \
-  -p "$port" -U movelog -d postgres -c "ALTER ROLE movelog PASSWORD '$password'"
+set_password "$work/pg" "$port"
 
 # The controller runs beside the server; each station through its launcher.
 "${in_srv[@]}" "$stress" --stations "$stations" --seconds "$seconds" "${extra[@]}" \

@@ -13,14 +13,23 @@
 // audit trail may a pair's two bookings be placed at one location (checked
 // in there, or on the way to it).
 //
+// Every move a station saw saved must be in the table at the end.
+//
 // Usage: station_stress [--stations N] [--seconds S] [--bookings B] [--keep-separate]
-//                       [--connect STRING] [--launcher CMD]... [--cut-connection CMD]
+//                       [--connect STRING] [--launcher CMD]...
+//                       [--cut-connection CMD | --failover CMD]
 // Without --connect the stations share an embedded site made for the run;
 // with it they share the server database it names (PostgreSQL, fresh,
 // with the JAIL tables). Each --launcher in turn runs a station (in another
-// network namespace, say); --cut-connection runs once halfway through.
+// network namespace, say); --cut-connection runs once halfway through, and
+// so does --failover, which takes the server away and brings its standby
+// in: the stations may fail from then on until it takes writes, and the
+// time from then to the first saved move is reported.
 // A station runs as: station_stress --station <seed>, and reads the
-// connection string from STRESS_CONNECT.
+// connection string from STRESS_CONNECT. It prints one line per scan: the
+// outcome, and for a saved move "commit <UNIQUEKEY> in|out <ms> <server>"
+// (milliseconds since the epoch when the save returned; the server that
+// took it as address:port on PostgreSQL, "-" elsewhere).
 #include "tracking/MovelogEngine.h"
 #include "tracking/MovelogHistoryQuery.h"
 #include "tracking/MovelogTableStore.h"
@@ -44,16 +53,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -139,9 +151,11 @@ QString outcomeOf(const QString &error)
         || error.contains(QStringLiteral("lock timeout"), Qt::CaseInsensitive)
         || error.contains(QStringLiteral("deadlock detected"), Qt::CaseInsensitive))
         return QStringLiteral("busy");
-    // A cut connection: the session lost, or its opening cut short.
+    // A cut connection: the session lost, or its opening cut short; or no
+    // server that takes writes (the primary gone, its standby not promoted).
     if (error.contains(QStringLiteral("was lost"))
-        || error.contains(QStringLiteral("Unable to connect")))
+        || error.contains(QStringLiteral("Unable to connect"))
+        || error.contains(QStringLiteral("Cannot connect to database")))
         return QStringLiteral("lost");
     return QStringLiteral("other ") + QString(error).replace(u'\n', u' ');
 }
@@ -166,6 +180,9 @@ int runStation(quint32 seed)
         engine.setMovePolicy(policy.get());
     }
     const int bookingCount = qEnvironmentVariableIntValue("STRESS_BOOKINGS");
+    // Which server the session saving the moves is on, asked once per session.
+    QString server = QStringLiteral("-");
+    std::optional<quint64> serverSession;
     // The history shown once and left open, on its own connection as the
     // window has it: more rows wait than its first chunk read.
     SqlConnection historyJail;
@@ -195,8 +212,9 @@ int runStation(quint32 seed)
         prompts.warned = false;
         sounds.last.clear();
         QString outcome;
+        SubmissionResult result;
         try {
-            engine.Submit({ bookNo, selection });
+            result = engine.Submit({ bookNo, selection });
         } catch (const Exception &e) {
             outcome = outcomeOf(e.message());
         }
@@ -204,10 +222,32 @@ int runStation(quint32 seed)
             outcome = outcomeOf(prompts.errors.last());
         if (outcome.isEmpty() && prompts.warned)
             outcome = QStringLiteral("warned");
+        const qint64 savedAt = QDateTime::currentMSecsSinceEpoch();
         if (outcome.isEmpty()) {
-            outcome = sounds.last == QStringLiteral("CheckIn.Wav")
-                    || sounds.last == QStringLiteral("CheckOut.Wav")
-                ? QStringLiteral("commit")
+            const bool saved = sounds.last == QStringLiteral("CheckIn.Wav")
+                || sounds.last == QStringLiteral("CheckOut.Wav");
+            if (saved && jail.Dialect() == SqlDialect::PostgreSql
+                && jail.SessionId() != serverSession) {
+                try {
+                    SqlRows rows
+                        = jail.runStatement(QStringLiteral("SELECT host(inet_server_addr()) "
+                                                           "|| ':' || inet_server_port()"),
+                            {});
+                    server = rows.next() ? rows.value(0).toString() : QStringLiteral("?");
+                    serverSession = jail.SessionId();
+                } catch (const EDatabaseError &) {
+                    server = QStringLiteral("?");
+                }
+            }
+            // The record shown after a save is the one written.
+            outcome = saved && result.displayed
+                ? QStringLiteral("commit %1 %2 %3 %4")
+                      .arg(result.displayed->UNIQUEKEY,
+                          result.displayed->Status == MovelogStatus::CheckedOut
+                              ? QStringLiteral("out")
+                              : QStringLiteral("in"))
+                      .arg(savedAt)
+                      .arg(server)
                 : QStringLiteral("none");
         }
         out << outcome << Qt::endl;
@@ -217,9 +257,21 @@ int runStation(quint32 seed)
 
 // --- the controller ---------------------------------------------------------
 
+// A move a station saw saved: a record it inserted ("in"), or one it
+// checked out ("out"), whose check-out columns are written only once.
+struct SavedMove {
+    QString key;
+    bool checkedOut = false;
+    qint64 at = 0; // milliseconds since the epoch
+    QString server;
+};
+
 struct Tally {
     int attempts = 0;
     int commits = 0;
+    QList<SavedMove> saved;
+    // When each lost connection was reported, milliseconds since the epoch.
+    QList<qint64> lostAt;
     int lockRefusals = 0;
     int changedRefusals = 0;
     int warnedNo = 0; // a keep-separate or capacity warning answered No
@@ -234,9 +286,12 @@ struct Tally {
     void count(const QString &line)
     {
         ++attempts;
-        if (line == QStringLiteral("commit"))
+        if (line.startsWith(QStringLiteral("commit "))) {
             ++commits;
-        else if (line == QStringLiteral("lock"))
+            const QStringList parts = line.split(u' ');
+            saved << SavedMove { parts.value(1), parts.value(2) == QStringLiteral("out"),
+                parts.value(3).toLongLong(), parts.value(4) };
+        } else if (line == QStringLiteral("lock"))
             ++lockRefusals;
         else if (line == QStringLiteral("changed"))
             ++changedRefusals;
@@ -246,9 +301,10 @@ struct Tally {
             ++keptApart;
         else if (line == QStringLiteral("busy"))
             ++busyFailures;
-        else if (line == QStringLiteral("lost"))
+        else if (line == QStringLiteral("lost")) {
             ++lostConnections;
-        else if (line.startsWith(QStringLiteral("other"))) {
+            lostAt << QDateTime::currentMSecsSinceEpoch();
+        } else if (line.startsWith(QStringLiteral("other"))) {
             ++otherFailures;
             if (otherTexts.size() < 5)
                 otherTexts << line;
@@ -265,6 +321,9 @@ struct RunPlan {
     QStringList launchers;
     // Run once halfway through, through the shell.
     QString cutConnection;
+    // Run once halfway through, through the shell, while the stations carry
+    // on; it prints "killed at <ms> <ms>" (since the epoch, just before and after the kill).
+    QString failover;
 };
 
 class Controller : public QObject {
@@ -291,13 +350,19 @@ public:
         QElapsedTimer clock;
         clock.start();
         bool cut = m_plan.cutConnection.isEmpty();
+        bool failedOver = m_plan.failover.isEmpty();
         while (clock.elapsed() < m_plan.seconds * 1000LL) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             if (!cut && clock.elapsed() >= m_plan.seconds * 500LL) {
                 cut = true;
                 cutConnection();
             }
+            if (!failedOver && clock.elapsed() >= m_plan.seconds * 500LL) {
+                failedOver = true;
+                startFailover();
+            }
         }
+        finishFailover();
         kills.stop();
         m_stopping = true;
         if (m_plan.whileIdle) {
@@ -326,6 +391,11 @@ public:
 
     const Tally &tally() const { return m_tally; }
     double seconds() const { return m_seconds; }
+    bool failoverDone() const { return m_failoverDone; }
+    // When the failover took the server away (milliseconds since the
+    // epoch); 0 without a failover.
+    qint64 killedAt() const { return m_killedAt; }
+    qint64 killStartedAt() const { return m_killStartedAt; }
 
 private:
     void start(std::size_t i)
@@ -373,6 +443,42 @@ private:
                                 << m_plan.cutConnection << '\n';
     }
 
+    void startFailover()
+    {
+        m_failover.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_killedAt = QDateTime::currentMSecsSinceEpoch(); // until it says when
+        connect(&m_failover, &QProcess::readyReadStandardOutput, this, [this] { readFailover(); });
+        m_failover.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), m_plan.failover });
+    }
+
+    void readFailover()
+    {
+        static const QRegularExpression killed(QStringLiteral("^killed at (\\d+) (\\d+)$"));
+        while (m_failover.canReadLine()) {
+            const QString line = QString::fromUtf8(m_failover.readLine()).trimmed();
+            const QRegularExpressionMatch match = killed.match(line);
+            if (match.hasMatch()) {
+                m_killStartedAt = match.captured(1).toLongLong();
+                m_killedAt = match.captured(2).toLongLong();
+            } else
+                QTextStream(stdout) << line << Qt::endl;
+        }
+    }
+
+    void finishFailover()
+    {
+        if (m_killedAt == 0)
+            return;
+        if (!m_failover.waitForFinished(60000))
+            m_failover.kill();
+        readFailover();
+        m_failoverDone
+            = m_failover.exitStatus() == QProcess::NormalExit && m_failover.exitCode() == 0;
+        if (!m_failoverDone)
+            QTextStream(stderr) << "station_stress: the failover failed: " << m_plan.failover
+                                << '\n';
+    }
+
     void readLines(std::size_t i)
     {
         QProcess &station = *m_stations[i];
@@ -397,6 +503,10 @@ private:
     }
 
     RunPlan m_plan;
+    QProcess m_failover;
+    qint64 m_killedAt = 0;
+    qint64 m_killStartedAt = 0; // read just before the kill
+    bool m_failoverDone = false;
     bool m_stopping = false;
     double m_seconds = 0;
     std::vector<std::unique_ptr<QProcess>> m_stations;
@@ -534,6 +644,66 @@ void seedBookings(SqlConnection &jail, int count)
     }
 }
 
+// The saved moves the table does not hold: a record inserted that is not
+// there, or one checked out whose check-out is not.
+QStringList savedMovesMissing(SqlConnection &jail, const QList<SavedMove> &saved)
+{
+    QHash<QString, bool> checkedOut; // by UNIQUEKEY
+    SqlRows rows
+        = jail.runStatement(QStringLiteral("SELECT UNIQUEKEY, CheckOutDate FROM Movelog"), {});
+    while (rows.next())
+        checkedOut.insert(rows.value(0).toString(), !rows.value(1).isNull());
+    QStringList missing;
+    for (const SavedMove &move : saved) {
+        const auto found = checkedOut.constFind(move.key);
+        if (found == checkedOut.cend())
+            missing << move.key + QStringLiteral(" (not there)");
+        else if (move.checkedOut && !*found)
+            missing << move.key + QStringLiteral(" (not checked out)");
+    }
+    return missing;
+}
+
+// The run split at the moment the server was killed (`killedAt`, 0: never).
+struct FailoverFigures {
+    int commitsBefore = 0;
+    int commitsAfter = 0;
+    int lostBefore = 0;
+    QString oldServer = QStringLiteral("-");
+    QString newServer = QStringLiteral("-");
+    // From the kill to the first move saved on another server; -1: none.
+    qint64 firstCommitAfter = -1;
+    // Saves the killed server acknowledged after it was killed: none may be.
+    int commitsOnOldAfter = 0;
+};
+
+FailoverFigures failoverFigures(const Tally &t, qint64 killStartedAt, qint64 killedAt)
+{
+    FailoverFigures f;
+    QList<SavedMove> saved = t.saved;
+    std::sort(saved.begin(), saved.end(),
+        [](const SavedMove &a, const SavedMove &b) { return a.at < b.at; });
+    for (const SavedMove &move : std::as_const(saved)) {
+        if (killedAt == 0 || move.at < killedAt) {
+            ++f.commitsBefore;
+            f.oldServer = move.server;
+            continue;
+        }
+        ++f.commitsAfter;
+        if (move.server == f.oldServer) {
+            ++f.commitsOnOldAfter;
+        } else if (f.firstCommitAfter < 0) {
+            f.firstCommitAfter = move.at - killedAt;
+            f.newServer = move.server;
+        }
+    }
+    for (const qint64 at : t.lostAt) {
+        if (killedAt == 0 || at < killStartedAt)
+            ++f.lostBefore;
+    }
+    return f;
+}
+
 // Bookings checked in once each, more than a chunk of the history: a
 // station's history has rows left to read after its first screen.
 void seedHistory(SqlConnection &jail)
@@ -654,14 +824,19 @@ int main(int argc, char *argv[])
         QStringLiteral("command"));
     const QCommandLineOption keepSeparateOption(QStringLiteral("keep-separate"),
         QStringLiteral("Bookings in pairs kept apart; stations answer No to the warnings."));
+    const QCommandLineOption failoverOption(QStringLiteral("failover"),
+        QStringLiteral("Shell command run once halfway through that takes the server away and "
+                       "promotes its standby (named in the connection string too)."),
+        QStringLiteral("command"));
     parser.addOptions({ stationsOption, secondsOption, bookingsOption, keepSeparateOption,
-        connectOption, launcherOption, cutOption });
+        connectOption, launcherOption, cutOption, failoverOption });
     parser.process(app);
     RunPlan plan;
     plan.stations = parser.value(stationsOption).toInt();
     plan.seconds = parser.value(secondsOption).toInt();
     plan.launchers = parser.values(launcherOption);
     plan.cutConnection = parser.value(cutOption);
+    plan.failover = parser.value(failoverOption);
     const int bookings = parser.value(bookingsOption).toInt();
     const bool keepSeparate = parser.isSet(keepSeparateOption);
     if (plan.stations < 1 || plan.seconds < 1 || bookings < 1 || bookings > 99) {
@@ -701,6 +876,7 @@ int main(int argc, char *argv[])
     const Tally &t = controller.tally();
 
     const QStringList broken = bookingsBreakingTheRule(jail, bookings);
+    const QStringList missing = savedMovesMissing(jail, t.saved);
     bool integrityChecked = false;
     const QStringList damaged = site->integrityFindings(integrityChecked);
     const QStringList held = site->locksStillHeld();
@@ -717,6 +893,8 @@ int main(int argc, char *argv[])
         << ", warnings answered No " << t.warnedNo << ", kept apart inside the write "
         << t.keptApart << ", busy failures " << t.busyFailures << ", lost connections "
         << t.lostConnections << ", other failures " << t.otherFailures << '\n'
+        << "saved moves missing from the table: "
+        << listed(missing, QStringLiteral("none"), QStringLiteral(", ")) << '\n'
         << "bookings with other than one active record: "
         << listed(broken, QStringLiteral("none"), QStringLiteral(", ")) << '\n'
         << "integrity: "
@@ -734,14 +912,32 @@ int main(int argc, char *argv[])
     if (keepSeparate)
         out << "pairs ever at one location: "
             << listed(together, QStringLiteral("none"), QStringLiteral("; ")) << '\n';
+    const FailoverFigures failover
+        = failoverFigures(t, controller.killStartedAt(), controller.killedAt());
+    if (!plan.failover.isEmpty()) {
+        out << "failover: " << (controller.failoverDone() ? "done" : "FAILED")
+            << ", commits before " << failover.commitsBefore << " (on " << failover.oldServer
+            << "), after " << failover.commitsAfter << " (on " << failover.newServer
+            << "), first commit "
+            << (failover.firstCommitAfter < 0
+                       ? QStringLiteral("never")
+                       : QStringLiteral("%1 ms").arg(failover.firstCommitAfter))
+            << " after the primary was killed; scans failed meanwhile "
+            << t.lostConnections - failover.lostBefore << ", commits on the killed primary "
+            << failover.commitsOnOldAfter << '\n';
+    }
     for (const QString &text : t.otherTexts)
         out << "  " << text << '\n';
     out.flush();
 
-    // A cut connection may fail the move it was in, and nothing else.
-    const bool passed = broken.isEmpty() && damaged.isEmpty() && held.isEmpty() && audited.isEmpty()
-        && together.isEmpty() && (!keepSeparate || t.warnedNo > 0)
+    // A cut connection may fail the move it was in, and nothing else; after
+    // a failover every scan may fail until the standby takes writes.
+    const bool failoverPassed = plan.failover.isEmpty()
+        || (controller.failoverDone() && failover.firstCommitAfter >= 0
+            && failover.commitsOnOldAfter == 0);
+    const bool passed = broken.isEmpty() && missing.isEmpty() && damaged.isEmpty() && held.isEmpty()
+        && audited.isEmpty() && together.isEmpty() && (!keepSeparate || t.warnedNo > 0)
         && (!log || log->allWrittenBack()) && t.busyFailures == 0 && t.otherFailures == 0
-        && t.lostConnections <= t.cuts && t.commits > 0 && t.kills > 0;
+        && failover.lostBefore <= t.cuts && failoverPassed && t.commits > 0 && t.kills > 0;
     return passed ? 0 : 1;
 }

@@ -5,23 +5,28 @@
 
 // A connection that fails on the Nth statement from now (1 = the next one),
 // as a broken network or a refusing server would. Statements run by the
-// connection itself while opening count too.
+// connection itself while opening count too. While unreachable, every
+// statement fails as one whose server cannot be reached.
 class FailingConnection : public SqlConnection {
 public:
     using SqlConnection::SqlConnection;
 
     void failOnStatement(int n) { m_countdown = n; }
+    void setUnreachable(bool on) { m_unreachable = on; }
     QStringList statements() const { return m_statements; }
 
 protected:
     void BeforeStatement(const QString &sql) override
     {
         m_statements << sql;
+        if (m_unreachable)
+            throw EDatabaseUnreachable(QStringLiteral("Injected: no server answers for: ") + sql);
         if (m_countdown > 0 && --m_countdown == 0)
             throw EDatabaseError(QStringLiteral("Injected failure of: ") + sql);
     }
 
 private:
     int m_countdown = 0;
+    bool m_unreachable = false;
     QStringList m_statements;
 };

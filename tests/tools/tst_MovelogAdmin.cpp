@@ -101,11 +101,15 @@ void dropPostgreSqlSite(TestDatabases &databases)
     postgres.ExecSQL(QStringLiteral("DROP ROLE IF EXISTS movelog_station"));
 }
 
-QStringList createPostgreSqlSite(const QString &folder, const QString &server)
+QStringList createPostgreSqlSite(
+    const QString &folder, const QString &server, const QString &standby = {})
 {
-    return { QStringLiteral("create-site"), folder, QStringLiteral("--provider"),
+    QStringList arguments { QStringLiteral("create-site"), folder, QStringLiteral("--provider"),
         QStringLiteral("postgresql"), QStringLiteral("--server"), server,
         QStringLiteral("--admin-user"), QStringLiteral("movelog") };
+    if (!standby.isEmpty())
+        arguments << QStringLiteral("--standby") << standby;
+    return arguments;
 }
 
 } // namespace
@@ -152,7 +156,14 @@ private Q_SLOTS:
             << "--provider is embedded or postgresql";
         QTest::newRow("server without the provider")
             << QStringLiteral("create-site /tmp/x --server db1").split(u' ') << 2
-            << "--server and --owner need --provider postgresql";
+            << "--server, --standby and --owner need --provider postgresql";
+        QTest::newRow("standby without the provider")
+            << QStringLiteral("create-site /tmp/x --standby db2").split(u' ') << 2
+            << "--server, --standby and --owner need --provider postgresql";
+        QTest::newRow("empty standby") << QStringList { QStringLiteral("create-site"),
+            QStringLiteral("/tmp/x"), QStringLiteral("--provider"), QStringLiteral("postgresql"),
+            QStringLiteral("--server"), QStringLiteral("db1"), QStringLiteral("--standby"),
+            QString() } << 2 << "--standby needs a server";
         QTest::newRow("unknown report")
             << QStringLiteral("report census /tmp/x --user A --from 2026-01-01 --to 2026-01-31")
                    .split(u' ')
@@ -975,19 +986,32 @@ private Q_SLOTS:
         }
     }
 
+    void createsPostgreSqlSite_data()
+    {
+        QTest::addColumn<bool>("primaryDown");
+        QTest::newRow("one server") << false;
+        // The cluster stands in for a promoted standby: the stations and the
+        // links between the databases reach it past the primary that is gone.
+        QTest::newRow("primary down, standby up") << true;
+    }
+
     // On the test cluster only: the databases, roles, links and site rows a
     // PostgreSQL site gets, and a second run refused unless forced.
     void createsPostgreSqlSite()
     {
+        QFETCH(bool, primaryDown);
         TestDatabases databases;
         if (!databases.postgreSql())
             QSKIP("runs on the PostgreSQL cluster only (tst_MovelogAdmin_postgresql)");
         if (!databases.skipReason().isEmpty())
             QSKIP(qPrintable(databases.skipReason()));
-        const QString server = connectionValue(
+        const QString cluster = connectionValue(
             databases.serverString(QStringLiteral("postgres")), QStringLiteral("Data Source"));
+        const QString server = primaryDown ? QStringLiteral("127.0.0.1:1,") + cluster : cluster;
         QTemporaryDir dir;
-        const QStringList create = createPostgreSqlSite(dir.path(), server);
+        const QStringList create = primaryDown
+            ? createPostgreSqlSite(dir.path(), QStringLiteral("127.0.0.1:1"), cluster)
+            : createPostgreSqlSite(dir.path(), cluster);
         const Result made = admin(create);
         const auto dropSite = qScopeGuard([&] { dropPostgreSqlSite(databases); });
         QCOMPARE(made.exitCode, 0);
@@ -1013,7 +1037,7 @@ private Q_SLOTS:
         empMast.SetConnectString(
             QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=EMPMAST;"
                            "User ID=movelog")
-                .arg(server));
+                .arg(cluster));
         SqlRows rule = empMast.runStatement(
             QStringLiteral("SELECT fnqx_passwordpolicy('LockoutThreshold', 0), "
                            "(SELECT umoptions::text FROM pg_user_mappings "

@@ -94,7 +94,7 @@ StationSession &tst_StationSession::session()
                 lookups->locations = { u"INTAKE"_s, u"MEDICAL"_s };
                 return StationData { std::move(store),
                     std::make_unique<InMemoryBookingLookup>(QList { smith() }), std::move(lookups),
-                    {}, {} };
+                    {}, {}, nullptr };
             });
     }
     return *m_session;

@@ -303,7 +303,7 @@ TfrmMovelogMain &tst_fmMovelogMain::station()
                 lookups->facilities = { { u"MAIN"_s, u"MAIN JAIL"_s } };
                 return StationData { std::move(store),
                     std::make_unique<InMemoryBookingLookup>(QList { jones }), std::move(lookups),
-                    {}, {} };
+                    {}, {}, nullptr };
             };
         }
         // A new window is a new run of the program: a session of its own.

@@ -3,6 +3,7 @@
 #include "SiteAdmin.h"
 
 #include "platform/Exception.h"
+#include "platform/sql/PostgreSqlServers.h"
 #include "platform/sql/SqlConnection.h"
 #include "server/Schema.h"
 
@@ -20,13 +21,16 @@ QString itemValue(const QString &value)
     return u'"' + QString(value).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-// "host[:port]" apart; no port: PostgreSQL's own.
-std::pair<QString, QString> hostAndPort(const QString &server)
+// The hosts and ports a link between the databases tries in turn, as the
+// stations do: after a failover the standby's links reach the standby.
+std::pair<QString, QString> hostsAndPorts(const QString &server)
 {
-    const qsizetype colon = server.lastIndexOf(u':');
-    if (colon <= 0)
-        return { server, QStringLiteral("5432") };
-    return { server.left(colon), server.mid(colon + 1) };
+    QList<PostgreSqlServer> servers = postgreSqlServers(server);
+    for (PostgreSqlServer &s : servers) {
+        if (s.port == 0)
+            s.port = 5432;
+    }
+    return { postgreSqlHostList(servers), postgreSqlPortList(servers) };
 }
 
 // A hand-written routine script of sql/postgresql/routines, built into the program.
@@ -152,7 +156,7 @@ void PostgreSqlSite::prepareServer() const
                     { def.name.toLower(), owner });
         }
     }
-    const auto [host, port] = hostAndPort(server);
+    const auto [host, port] = hostsAndPorts(server);
     for (const server::DatabaseDef &def : server::suiteDatabases()) {
         SqlConnection db;
         db.SetConnectString(adminString(*this, def.name));

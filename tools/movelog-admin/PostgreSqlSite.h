@@ -11,7 +11,9 @@
 // tool) log in as a role of their own, <owner>_station, which may change the
 // suite's tables but neither write the audit trail nor disable its triggers.
 struct PostgreSqlSite {
-    QString server; // host[:port], or the server's socket folder[:port]
+    // host[:port], or the server's socket folder[:port]; a primary and its
+    // standbys separated by commas
+    QString server;
     QString owner = QStringLiteral("movelog"); // owns the databases and the trail
     QString adminUser; // the login create-site uses; empty: libpq's default
     QString adminPassword; // empty: libpq's password file (PGPASSFILE, ~/.pgpass)

@@ -361,7 +361,15 @@ void SiteAdmin::createSite(const QString &root, bool force, const QString &group
     writeTextFile(layout.jailConfigIni,
         QStringLiteral("; Scan station settings.\n"
                        "[Scanner]\n"
-                       "AlwaysOn=1\n"));
+                       "AlwaysOn=1\n"
+                       "\n"
+                       "; While the database cannot be reached the station keeps its scans in\n"
+                       "; a journal and replays them when it answers again. Journal=0 for sites\n"
+                       "; whose policy is paper during outages. Older scans than MaxAgeHours\n"
+                       "; wait for an officer.\n"
+                       "[Offline]\n"
+                       "Journal=1\n"
+                       "MaxAgeHours=24\n"));
     writeStationStarter(layout, installedStation());
 }
 

@@ -32,8 +32,8 @@ const char Usage[] = R"(usage: movelog-admin <command> [arguments]
 
 Commands:
   create-site DIR [--force] [--group NAME]
-              [--provider postgresql --server HOST[:PORT] [--owner ROLE]
-               [--admin-user ROLE] [--admin-password -]]
+              [--provider postgresql --server HOST[:PORT] [--standby HOST[:PORT]]
+               [--owner ROLE] [--admin-user ROLE] [--admin-password -]]
       Make an embedded site in DIR: DIR/Orvik.App/Movelog for the program
       (its start-station script starts the installed station on the site),
       DIR/Orvik.Cfg/Orvik.ini and JailConfig.Ini, the databases in
@@ -51,6 +51,9 @@ Commands:
       create-site logs in as --admin-user (a superuser; default: libpq's),
       its password from PGPASSFILE or ~/.pgpass, or from standard input
       with --admin-password -.
+      --standby names the server's hot standby (streaming replication):
+      the stations then reach whichever of the two takes writes, so after
+      the standby is promoted they carry on with it.
   upgrade-site DIR
       Bring the site's databases to this release's schema.
   seed-demo DIR [--officer-password P] [--clerk-password P]
@@ -787,8 +790,8 @@ int run(const QStringList &args, QTextStream &out)
     }
     if (command == QLatin1String("create-site")) {
         const Arguments a = parse(rest,
-            { "group", "provider", "server", "owner", "admin-user", "admin-password" }, { "force" },
-            1, 1);
+            { "group", "provider", "server", "standby", "owner", "admin-user", "admin-password" },
+            { "force" }, 1, 1);
         if (a.values.contains(QStringLiteral("group")) && a.value("group").isEmpty())
             throw UsageError { QStringLiteral("--group needs a group name") };
         const QString provider = a.value("provider").toLower();
@@ -802,6 +805,11 @@ int run(const QStringList &args, QTextStream &out)
                     "--admin-password takes only \"-\" (the password on standard input)") };
             postgreSql = PostgreSqlSite {};
             postgreSql->server = a.value("server");
+            if (a.values.contains(QStringLiteral("standby"))) {
+                if (a.value("standby").isEmpty())
+                    throw UsageError { QStringLiteral("--standby needs a server") };
+                postgreSql->server += u',' + a.value("standby");
+            }
             if (a.values.contains(QStringLiteral("owner")))
                 postgreSql->owner = a.value("owner");
             postgreSql->adminUser = a.value("admin-user");
@@ -809,8 +817,10 @@ int run(const QStringList &args, QTextStream &out)
         } else if (!provider.isEmpty() && provider != QLatin1String("embedded")) {
             throw UsageError { QStringLiteral("--provider is embedded or postgresql") };
         } else if (a.values.contains(QStringLiteral("server"))
+            || a.values.contains(QStringLiteral("standby"))
             || a.values.contains(QStringLiteral("owner"))) {
-            throw UsageError { QStringLiteral("--server and --owner need --provider postgresql") };
+            throw UsageError { QStringLiteral(
+                "--server, --standby and --owner need --provider postgresql") };
         }
         SiteAdmin::createSite(a.positional.at(0), a.flag("force"), a.value("group"), postgreSql);
         const SiteLayout layout(a.positional.at(0));
@@ -919,6 +929,8 @@ int run(const QStringList &args, QTextStream &out)
                 server::sqlServerUpgradeScript(audit::LogTable) });
             scripts.append(
                 { QStringLiteral("upgrade/RollAndCounts.sql"), server::rollUpgradeScript() });
+            scripts.append({ QStringLiteral("upgrade/OfflineReplays.sql"),
+                server::sqlServerUpgradeScript(QStringLiteral("OfflineReplays")) });
             scripts.append({ QStringLiteral("upgrade/Alerts.sql"), server::alertsUpgradeScript() });
             scripts.append(
                 { QStringLiteral("upgrade/Reports.sql"), server::reportsUpgradeScript() });

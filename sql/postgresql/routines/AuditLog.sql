@@ -219,30 +219,32 @@ END $$;
 REVOKE ALL ON FUNCTION auditlog_record() FROM PUBLIC;
 
 -- The audited tables of this database, as src/audit/AuditTrail.cpp lists them:
--- the table, the name the trail gives it, the columns left out and the
--- columns kept only as a digest. Tables a database lacks are passed over.
+-- the table, the name the trail gives it, its key column, the columns left
+-- out and the columns kept only as a digest. Tables a database lacks are
+-- passed over.
 DO $$
 DECLARE
     audited record;
 BEGIN
     FOR audited IN
         SELECT * FROM (VALUES
-            ('movelog', 'Movelog', '{}', '{}'),
-            ('users', 'Users', '{failedlogins,lockeduntil}', '{encryptedpassword}'),
-            ('accessv4', 'ACCESSv4', '{}', '{}'),
-            ('locationrules', 'LocationRules', '{}', '{}'),
-            ('counts', 'Counts', '{}', '{}'),
-            ('countlines', 'CountLines', '{}', '{}'),
-            ('keepseparate', 'KeepSeparate', '{}', '{}'),
-            ('overdueacknowledgements', 'OverdueAcknowledgements', '{}', '{}'),
-            ('reportexports', 'ReportExports', '{}', '{}')
-        ) AS t (relation, name, ignored, secrets)
+            ('movelog', 'Movelog', 'uniquekey', '{}', '{}'),
+            ('users', 'Users', 'uniquekey', '{failedlogins,lockeduntil}', '{encryptedpassword}'),
+            ('accessv4', 'ACCESSv4', 'uniquekey', '{}', '{}'),
+            ('locationrules', 'LocationRules', 'uniquekey', '{}', '{}'),
+            ('counts', 'Counts', 'uniquekey', '{}', '{}'),
+            ('countlines', 'CountLines', 'uniquekey', '{}', '{}'),
+            ('offlinereplays', 'OfflineReplays', 'journalid', '{}', '{}'),
+            ('keepseparate', 'KeepSeparate', 'uniquekey', '{}', '{}'),
+            ('overdueacknowledgements', 'OverdueAcknowledgements', 'uniquekey', '{}', '{}'),
+            ('reportexports', 'ReportExports', 'uniquekey', '{}', '{}')
+        ) AS t (relation, name, keycolumn, ignored, secrets)
     LOOP
         IF to_regclass(audited.relation) IS NOT NULL THEN
             EXECUTE format('CREATE OR REPLACE TRIGGER auditlog_record '
                            'AFTER INSERT OR UPDATE OR DELETE ON %I FOR EACH ROW '
                            'EXECUTE FUNCTION auditlog_record(%L, %L, %L, %L)',
-                           audited.relation, audited.name, 'uniquekey', audited.ignored,
+                           audited.relation, audited.name, audited.keycolumn, audited.ignored,
                            audited.secrets);
         END IF;
     END LOOP;

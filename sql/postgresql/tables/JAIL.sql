@@ -102,6 +102,20 @@ CREATE TABLE IF NOT EXISTS "cfgmove" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_cfgmove_uniquekey" ON "cfgmove" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_cfgmove_movement" ON "cfgmove" ("movement");
 
+CREATE TABLE IF NOT EXISTS "offlinereplays" (
+    "journalid" varchar(22) NOT NULL,
+    "recordkey" varchar(22) NOT NULL,
+    "bookno" bpchar CHECK (length("bookno") <= 15),
+    "scannedat" timestamp(3),
+    "officerno" varchar(15),
+    "loginname" varchar(30),
+    "computername" varchar(64),
+    "reviewedby" varchar(30),
+    "replayedat" timestamp(3),
+    CONSTRAINT "pk_offlinereplays" PRIMARY KEY ("journalid")
+);
+CREATE INDEX IF NOT EXISTS "ix_offlinereplays_recordkey" ON "offlinereplays" ("recordkey");
+
 CREATE TABLE IF NOT EXISTS "cfgfaci" (
     "facilityid" varchar(10) NOT NULL,
     "facilitydesc" varchar(45),

@@ -149,6 +149,24 @@ IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_CFGMOVE_MOVEMENT' AND
     CREATE INDEX [IX_CFGMOVE_MOVEMENT] ON [dbo].[CFGMOVE] ([MOVEMENT]);
 GO
 
+IF OBJECT_ID(N'dbo.OfflineReplays', N'U') IS NULL
+CREATE TABLE [dbo].[OfflineReplays] (
+    [JournalId] varchar(22) COLLATE Latin1_General_BIN2 NOT NULL,
+    [RecordKey] varchar(22) COLLATE Latin1_General_BIN2 NOT NULL,
+    [BookNo] varchar(15) NULL,
+    [ScannedAt] datetime NULL,
+    [OfficerNo] varchar(15) NULL,
+    [LoginName] varchar(30) NULL,
+    [ComputerName] varchar(64) NULL,
+    [ReviewedBy] varchar(30) NULL,
+    [ReplayedAt] datetime NULL,
+    CONSTRAINT [PK_OfflineReplays] PRIMARY KEY ([JournalId])
+);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_OfflineReplays_RecordKey' AND object_id = OBJECT_ID(N'dbo.OfflineReplays'))
+    CREATE INDEX [IX_OfflineReplays_RecordKey] ON [dbo].[OfflineReplays] ([RecordKey]);
+GO
+
 IF OBJECT_ID(N'dbo.CFGFACI', N'U') IS NULL
 CREATE TABLE [dbo].[CFGFACI] (
     [FACILITYID] varchar(10) NOT NULL,

@@ -1,6 +1,7 @@
 #include "platform/sql/SqlBackend.h"
 
 #include "platform/sql/EDatabaseError.h"
+#include "platform/sql/PostgreSqlServers.h"
 #include "platform/sql/QtSqlCursor.h"
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDateTime.h"
@@ -395,8 +396,9 @@ private:
 };
 
 // PostgreSQL through Qt's QPSQL driver. "Data Source" is host[:port] (a
-// host starting with "/" is the folder of the server's Unix socket); each
-// suite database is a PostgreSQL database of the same name in lower case.
+// host starting with "/" is the folder of the server's Unix socket), or a
+// primary and its standbys separated by commas; each suite database is a
+// PostgreSQL database of the same name in lower case.
 class PostgreSqlBackend final : public SqlBackend {
 public:
     SqlDialect dialect() const override { return SqlDialect::PostgreSql; }
@@ -418,22 +420,14 @@ public:
                                "an Initial Catalog: %1")
                     .arg(cs.redacted()));
         }
-        // "host:port", or SQL Server's "host,port".
-        const qsizetype split = std::max(source.lastIndexOf(u':'), source.lastIndexOf(u','));
-        QString host = source;
-        if (split > 0) {
-            bool ok = false;
-            const int port = source.mid(split + 1).toInt(&ok);
-            if (!ok || port <= 0 || port > 65535) {
-                throw EDatabaseError(QStringLiteral("Cannot connect to database %1: the port in "
-                                                    "Data Source \"%2\" is not a number from 1 "
-                                                    "to 65535")
-                                         .arg(catalog, source));
-            }
-            host = source.left(split);
-            db.setPort(port);
+        QList<PostgreSqlServer> servers;
+        try {
+            servers = postgreSqlServers(source);
+        } catch (const EDatabaseError &e) {
+            throw EDatabaseError(
+                QStringLiteral("Cannot connect to database %1: %2").arg(catalog, e.message()));
         }
-        db.setHostName(host);
+        db.setHostName(postgreSqlHostList(servers));
         // Catalog names are not case sensitive on a server either.
         db.setDatabaseName(catalog.toLower());
         // Integrated security: the server knows the account from the
@@ -448,7 +442,19 @@ public:
         int timeout = cs.value(QStringLiteral("Connect Timeout")).toInt(&ok);
         if (!ok || timeout <= 0)
             timeout = 15;
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout));
+        // A station writes: of several servers it takes the one that accepts
+        // writes (the primary), and refuses a standby on its own. A cut
+        // cable sends nothing back: what the server has not acknowledged
+        // within the same time ends the session rather than the station's
+        // patience.
+        QString options = QStringLiteral(
+            "connect_timeout=%1;tcp_user_timeout=%2;target_session_attrs=read-write")
+                              .arg(timeout)
+                              .arg(timeout * 1000);
+        const QString ports = postgreSqlPortList(servers);
+        if (ports.contains(QRegularExpression(QStringLiteral("[0-9]"))))
+            options += QStringLiteral(";port=") + ports;
+        db.setConnectOptions(options);
     }
 
     // libpq's words name neither the server nor the database every time.

@@ -55,7 +55,7 @@ void SqlConnection::Open()
             const bool heldSomething = m_inTransaction || m_sessionHolds > 0;
             const QString message = dropLostSession(*reason, false);
             if (heldSomething)
-                throw EDatabaseError(message);
+                throw EDatabaseUnreachable(message);
         }
     }
     if (Connected())
@@ -93,7 +93,7 @@ void SqlConnection::DoConnect()
                                      .arg(backend->driverName()));
         backend->configure(db, cs, m_createMissing);
         if (!db.open())
-            throw EDatabaseError(backend->openFailure(cs, db.lastError()));
+            throw EDatabaseUnreachable(backend->openFailure(cs, db.lastError()));
         backend->opened(db);
     } catch (...) {
         db.close();
@@ -135,10 +135,12 @@ void SqlConnection::DoDisconnect()
     m_sessionHolds = 0;
 }
 
-QString SqlConnection::failureText(const QString &driverText, bool committing)
+void SqlConnection::fail(const QString &driverText, const QString &context, bool committing)
 {
     const std::optional<QString> reason = m_backend ? m_backend->lostSession(m_db) : std::nullopt;
-    return reason ? dropLostSession(*reason, committing) : driverText;
+    if (reason)
+        throw EDatabaseUnreachable(dropLostSession(*reason, committing) + context);
+    throw EDatabaseError(driverText + context);
 }
 
 QString SqlConnection::dropLostSession(const QString &reason, bool committing)
@@ -209,8 +211,7 @@ SqlRows SqlConnection::runStatement(const QString &sql, const QVariantList &valu
         bound << m_backend->toDatabase(value);
     // Values are left out of the message: they may be passwords.
     if (!cursor->exec(bound))
-        throw EDatabaseError(
-            QStringLiteral("%1\nSQL: %2").arg(failureText(cursor->errorText()), sql));
+        fail(cursor->errorText(), QStringLiteral("\nSQL: ") + sql);
     return SqlRows(std::move(cursor), m_sessionId, hash);
 }
 
@@ -244,8 +245,7 @@ void SqlConnection::ExecProc(const QString &name, SqlParams &params)
     try {
         m_backend->callProcedure(m_db, name, params);
     } catch (const EDatabaseError &e) {
-        throw EDatabaseError(
-            QStringLiteral("%1\nProcedure: %2").arg(failureText(e.message()), name));
+        fail(e.message(), QStringLiteral("\nProcedure: ") + name);
     }
 }
 
@@ -258,7 +258,7 @@ void SqlConnection::StartTransaction()
     BeforeStatement(m_backend->beginTransactionText());
     if (const std::optional<QString> failure
         = m_backend->runTransactionStep(m_db, SqlBackend::TransactionStep::Begin))
-        throw EDatabaseError(failureText(*failure));
+        fail(*failure);
     m_inTransaction = true;
     ++m_transactions;
 }
@@ -270,10 +270,10 @@ void SqlConnection::Commit()
             QStringLiteral("No transaction is active on database %1").arg(m_database));
     BeforeStatement(QStringLiteral("COMMIT"));
     if (const std::optional<QString> failure = m_backend->announceChanges(m_db))
-        throw EDatabaseError(failureText(*failure));
+        fail(*failure);
     if (const std::optional<QString> failure
         = m_backend->runTransactionStep(m_db, SqlBackend::TransactionStep::Commit))
-        throw EDatabaseError(failureText(*failure, true));
+        fail(*failure, {}, true);
     m_inTransaction = false;
     Q_EMIT transactionEnded();
 }

@@ -59,8 +59,10 @@ public:
     // A session that the server or the network ended is found at its next
     // use. When nothing lived in it (no transaction, no record lock) a new
     // session opens in its place with the same set-up; otherwise the use
-    // fails with an EDatabaseError naming the server and the database, the
-    // dead session is dropped, and the use after it connects again.
+    // fails with an EDatabaseUnreachable naming the server and the
+    // database, the dead session is dropped, and the use after it connects
+    // again. An open the server or the network refuses raises
+    // EDatabaseUnreachable too.
     void Open();
     void Close();
     bool Connected() const;
@@ -161,9 +163,11 @@ protected:
 
 private:
     void applyLockTimeout();
-    // The driver's message, or, when the session behind it has ended, the
+    // Throws EDatabaseError with the driver's message and `context`, or,
+    // when the session behind it has ended, EDatabaseUnreachable with the
     // message that says so (the dead session is dropped).
-    QString failureText(const QString &driverText, bool committing = false);
+    [[noreturn]] void fail(
+        const QString &driverText, const QString &context = {}, bool committing = false);
     // Drops a session that the server or the network ended and returns the
     // message that says so.
     QString dropLostSession(const QString &reason, bool committing);
