@@ -6,6 +6,9 @@
 // holds 10^5, 10^6 and 10^7 rows; the rest are the closed stays of
 // released bookings, five each. Prints the roll's time, the ratio to the
 // bare statements, and the roll's growth from 10^5 to 10^7 rows.
+#include "BesideBare.h"
+#include "RawSqlite.h"
+
 #include "roll/LocationRuleStore.h"
 #include "roll/Roll.h"
 #include "roll/RollReader.h"
@@ -17,12 +20,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -38,49 +38,9 @@ constexpr int Turns = 21;
 
 const QString Facility = QStringLiteral("MAIN");
 
-void check(int code, sqlite3 *db, const char *what)
-{
-    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
-        qFatal("%s: %s", what, sqlite3_errmsg(db));
-}
-
-// Raw statements, for seeding and for the bare side.
-class RawDatabase {
-public:
-    explicit RawDatabase(const QString &path)
-    {
-        check(sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr),
-            m_db, "open");
-        // The settings every connection of the program runs with.
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");
-    }
-    ~RawDatabase() { sqlite3_close_v2(m_db); }
-    RawDatabase(const RawDatabase &) = delete;
-    RawDatabase &operator=(const RawDatabase &) = delete;
-
-    void exec(const char *sql)
-    {
-        check(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), m_db, sql);
-    }
-
-    sqlite3_stmt *prepare(const char *sql)
-    {
-        sqlite3_stmt *statement = nullptr;
-        check(sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr), m_db, sql);
-        return statement;
-    }
-    sqlite3 *handle() const { return m_db; }
-
-private:
-    sqlite3 *m_db = nullptr;
-};
-
-// Rows in key order: the keys are a counter, so the indexes fill from the
-// end, as years of real keys would have filled them.
 class Seeder {
 public:
-    explicit Seeder(RawDatabase &db)
+    explicit Seeder(RawSqlite &db)
         : m_db(db)
         , m_booking(db.prepare("INSERT INTO JailBook (BookNo, LName, FName, CellNo, Bed, "
                                "Juvenile, FacilityID, ReleaseDate, UNIQUEKEY) VALUES (?, ?, ?, "
@@ -99,19 +59,19 @@ public:
 
     void booking(const std::string &bookNo, bool released, int n)
     {
-        bind(m_booking, 1, bookNo);
-        bind(m_booking, 2, "DOE" + std::to_string(n % 997));
-        bind(m_booking, 3, "JOHN");
-        bind(m_booking, 4, "CELL " + std::to_string(n % 200));
-        bind(m_booking, 5, "1");
+        m_db.bind(m_booking, 1, bookNo);
+        m_db.bind(m_booking, 2, "DOE" + std::to_string(n % 997));
+        m_db.bind(m_booking, 3, "JOHN");
+        m_db.bind(m_booking, 4, "CELL " + std::to_string(n % 200));
+        m_db.bind(m_booking, 5, "1");
         sqlite3_bind_int(m_booking, 6, n % 20 == 0);
-        bind(m_booking, 7, Facility.toStdString());
+        m_db.bind(m_booking, 7, Facility.toStdString());
         if (released)
-            bind(m_booking, 8, "2026-06-01 00:00:00");
+            m_db.bind(m_booking, 8, "2026-06-01 00:00:00");
         else
             sqlite3_bind_null(m_booking, 8);
-        bind(m_booking, 9, nextKey());
-        run(m_booking);
+        m_db.bind(m_booking, 9, m_keys.next());
+        m_db.run(m_booking);
     }
 
     // Status 2 carries its check-out and next location.
@@ -119,44 +79,27 @@ public:
         int status, const std::string &bookNo, const std::string &location, const std::string &next)
     {
         sqlite3_bind_int(m_record, 1, status);
-        bind(m_record, 2, bookNo);
+        m_db.bind(m_record, 2, bookNo);
         if (status == 3 || status == 2) {
-            bind(m_record, 3, "2026-12-13 00:00:00");
-            bind(m_record, 4, "1899-12-30 09:20:00");
-            bind(m_record, 6, next);
+            m_db.bind(m_record, 3, "2026-12-13 00:00:00");
+            m_db.bind(m_record, 4, "1899-12-30 09:20:00");
+            m_db.bind(m_record, 6, next);
         } else {
             sqlite3_bind_null(m_record, 3);
             sqlite3_bind_null(m_record, 4);
             sqlite3_bind_null(m_record, 6);
         }
-        bind(m_record, 5, location);
+        m_db.bind(m_record, 5, location);
         sqlite3_bind_int(m_record, 7, status == 3 ? 0 : 1);
-        bind(m_record, 8, nextKey());
-        run(m_record);
+        m_db.bind(m_record, 8, m_keys.next());
+        m_db.run(m_record);
     }
 
 private:
-    void bind(sqlite3_stmt *statement, int column, const std::string &text)
-    {
-        check(
-            sqlite3_bind_text(statement, column, text.c_str(), int(text.size()), SQLITE_TRANSIENT),
-            m_db.handle(), "bind");
-    }
-    void run(sqlite3_stmt *statement)
-    {
-        check(sqlite3_step(statement), m_db.handle(), "insert");
-        sqlite3_reset(statement);
-    }
-    std::string nextKey()
-    {
-        std::string key = std::to_string(++m_keys);
-        return std::string(22 - key.size(), '0') + key;
-    }
-
-    RawDatabase &m_db;
+    RawSqlite &m_db;
     sqlite3_stmt *m_booking;
     sqlite3_stmt *m_record;
-    long long m_keys = 0;
+    KeyCounter m_keys;
 };
 
 std::string locationName(int i)
@@ -171,7 +114,7 @@ public:
     explicit Site(int rows)
     {
         server::installSchema(m_dir.path());
-        RawDatabase db(server::databaseFilePath(m_dir.path(), QStringLiteral("JAIL")));
+        RawSqlite db(server::databaseFilePath(m_dir.path(), QStringLiteral("JAIL")));
         db.exec("BEGIN");
         db.exec("INSERT INTO CFGFACI (FACILITYID, FACILITYDESC, UNIQUEKEY) VALUES ('MAIN', "
                 "'Main jail', 'FACILITY0000000000001')");
@@ -282,44 +225,18 @@ public:
             m_statements.back(), 1, facility.c_str(), int(facility.size()), SQLITE_STATIC);
         int rows = 0;
         std::size_t bytes = 0;
-        for (sqlite3_stmt *statement : m_statements) {
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-                    sqlite3_column_text(statement, c);
-                    bytes += std::size_t(sqlite3_column_bytes(statement, c));
-                }
-                ++rows;
-            }
-            sqlite3_reset(statement);
-        }
+        for (sqlite3_stmt *statement : m_statements)
+            rows += m_db.readAll(statement, bytes);
         benchmark::DoNotOptimize(bytes);
         return rows;
     }
 
 private:
-    RawDatabase m_db;
+    RawSqlite m_db;
     std::vector<sqlite3_stmt *> m_statements;
 };
 
-double milliseconds(const std::function<void()> &run)
-{
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-struct Measured {
-    double roll = 0;
-    double bare = 0;
-};
-std::map<int, Measured> measured;
+std::map<int, BesideBare> measured;
 
 void rollBeside(benchmark::State &state)
 {
@@ -332,31 +249,15 @@ void rollBeside(benchmark::State &state)
     if (totals.inCustody != InCustody || !totals.balanced())
         state.SkipWithError("the roll does not count the inmates in custody");
     bare.run();
-    std::vector<double> projectTimes;
-    std::vector<double> bareTimes;
-    for (auto _ : state) {
-        for (int turn = 0; turn < Turns; ++turn) {
-            const auto projectTurn = [&] {
-                projectTimes.push_back(
-                    milliseconds([&] { benchmark::DoNotOptimize(project.run()); }));
-            };
-            const auto bareTurn = [&] {
-                bareTimes.push_back(milliseconds([&] { benchmark::DoNotOptimize(bare.run()); }));
-            };
-            if (turn % 2 == 0) {
-                projectTurn();
-                bareTurn();
-            } else {
-                bareTurn();
-                projectTurn();
-            }
-        }
-    }
-    const Measured result { median(projectTimes), median(bareTimes) };
+    BesideBare result;
+    for (auto _ : state)
+        result = inTurns(
+            Turns, [&] { benchmark::DoNotOptimize(project.run()); },
+            [&] { benchmark::DoNotOptimize(bare.run()); });
     measured[rows] = result;
-    state.counters["roll_ms"] = result.roll;
+    state.counters["roll_ms"] = result.project;
     state.counters["bare_ms"] = result.bare;
-    state.counters["ratio"] = result.roll / result.bare;
+    state.counters["ratio"] = result.ratio();
 }
 
 } // namespace
@@ -373,13 +274,12 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\n    Movelog rows   roll ms   bare ms   roll / bare\n");
     for (const auto &[rows, times] : measured)
-        std::printf(
-            "%16d %9.2f %9.2f %13.2f\n", rows, times.roll, times.bare, times.roll / times.bare);
+        std::printf("%16d %9.2f %9.2f %13.2f\n", rows, times.project, times.bare, times.ratio());
     const auto small = measured.find(100000);
     const auto large = measured.find(10000000);
     if (small != measured.end() && large != measured.end())
         std::printf(
-            "Roll at 10^7 rows / 10^5 rows: %.2f\n", large->second.roll / small->second.roll);
+            "Roll at 10^7 rows / 10^5 rows: %.2f\n", large->second.project / small->second.project);
     benchmark::Shutdown();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "access/dmAccess.h"
 #include "config/dmMastCfg.h"
 #include "crashreport/OrvikEurekaProcs7.h"
+#include "db/AuditSession.h"
 #include "platform/Application.h"
 #include "platform/clock/Clock.h"
 #include "platform/crash/CrashApplication.h"
@@ -17,6 +18,7 @@
 #include "platform/sound/SoundEffectPlayer.h"
 #include "platform/ui/MessageBoxPrompts.h"
 #include "platform/version/VersionInfo.h"
+#include "reports/ReportsWindow.h"
 #include "roll/StationRollWindows.h"
 #include "tracking/StationSession.h"
 #include "tracking/SuiteStationSignIn.h"
@@ -100,7 +102,21 @@ int main(int argc, char *argv[])
         if (TfrmMovelogMain *station = frmMovelogMain) {
             station->SetHistoryOpener([history, station](const QString &lastInmate) {
                 history->SetJuvenileViewLevel(station->JuvenileViewLevel());
+                history->SetExportActor(
+                    ProgramActor(station->OfficerName(), station->OfficerNumber()));
                 history->ShowHistory(lastInmate);
+            });
+            // Made when first asked for; lives beside the station, not in
+            // front of it.
+            station->SetReportsOpener([station, &session, &prompts] {
+                auto *reports = station->findChild<reports::ReportsWindow *>();
+                if (!reports) {
+                    reports = new reports::ReportsWindow(*session, prompts, station);
+                    reports->setWindowFlag(Qt::Window);
+                }
+                reports->show();
+                reports->raise();
+                reports->activateWindow();
             });
         }
         return history;

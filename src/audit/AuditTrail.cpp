@@ -193,6 +193,8 @@ const QList<AuditedTable> &auditedTables()
         { QStringLiteral("JAIL"), QStringLiteral("OverdueAcknowledgements"),
             QStringLiteral("UNIQUEKEY"), { QStringLiteral("RecordKey"), QStringLiteral("BookNo") },
             {}, {} },
+        { QStringLiteral("JAIL"), QStringLiteral("ReportExports"), QStringLiteral("UNIQUEKEY"),
+            { QStringLiteral("Report"), QStringLiteral("LoginName") }, {}, {} },
     };
     return tables;
 }

@@ -76,7 +76,8 @@ struct AuditedTable {
 };
 
 // Movelog, LocationRules, Counts, CountLines, OfflineReplays, KeepSeparate,
-// OverdueAcknowledgements (JAIL), Users (EMPMAST), ACCESSv4 (USERACCESS).
+// OverdueAcknowledgements, ReportExports (JAIL), Users (EMPMAST), ACCESSv4
+// (USERACCESS).
 const QList<AuditedTable> &auditedTables();
 const AuditedTable &auditedTable(const QString &name);
 QList<AuditedTable> auditedTablesOf(const QString &database);

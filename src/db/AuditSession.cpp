@@ -33,8 +33,8 @@ QList<audit::Entry> AuditRowsOf(
     return audit::readEntries(AuditSessionOn(connection), table, recordKey);
 }
 
-audit::Actor ProgramActor(const QString &loginName)
+audit::Actor ProgramActor(const QString &loginName, const QString &officerNo)
 {
-    return { loginName.isEmpty() ? SystemInfo::userName() : loginName, {},
+    return { loginName.isEmpty() ? SystemInfo::userName() : loginName, officerNo,
         SystemInfo::computerName(), SystemInfo::programFileName() };
 }

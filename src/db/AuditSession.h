@@ -12,5 +12,6 @@ audit::Session AuditSessionOn(SqlConnection &connection);
 QList<audit::Entry> AuditRowsOf(
     SqlConnection &connection, const QString &table, const QString &recordKey);
 
-// The program's own account, computer and file name; no officer number.
-audit::Actor ProgramActor(const QString &loginName = {});
+// The program's own account, computer and file name, with the officer number
+// when one is known.
+audit::Actor ProgramActor(const QString &loginName = {}, const QString &officerNo = {});

@@ -148,6 +148,12 @@ QStringList SiteLocations::facilityIds() const
     return ids;
 }
 
+bool SiteLocations::serves(const QString &location, const QString &facility) const
+{
+    const LocationRule *rule = rules.find(location);
+    return !rule || rule->facility.isEmpty() || rule->facility == facility;
+}
+
 QString SiteLocations::facilityDescription(const QString &id) const
 {
     for (const Facility &facility : facilities) {

@@ -84,6 +84,9 @@ struct SiteLocations {
     QStringList facilityIds() const;
     // The description of a facility, or empty.
     QString facilityDescription(const QString &id) const;
+    // Whether `location` belongs to `facility`: its rule names that
+    // facility, or none (a location without a rule serves every one).
+    bool serves(const QString &location, const QString &facility) const;
     // The minutes an inmate may take to reach `location`: its rule's, or
     // the site's default.
     int transitMinutesTo(const QString &location) const;

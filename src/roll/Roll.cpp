@@ -21,12 +21,6 @@ namespace {
         return rule ? rule->facility : QString();
     }
 
-    bool belongs(const SiteLocations &site, const QString &location, const QString &facility)
-    {
-        const QString served = facilityOf(site, location);
-        return served.isEmpty() || served == facility;
-    }
-
     bool byName(const RollInmate &a, const RollInmate &b)
     {
         const auto key = [](const RollInmate &r) {
@@ -105,7 +99,7 @@ namespace {
             : m_site(site)
         {
             for (const Location &location : site.locations) {
-                if (belongs(site, location.name, facility))
+                if (site.serves(location.name, facility))
                     add(location.name, location.description, true);
             }
         }
@@ -309,7 +303,7 @@ Roll computeRoll(const SiteLocations &site, const QString &facility, const QList
                 unaccounted(*row, where.text());
                 continue;
             }
-            if (!belongs(site, place, facility)) {
+            if (!site.serves(place, facility)) {
                 unaccounted(*row,
                     QStringLiteral("%1, a location of %2")
                         .arg(where.enRoute() ? QStringLiteral("en route to %1").arg(place)

@@ -225,6 +225,9 @@ namespace {
             // keep-separate pairs, acknowledgements of late arrivals and the
             // indexes the alerts read by: every table and index of the
             // definition that the file lacks.
+        case 9:
+            // The record of exported reports and the indexes the reports
+            // read by, the same way.
             for (const QString &statement : sqliteStatements(def))
                 sql::run(db, statement);
             break;

@@ -165,7 +165,9 @@ namespace {
                          // A location's inmates now: a count's expected list.
                          .partialIndex("ActiveLocation", { "Location" }, "Active = 1")
                          // Who is on the way to a location: its late arrivals.
-                         .partialIndex("EnRouteTo", { "NextLocation" }, "Active = 1");
+                         .partialIndex("EnRouteTo", { "NextLocation" }, "Active = 1")
+                         // A booking's records from a day on: the reports.
+                         .index({ "BookNo", "CheckInDate" });
         db.tables << auditLogTable();
         db.tables << Table("JailBook")
                          .text("KIVID", 15)
@@ -204,7 +206,9 @@ namespace {
                          .index({ "LName", "FName" })
                          // The roll walks the bookings in custody of a facility.
                          .partialIndex(
-                             "InCustody", { "FacilityID", "BookNo" }, "ReleaseDate IS NULL");
+                             "InCustody", { "FacilityID", "BookNo" }, "ReleaseDate IS NULL")
+                         // The reports walk the bookings released since a day.
+                         .index({ "ReleaseDate" });
         db.tables << Table("CFGMOVE")
                          .text("MOVEMENT", 30)
                          .notNull()
@@ -319,6 +323,23 @@ namespace {
                          .text("Note", 255)
                          .uniqueKey()
                          .index({ "RecordKey" });
+        // Every report exported: who, which, over what, how many rows, to
+        // which file. Written with its audit row before the file is kept.
+        db.tables << Table("ReportExports")
+                         .dateTime("ExportedAt")
+                         .text("LoginName", 30)
+                         .text("OfficerNo", 15)
+                         .text("ComputerName", 64)
+                         .text("Report", 30)
+                         .text("Format", 4)
+                         .dateTime("RangeFrom")
+                         .dateTime("RangeTo")
+                         .text("FacilityID", 10)
+                         .text("Subject", 60)
+                         .integer("RowCount")
+                         .text("FileName", 255)
+                         .uniqueKey()
+                         .index({ "ExportedAt" });
         // SQL Server's change feed: every write transaction adds one, the
         // windows that follow other stations read it.
         db.tables << Table("ChangeCounter").integer("Changes").notNull();
@@ -991,6 +1012,15 @@ QString alertsUpgradeScript()
                        "-- arrivals) and the indexes they read by"),
         { QStringLiteral("KeepSeparate"), QStringLiteral("OverdueAcknowledgements") },
         { QStringLiteral("IX_Movelog_EnRouteTo"), QStringLiteral("IX_JailBook_KIVID") });
+}
+
+QString reportsUpgradeScript()
+{
+    return sqlServerUpgradeScript(
+        QStringLiteral("Adds the record of exported reports and the indexes the reports read by"),
+        { QStringLiteral("ReportExports") },
+        { QStringLiteral("IX_Movelog_BookNo_CheckInDate"),
+            QStringLiteral("IX_JailBook_ReleaseDate") });
 }
 
 QString sqlServerUpgradeScript(const QString &tableName)

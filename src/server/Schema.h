@@ -77,7 +77,7 @@ namespace Db {
 } // namespace Db
 
 // Version of the schema this release writes; stored in every database.
-inline constexpr int SchemaVersion = 8;
+inline constexpr int SchemaVersion = 9;
 
 // Every suite database the program touches, in a fixed order.
 const QList<DatabaseDef> &suiteDatabases();
@@ -118,6 +118,10 @@ QString rollUpgradeScript();
 // sqlServerUpgradeScript for the keep-separate pairs, the acknowledgements
 // of late arrivals and the indexes the alerts read by.
 QString alertsUpgradeScript();
+
+// sqlServerUpgradeScript for the record of exported reports and the indexes
+// the reports read by.
+QString reportsUpgradeScript();
 
 // The PostgreSQL script that creates the tables, indexes and views of a
 // database in the database it runs in, when they are missing. Names are

@@ -19,8 +19,10 @@ const QString fromServer
 // SQLite keeps the left table of a CROSS JOIN the outer loop.
 const QString fromBookings
     = QStringLiteral(" FROM JailBook AS J CROSS JOIN Movelog AS I ON J.BookNo = I.BookNo");
-const QString fromRecords
-    = QStringLiteral(" FROM Movelog AS I CROSS JOIN JailBook AS J ON J.BookNo = I.BookNo");
+// Read whole means the table itself: an index on (BookNo, CheckInDate) would
+// otherwise tempt the planner into a lookup per record.
+const QString fromRecords = QStringLiteral(
+    " FROM Movelog AS I NOT INDEXED CROSS JOIN JailBook AS J ON J.BookNo = I.BookNo");
 
 const QString whereOneBooking = QStringLiteral(" WHERE J.BookNo = :BookNo");
 

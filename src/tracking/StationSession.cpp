@@ -129,6 +129,7 @@ bool StationSession::SignIn()
         return false;
     }
     m_user.juvenileLevel = officer->juvenileLevel;
+    m_user.reportsLevel = officer->reportsLevel;
     if (m_data.policy) {
         m_policy = m_data.policy(m_services.clock, m_user.juvenileLevel == NoAccessLevel);
         m_engine.setMovePolicy(m_policy.get());

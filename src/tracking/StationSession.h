@@ -59,6 +59,7 @@ struct StationUser {
     QString name; // login name
     QString accessLevel; // for JAIL/TRACKING/RUN
     QString juvenileLevel; // "XX" masks juveniles
+    QString reportsLevel; // "FA" opens the reports
     QString officerNumber; // written into records; known once the station is shown
     QString agency; // for the status bar; known once the station is shown
 };

@@ -9,6 +9,7 @@ struct StationOfficer {
     QString name; // login name
     QString accessLevel; // for JAIL/TRACKING/RUN
     QString juvenileLevel; // for JAIL/ALL_APPS/VIEWJUV; "XX" masks juveniles
+    QString reportsLevel; // for JAIL/TRACKING/REPORTS; "FA" opens the reports
 };
 
 // The three steps that tie the station to the person using it. The window

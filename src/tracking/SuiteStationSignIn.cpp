@@ -1,6 +1,7 @@
 #include "SuiteStationSignIn.h"
 
 #include "access/dmAccess.h"
+#include "reports/ReportAccess.h"
 
 namespace {
 
@@ -35,9 +36,13 @@ std::optional<StationOfficer> SuiteStationSignIn::SignIn()
             return std::nullopt;
         officer = CommandLineOfficer(name, FParameters.value(1).trimmed());
     }
-    if (officer.accessLevel == QLatin1String("FA"))
+    if (officer.accessLevel == QLatin1String("FA")) {
         officer.juvenileLevel = FAccess.GetAccessLevel(
             officer.name, kSuite, QStringLiteral("ALL_APPS"), QStringLiteral("VIEWJUV"));
+        const reports::AccessSection &reports = reports::ReportsSection;
+        officer.reportsLevel
+            = FAccess.GetAccessLevel(officer.name, reports.suite, reports.module, reports.section);
+    }
     return officer;
 }
 
@@ -45,11 +50,11 @@ StationOfficer SuiteStationSignIn::CommandLineOfficer(const QString &name, const
 {
     const QString mapped = FAccess.LoginNameOfWindowsAccount(FAccess.GetWindowsUserName());
     if (mapped.isEmpty() || mapped.compare(name, Qt::CaseInsensitive) != 0)
-        return { name, {}, {} };
+        return { name, {}, {}, {} };
     if (level.isEmpty() || moduleLevel(FAccess, mapped) != level)
-        return { mapped, {}, {} };
+        return { mapped, {}, {}, {} };
     FAccess.SetUserName(mapped, true);
-    return { mapped, level, {} };
+    return { mapped, level, {}, {} };
 }
 
 QString SuiteStationSignIn::OfficerNumber(const QString &login)

@@ -9,11 +9,16 @@
 #include "db/AuditSession.h"
 #include "db/QxSQLDatabase.h"
 #include "platform/Exception.h"
+#include "platform/clock/Clock.h"
 #include "platform/sql/DataSetModel.h"
 #include "platform/sql/SqlDataSet.h"
 #include "platform/ui/IUserPrompts.h"
 #include "platform/ui/OuterWindowSize.h"
 #include "platform/ui/UpperCaseValidator.h"
+#include "reports/ExportFileDialog.h"
+#include "reports/ExportLog.h"
+#include "reports/ModelTable.h"
+#include "tracking/MovelogDisplay.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -122,6 +127,15 @@ void TfrmMovelogHistory::createControls()
     memComments->setFixedHeight(89);
     memComments->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
+    pbExport = new QPushButton(QStringLiteral("&Export..."), this);
+    pbExport->setObjectName(QStringLiteral("pbExport"));
+    pbExport->setAutoDefault(false);
+    connect(pbExport, &QPushButton::clicked, this, [this] {
+        if (const std::optional<reports::ExportTarget> target
+            = reports::chooseExportFile(this, QStringLiteral("history")))
+            ExportTo(target->path, target->format);
+    });
+
     pbClose = new QPushButton(QStringLiteral("&Close"), this);
     pbClose->setObjectName(QStringLiteral("pbClose"));
     // Enter in the list or the box must not close the window.
@@ -133,6 +147,7 @@ void TfrmMovelogHistory::createControls()
     top->addStretch();
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
+    bottom->addWidget(pbExport);
     bottom->addWidget(pbClose);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -239,6 +254,31 @@ void TfrmMovelogHistory::ShowRecordChanges()
             AuditRowsOf(*dbJAIL, QStringLiteral("Movelog"), record.UNIQUEKEY), view, m_prompts,
             this);
         window.exec();
+    } catch (const Exception &error) {
+        m_prompts.error(error.message());
+    }
+}
+
+void TfrmMovelogHistory::ExportTo(const QString &path, reports::ExportFormat format)
+{
+    try {
+        const reports::ModelTable table(
+            *m_gridModel, MovelogHistoryModel::JuvenileRole, m_maskDelegate->ViewerLevel());
+        const std::optional<QString> &bookNo = qryMovelogJoinJailBook->BookNoFilter();
+        // One juvenile's list names no booking either.
+        const QString masked = QString::fromUtf16(JuvenileMaskText);
+        const bool maskedBooking = bookNo && table.rowCount() > 0 && table.text(0, 0) == masked;
+        const reports::ReportHeading heading { windowTitle(),
+            { { QStringLiteral("Showing"),
+                !bookNo ? rbAllInmates->text()
+                        : QStringLiteral("Book No %1").arg(maskedBooking ? masked : *bookNo) } } };
+        reports::ExportEntry entry;
+        entry.actor = m_exportActor;
+        entry.report = QStringLiteral("history");
+        entry.subject = bookNo && !maskedBooking ? *bookNo : QString();
+        reports::ExportLog log(*dbJAIL);
+        reports::exportReport(
+            heading, table, format, path, entry, log, SystemClock::instance().now());
     } catch (const Exception &error) {
         m_prompts.error(error.message());
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "audit/AuditTrail.h"
 #include "platform/ui/utThemeSupport.h"
+#include "reports/ReportExport.h"
 
 #include <QString>
 
@@ -36,6 +38,13 @@ public:
 
     // The scan station's juvenile-view level; "XX" masks juvenile rows.
     void SetJuvenileViewLevel(const QString &level);
+    // Who exports the list: the station's user, as the audit trail names them.
+    void SetExportActor(const audit::Actor &actor) { m_exportActor = actor; }
+
+    // Export: the list as shown (every row of its filter, juvenile rows
+    // masked as on the screen) to `path`, recorded in the audit trail.
+    // Errors go to the prompts.
+    void ExportTo(const QString &path, reports::ExportFormat format);
 
     // The station's History: its last booking number goes into the box, then
     // the window is shown modally. Showing reloads, so the box then follows
@@ -82,6 +91,8 @@ private:
     QLineEdit *edBookNo = nullptr;
     QTableView *dgbMovelog = nullptr;
     QPlainTextEdit *memComments = nullptr;
+    QPushButton *pbExport = nullptr;
     QPushButton *pbClose = nullptr;
+    audit::Actor m_exportActor;
     QAction *actRecordChanges = nullptr;
 };

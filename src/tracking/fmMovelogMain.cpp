@@ -98,6 +98,12 @@ void TfrmMovelogMain::SetRollOpeners(
     miCount->setEnabled(bool(FCountOpener));
 }
 
+void TfrmMovelogMain::SetReportsOpener(std::function<void()> opener)
+{
+    FReportsOpener = std::move(opener);
+    miReports->setVisible(FReportsOpener && FSession.User().reportsLevel == QLatin1String("FA"));
+}
+
 // Creation -----------------------------------------------------------------
 
 bool TfrmMovelogMain::FormCreate()

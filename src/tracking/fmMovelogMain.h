@@ -69,6 +69,9 @@ public:
     void SetHistoryOpener(std::function<void(const QString &lastInmate)> opener);
     // Opens the roll, and starts a count; without them those actions are off.
     void SetRollOpeners(std::function<void()> showRoll, std::function<void()> startCount);
+    // View > Reports…: opens the reports; offered only to a user with "FA"
+    // for JAIL/TRACKING/REPORTS.
+    void SetReportsOpener(std::function<void()> opener);
     // Shows the facility choice; none for Cancel.
     std::function<std::optional<Facility>(const QList<Facility> &)> ChooseFacility;
     // Where an error that no handler catches goes; a plain error box by default.
@@ -153,6 +156,7 @@ private:
     std::function<void(const QString &)> FHistoryOpener;
     std::function<void()> FRollOpener;
     std::function<void()> FCountOpener;
+    std::function<void()> FReportsOpener;
 
     QString FLastInmate;
     std::optional<JailBooking> FBooking; // on display
@@ -183,6 +187,7 @@ private:
     QAction *miRoll = nullptr;
     QAction *miCount = nullptr;
     QAction *pbShowRoll = nullptr;
+    QAction *miReports = nullptr;
     QAction *actRecordChanges = nullptr;
     QTimer *timerScan = nullptr;
     QTimer *timerPostComments = nullptr;

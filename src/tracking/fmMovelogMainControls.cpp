@@ -135,6 +135,14 @@ void TfrmMovelogMain::BuildMenuAndTools()
     miCount = view->addAction(QStringLiteral("&Count…"));
     miCount->setObjectName(QStringLiteral("miCount"));
     connect(miCount, &QAction::triggered, this, [this] { Guarded(FCountOpener); });
+    miReports = view->addAction(QStringLiteral("Re&ports\u2026"));
+    miReports->setObjectName(QStringLiteral("miReports"));
+    connect(miReports, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            if (FReportsOpener)
+                FReportsOpener();
+        });
+    });
     QMenu *help = menu->addMenu(QStringLiteral("Help"));
     QAction *miHelp = help->addAction(QStringLiteral("Help"));
     miHelp->setObjectName(QStringLiteral("miHelp"));
@@ -170,6 +178,7 @@ void TfrmMovelogMain::BuildMenuAndTools()
     layout()->addWidget(tools);
     SetHistoryOpener({});
     SetRollOpeners({}, {});
+    SetReportsOpener({});
 }
 
 QWidget *TfrmMovelogMain::BuildEntryRow()

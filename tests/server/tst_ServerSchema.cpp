@@ -326,6 +326,32 @@ private Q_SLOTS:
             QStringLiteral("K1"));
     }
 
+    // Version 9 adds the record of exported reports and the indexes the
+    // reports read a range of days by.
+    void upgradeAddsTheReportsTableAndIndexes()
+    {
+        TemporarySite site;
+        {
+            auto jail = site.open(Db::Jail);
+            sql::run(jail->db(), QStringLiteral("DROP TABLE ReportExports"));
+            sql::run(jail->db(), QStringLiteral("DROP INDEX IX_Movelog_BookNo_CheckInDate"));
+            sql::run(jail->db(), QStringLiteral("DROP INDEX IX_JailBook_ReleaseDate"));
+            sql::run(jail->db(), QStringLiteral("UPDATE SchemaVersion SET Version = 8"));
+        }
+        installSchema(site.folder());
+        checkDatabaseFile(site.file(Db::Jail), Db::Jail);
+        auto jail = site.open(Db::Jail);
+        QCOMPARE(sql::scalar(jail->db(),
+                     QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
+                                    "'ReportExports'"))
+                     .toInt(),
+            1);
+        QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("Movelog"))
+                    .contains(QStringLiteral("BOOKNO,CHECKINDATE")));
+        QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("JailBook"))
+                    .contains(QStringLiteral("RELEASEDATE")));
+    }
+
     void columnLimitsAreEnforced_data()
     {
         QTest::addColumn<QString>("database");
@@ -552,6 +578,20 @@ private Q_SLOTS:
                                                "[dbo].[Movelog] ([Location]) WHERE Active = 1;")));
         QVERIFY(script.contains(QStringLiteral("SET QUOTED_IDENTIFIER ON;")));
         QVERIFY(!script.contains(QStringLiteral("CREATE TABLE [dbo].[Movelog]")));
+    }
+
+    void reportsUpgradeScriptMatchesTheDefinitions()
+    {
+        QFile committed(QStringLiteral(MOVELOG_SOURCE_DIR "/sql/sqlserver/upgrade/Reports.sql"));
+        QVERIFY2(committed.open(QIODevice::ReadOnly),
+            "run movelog-admin write-sqlserver-scripts sql/sqlserver to regenerate");
+        const QString script = QString::fromUtf8(committed.readAll());
+        QCOMPARE(script, reportsUpgradeScript());
+        // JAIL only: the one table, and the two indexes on tables a site has.
+        QCOMPARE(script.count(QStringLiteral("USE ")), 1);
+        QCOMPARE(script.count(QStringLiteral("CREATE TABLE")), 1);
+        QVERIFY(script.contains(QStringLiteral("[IX_Movelog_BookNo_CheckInDate]")));
+        QVERIFY(script.contains(QStringLiteral("[IX_JailBook_ReleaseDate]")));
     }
 };
 

@@ -6,7 +6,7 @@
 class FakeStationSignIn final : public IStationSignIn {
 public:
     std::optional<StationOfficer> officer
-        = StationOfficer { QStringLiteral("jdoe"), QStringLiteral("FA"), QStringLiteral("FA") };
+        = StationOfficer { QStringLiteral("jdoe"), QStringLiteral("FA"), QStringLiteral("FA"), {} };
     QString officerNumber = QStringLiteral("1042");
     QString agency = QStringLiteral("Harrow County Sheriff");
     int signIns = 0;

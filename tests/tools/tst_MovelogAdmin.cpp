@@ -164,6 +164,27 @@ private Q_SLOTS:
             QStringLiteral("/tmp/x"), QStringLiteral("--provider"), QStringLiteral("postgresql"),
             QStringLiteral("--server"), QStringLiteral("db1"), QStringLiteral("--standby"),
             QString() } << 2 << "--standby needs a server";
+        QTest::newRow("unknown report")
+            << QStringLiteral("report census /tmp/x --user A --from 2026-01-01 --to 2026-01-31")
+                   .split(u' ')
+            << 2 << "There is no report named 'census'";
+        QTest::newRow("report date not a date")
+            << QStringLiteral("report locations /tmp/x --user A --from 2026-02-30 --to 2026-03-31")
+                   .split(u' ')
+            << 2 << "--from needs a date as YYYY-MM-DD, not '2026-02-30'";
+        QTest::newRow("report without a user")
+            << QStringLiteral("report locations /tmp/x --from 2026-01-01 --to 2026-01-31")
+                   .split(u' ')
+            << 2 << "report needs --user NAME";
+        QTest::newRow("booking report without a booking")
+            << QStringLiteral("report booking /tmp/x --user A --from 2026-01-01 --to 2026-01-31")
+                   .split(u' ')
+            << 2 << "report booking needs --booking BOOKNO";
+        QTest::newRow("report to two files")
+            << QStringLiteral("report movement /tmp/x --user A --from 2026-01-01 --to 2026-01-31 "
+                              "--csv a.csv --pdf a.pdf")
+                   .split(u' ')
+            << 2 << "give --csv or --pdf, not both";
         QTest::newRow("PostgreSQL server unreachable")
             << QStringLiteral("create-site /tmp/movelog-no-site --provider postgresql "
                               "--server 127.0.0.1:1")
@@ -409,6 +430,10 @@ private Q_SLOTS:
             sql::run(connection.db(), QStringLiteral("DROP INDEX IX_JailBook_LName_FName"));
             sql::run(connection.db(), QStringLiteral("UPDATE SchemaVersion SET Version = 2"));
         }
+        const QString userAccess
+            = databaseFilePath(SiteLayout(dir.path()).dataFolder, Db::UserAccess);
+        // An earlier release did not know the reports' access section.
+        sql::run(EmbeddedConnection(userAccess).db(), u"DELETE FROM UAMODULES"_s);
         QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("list"), dir.path() }).exitCode, 1);
 
         const Result result = admin({ QStringLiteral("upgrade-site"), dir.path() });
@@ -418,6 +443,11 @@ private Q_SLOTS:
                      .toInt(),
             SchemaVersion);
         QCOMPARE(admin({ QStringLiteral("user"), QStringLiteral("list"), dir.path() }).exitCode, 0);
+        QCOMPARE(sql::scalar(EmbeddedConnection(userAccess).db(),
+                     u"SELECT SECTIONDESC FROM UAMODULES WHERE SUITE = 'JAIL' AND MODULE = "
+                     "'TRACKING' AND SECTION = 'REPORTS' AND LEVEL = 'FA'"_s)
+                     .toString(),
+            u"Reports and their exports"_s);
     }
 
     void userCommands()
@@ -739,6 +769,112 @@ private Q_SLOTS:
             = admin({ QStringLiteral("roll"), site, QStringLiteral("--facility"), u"WEST"_s });
         QCOMPARE(unknown.exitCode, 1);
         QVERIFY(unknown.err.contains(u"Unknown facility 'WEST'"_s));
+    }
+
+    // Reports as the site tool runs them: only for a user who may open them,
+    // masked for that user's juvenile level, and every file it writes
+    // recorded in the audit trail under that user.
+    void reportCommands()
+    {
+        QTemporaryDir dir;
+        const QString site = dir.path();
+        QCOMPARE(admin({ u"create-site"_s, site }).exitCode, 0);
+        const QString dataFolder = SiteLayout(site).dataFolder;
+        {
+            EmbeddedConnection access(databaseFilePath(dataFolder, Db::UserAccess));
+            QCOMPARE(sql::scalar(access.db(),
+                         u"SELECT count(*) FROM UAMODULES WHERE SUITE = 'JAIL' AND MODULE = "
+                         "'TRACKING' AND SECTION = 'REPORTS' AND LEVEL = 'FA'"_s)
+                         .toInt(),
+                1);
+        }
+        QCOMPARE(admin({ u"seed-demo"_s, site }).exitCode, 0);
+        const QDate today = QDate::currentDate();
+        const QStringList range { u"--from"_s, today.addDays(-6).toString(Qt::ISODate), u"--to"_s,
+            today.toString(Qt::ISODate) };
+        const auto report = [&](const QString &kind, const QString &user,
+                                const QStringList &more = {}) {
+            return admin(QStringList { u"report"_s, kind, site, u"--user"_s, user } + range + more);
+        };
+
+        const Result refused = report(u"out-of-cell"_s, u"OFFICER"_s);
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(u"User OFFICER may not open the reports: the level for "
+                                      "JAIL/TRACKING/REPORTS is XX, not FA"_s),
+            qPrintable(refused.err));
+
+        QStringList juveniles;
+        {
+            EmbeddedConnection jail(databaseFilePath(dataFolder, Db::Jail));
+            QSqlQuery query = sql::run(jail.db(),
+                u"SELECT BookNo FROM JailBook WHERE Juvenile = 1 AND ReleaseDate IS NULL"_s);
+            while (query.next())
+                juveniles << query.value(0).toString();
+        }
+        QVERIFY(!juveniles.isEmpty());
+        const auto anyOf = [](const QString &text, const QStringList &bookNos) {
+            return std::any_of(bookNos.begin(), bookNos.end(),
+                [&](const QString &bookNo) { return text.contains(bookNo); });
+        };
+        const Result supervisor = report(u"out-of-cell"_s, u"SUPERVISOR"_s);
+        QCOMPARE(supervisor.exitCode, 0);
+        QVERIFY2(supervisor.out.startsWith(u"Out-of-cell time\n  Facility: All facilities\n"_s),
+            qPrintable(supervisor.out));
+        QVERIFY(anyOf(supervisor.out, juveniles));
+        QVERIFY(!supervisor.out.contains(u"[JUVENILE]"_s));
+
+        // The officer, once let in, still may not see juveniles: not on
+        // paper either.
+        QCOMPARE(admin({ u"user"_s, u"grant"_s, site, u"OFFICER"_s, u"JAIL"_s, u"TRACKING"_s,
+                           u"REPORTS"_s })
+                     .exitCode,
+            0);
+        const QString csv = dir.filePath(u"out-of-cell.csv"_s);
+        const Result exported = report(u"out-of-cell"_s, u"officer"_s, { u"--csv"_s, csv });
+        QVERIFY2(exported.exitCode == 0, qPrintable(exported.err));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(file.readAll());
+        QVERIFY(written.startsWith(u"Book No,Last Name,First Name,Date,"_s));
+        QVERIFY(written.contains(u"[JUVENILE]"_s));
+        QVERIFY(!anyOf(written, juveniles));
+        const qsizetype rows = written.count(u"\r\n"_s) - 1;
+        QVERIFY(exported.out.startsWith(QStringLiteral("Wrote %1 row(s) to ").arg(rows)));
+        {
+            EmbeddedConnection jail(databaseFilePath(dataFolder, Db::Jail));
+            QSqlQuery recorded = sql::run(jail.db(),
+                u"SELECT LoginName, OfficerNo, Report, Format, RowCount, FileName FROM "
+                "ReportExports"_s);
+            QVERIFY(recorded.next());
+            QCOMPARE(recorded.value(0).toString(), u"OFFICER"_s);
+            QCOMPARE(recorded.value(1).toString(), u"1001"_s);
+            QCOMPARE(recorded.value(2).toString(), u"out-of-cell"_s);
+            QCOMPARE(recorded.value(3).toString(), u"CSV"_s);
+            QCOMPARE(recorded.value(4).toLongLong(), rows);
+            QCOMPARE(recorded.value(5).toString(), QFileInfo(csv).absoluteFilePath());
+            QVERIFY(!recorded.next());
+        }
+        const Result verified = admin({ u"audit"_s, u"verify"_s, site });
+        QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
+
+        const Result booking
+            = report(u"booking"_s, u"SUPERVISOR"_s, { u"--booking"_s, juveniles.first() });
+        QCOMPARE(booking.exitCode, 0);
+        QVERIFY2(booking.out.startsWith(u"Stays of one booking\n  Booking: "_s + juveniles.first()),
+            qPrintable(booking.out));
+
+        const Result unknown
+            = report(u"locations"_s, u"SUPERVISOR"_s, { u"--facility"_s, u"WEST"_s });
+        QCOMPARE(unknown.exitCode, 1);
+        QVERIFY2(unknown.err.contains(u"Unknown facility 'WEST'"_s), qPrintable(unknown.err));
+
+        // Names reach the terminal escaped, like every value the tool prints.
+        sql::run(EmbeddedConnection(databaseFilePath(dataFolder, Db::Jail)).db(),
+            u"UPDATE JailBook SET FName = FName || char(27) || '[2J'"_s);
+        const Result escaped = report(u"out-of-cell"_s, u"SUPERVISOR"_s);
+        QCOMPARE(escaped.exitCode, 0);
+        QVERIFY2(escaped.out.contains(u"\\x1b[2J"_s), qPrintable(escaped.out));
+        QVERIFY(!escaped.out.contains(QChar(0x1b)));
     }
 
     // Counts recorded by a station, as the site tool lists and shows them:

@@ -157,6 +157,8 @@ private Q_SLOTS:
     void photographThatIsNoJpeg();
     void emptyCommentsAreNotSpellChecked();
     void historyRollHelpAndExit();
+    void reportsForTheirLevelOnly_data();
+    void reportsForTheirLevelOnly();
     void scanSourceInTheAuditRow_data();
     void scanSourceInTheAuditRow();
     void recordChangesOfTheLocationPanel_data();
@@ -450,7 +452,7 @@ void tst_fmMovelogMain::creation()
     for (const QString &sound : missingSounds)
         QVERIFY(QFile::remove(m_programFolder->filePath(sound)));
     m_signIn.officer
-        = signedIn ? std::optional(StationOfficer { name, level, u"XX"_s }) : std::nullopt;
+        = signedIn ? std::optional(StationOfficer { name, level, u"XX"_s, {} }) : std::nullopt;
     int splashFreed = 0;
     station().FreeSplash = [&] { ++splashFreed; };
 
@@ -473,7 +475,7 @@ void tst_fmMovelogMain::soundsFoundInTheDataFolder()
     for (const QString &sound : MovelogSounds::All()) {
         QVERIFY(QFile::rename(m_programFolder->filePath(sound), m_dataFolder->filePath(sound)));
     }
-    m_signIn.officer = StationOfficer { u"jdoe"_s, u"FA"_s, u"XX"_s };
+    m_signIn.officer = StationOfficer { u"jdoe"_s, u"FA"_s, u"XX"_s, {} };
 
     QVERIFY(station().FormCreate());
     QCOMPARE(m_prompts.shown(), QList<Prompt>());
@@ -1138,6 +1140,33 @@ void tst_fmMovelogMain::historyRollHelpAndExit()
     QVERIFY(station().isVisible());
     QTest::keyClick(station().windowHandle(), Qt::Key_X, Qt::AltModifier);
     QVERIFY(!station().isVisible());
+}
+
+void tst_fmMovelogMain::reportsForTheirLevelOnly_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("full access") << u"FA"_s << true;
+    QTest::newRow("no level") << u"XX"_s << false;
+    QTest::newRow("another level") << u"RO"_s << false;
+}
+
+void tst_fmMovelogMain::reportsForTheirLevelOnly()
+{
+    QFETCH(QString, level);
+    QFETCH(bool, offered);
+    m_signIn.officer->reportsLevel = level;
+    QVERIFY(open());
+    auto *reports = child<QAction>(u"miReports"_s);
+    QVERIFY(!reports->isVisible()); // no reports window given
+    int opened = 0;
+    station().SetReportsOpener([&] { ++opened; });
+    QCOMPARE(reports->isVisible(), offered);
+    QCOMPARE(reports->text(), u"Re&ports\u2026"_s);
+    if (offered) {
+        reports->trigger();
+        QCOMPARE(opened, 1);
+    }
 }
 
 void tst_fmMovelogMain::scanSourceInTheAuditRow_data()

@@ -11,6 +11,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDateTime.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "reports/ReportAccess.h"
 #include "roll/LocationRules.h"
 #include "server/Schema.h"
 
@@ -567,7 +568,7 @@ QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const 
         { QStringLiteral("CLERK"), passwordOr(options.clerkPassword),
             QStringLiteral("may not run the scan station") },
         { QStringLiteral("SUPERVISOR"), passwordOr(options.supervisorPassword),
-            QStringLiteral("runs the scan station and sees juvenile records") },
+            QStringLiteral("runs the scan station, sees juvenile records and opens the reports") },
     };
     admin.addUser({ accounts[0].userName, QStringLiteral("1001"), QStringLiteral("PAT"),
         QStringLiteral("MORGAN"), Agency, options.windowsUserName.left(30), accounts[0].password,
@@ -583,6 +584,8 @@ QList<DemoAccount> seedDemo(SiteAdmin &admin, const DemoOptions &options, const 
         QStringLiteral("RUN"), fa);
     admin.grant(accounts[2].userName, QStringLiteral("JAIL"), QStringLiteral("ALL_APPS"),
         QStringLiteral("VIEWJUV"), fa);
+    const reports::AccessSection &reports = reports::ReportsSection;
+    admin.grant(accounts[2].userName, reports.suite, reports.module, reports.section, fa);
     admin.grant(accounts[2].userName, QStringLiteral("RMS"), QStringLiteral("ALL_APPS"),
         QStringLiteral("VIEWJUV"), fa);
 

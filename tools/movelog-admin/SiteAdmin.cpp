@@ -2,6 +2,7 @@
 
 #include "SiteIni.h"
 
+#include "access/UserAccessHelper.h"
 #include "alerts/SeparationStore.h"
 #include "audit/AuditAnchors.h"
 #include "audit/AuditTrail.h"
@@ -18,6 +19,7 @@
 #include "platform/sql/SqlDialect.h"
 #include "platform/sql/SqlParams.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "reports/ReportAccess.h"
 #include "roll/LocationRuleStore.h"
 #include "roll/RollReader.h"
 #include "server/EmbeddedServer.h"
@@ -163,6 +165,45 @@ QString ensureServerRecord(SqlConnection &cfg, const QString &description)
 // The connection library, the password rules and the site's server record
 // in CFG, the area-level names in CAD; each suite database reached by
 // `connectString(database)`. Gives the server record's key.
+// A level of the access catalogue (UAMODULES) with what it is described by.
+struct CatalogueLevel {
+    QString suite;
+    QString module;
+    QString section;
+    QString level;
+    QString moduleDescription;
+    QString sectionDescription;
+};
+
+// Adds the level to the catalogue unless it is there.
+void catalogueLevel(SqlConnection &access, const CatalogueLevel &entry)
+{
+    if (scalar(access,
+            QStringLiteral("SELECT count(*) FROM UAMODULES WHERE SUITE = ? AND MODULE = ? "
+                           "AND SECTION = ? AND LEVEL = ?"),
+            { entry.suite, entry.module, entry.section, entry.level })
+            .toInt()
+        > 0)
+        return;
+    access.ExecSQL(
+        QStringLiteral("INSERT INTO UAMODULES (SUITE, MODULE, SECTION, LEVEL, MODULEDESC, "
+                       "SECTIONDESC, LEVELDESC, AVAILABLE, UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?, "
+                       "?, 1, ?)"),
+        { entry.suite, entry.module, entry.section, entry.level, entry.moduleDescription,
+            entry.sectionDescription,
+            entry.level == FullAccessLevel ? QStringLiteral("Full access") : entry.level,
+            NewUniqueKey() });
+}
+
+// The sections this program brings, so an administrator finds them to grant.
+void catalogueProgramSections(SqlConnection &access)
+{
+    const reports::AccessSection &reports = reports::ReportsSection;
+    catalogueLevel(access,
+        { reports.suite, reports.module, reports.section, FullAccessLevel,
+            QStringLiteral("Inmate tracking"), QStringLiteral("Reports and their exports") });
+}
+
 QString writeSiteRows(const SiteLayout &layout,
     const std::function<QString(const QString &)> &connectString, const QString &description)
 {
@@ -191,6 +232,10 @@ QString writeSiteRows(const SiteLayout &layout,
     }
     const QString serverKey = ensureServerRecord(cfg, description);
     transaction.commit();
+
+    SqlConnection access;
+    access.SetConnectString(connectString(Db::UserAccess));
+    catalogueProgramSections(access);
 
     // The area-level names the configuration module reads from the first row.
     SqlConnection cad;
@@ -378,6 +423,7 @@ void SiteAdmin::upgrade()
             "A site on PostgreSQL is brought up to date by movelog-admin create-site --force "
             "(as a superuser of its server)"));
     server::installSchema(m_dataFolder);
+    catalogueProgramSections(*open(Db::UserAccess));
 }
 
 QString SiteAdmin::generatePassword()
@@ -538,19 +584,7 @@ void SiteAdmin::grant(const QString &userName, const QString &suite, const QStri
         });
     }
     // The catalogue lists every level that is handed out.
-    if (scalar(*access,
-            QStringLiteral("SELECT count(*) FROM UAMODULES WHERE SUITE = ? AND MODULE = ? "
-                           "AND SECTION = ? AND LEVEL = ?"),
-            { s, m, sec, l })
-            .toInt()
-        == 0) {
-        access->ExecSQL(
-            QStringLiteral(
-                "INSERT INTO UAMODULES (SUITE, MODULE, SECTION, LEVEL, MODULEDESC, SECTIONDESC, "
-                "LEVELDESC, AVAILABLE, UNIQUEKEY) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?)"),
-            { s, m, sec, l, m, sec, l == QLatin1String("FA") ? QStringLiteral("Full access") : l,
-                NewUniqueKey() });
-    }
+    catalogueLevel(*access, { s, m, sec, l, m, sec });
     transaction.commit();
 }
 
@@ -810,4 +844,44 @@ alerts::SeparationPair SiteAdmin::removeSeparationKey(const QString &key)
 {
     const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
     return alerts::SeparationStore(*jail).removeKey(key, siteToolActor());
+}
+
+ReportViewer SiteAdmin::reportViewer(const QString &userName) const
+{
+    const QString name = userName.trimmed().toUpper();
+    const std::unique_ptr<SqlConnection> empMast = open(Db::EmpMast);
+    const std::unique_ptr<SqlConnection> access = open(Db::UserAccess);
+    TUserAccessHelper levels(*empMast, *access);
+    if (!perNoOf(name))
+        throw Exception(QStringLiteral("No user named %1").arg(name));
+    const QString perNo = levels.GetLoginPerNo(name);
+    const auto levelOf = [&](const reports::AccessSection &section) {
+        return levels.GetAccessLevelByPerNo(perNo, section.suite, section.module, section.section);
+    };
+    const reports::AccessSection &gate = reports::ReportsSection;
+    const QString reportsLevel = levelOf(gate);
+    if (reportsLevel != FullAccessLevel)
+        throw Exception(
+            QStringLiteral("User %1 may not open the reports: the level for %2/%3/%4 "
+                           "is %5, not %6")
+                .arg(name, gate.suite, gate.module, gate.section, reportsLevel, FullAccessLevel));
+    return { { name, perNo, SystemInfo::computerName(), QStringLiteral("movelog-admin") },
+        levelOf(reports::JuvenileViewSection) };
+}
+
+reports::ReportResult SiteAdmin::report(
+    const reports::ReportRequest &request, const QDateTime &now) const
+{
+    return reports::runReport(*open(Db::Jail), request, now);
+}
+
+reports::ExportEntry SiteAdmin::exportReport(const reports::ReportRequest &request,
+    const reports::ReportResult &result, const ReportViewer &viewer, reports::ExportFormat format,
+    const QString &path, const QDateTime &now) const
+{
+    const std::unique_ptr<SqlConnection> jail = open(Db::Jail);
+    reports::ExportLog log(*jail);
+    return reports::exportReport(reports::headingOf(result, viewer.juvenileLevel),
+        *reports::tableOf(result, viewer.juvenileLevel), format, path,
+        reports::exportEntryOf(request, viewer.actor), log, now);
 }

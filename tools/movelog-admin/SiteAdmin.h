@@ -3,7 +3,10 @@
 #include "PostgreSqlSite.h"
 
 #include "alerts/KeepSeparate.h"
+#include "audit/AuditTrail.h"
 #include "platform/sql/SqlDialect.h"
+#include "reports/ReportExport.h"
+#include "reports/ReportRun.h"
 #include "roll/CountStore.h"
 #include "roll/LocationRules.h"
 #include "roll/Roll.h"
@@ -70,6 +73,13 @@ struct UserInfo {
     QDateTime passwordChanged;
     bool changeAtLogin = false;
     QStringList grants; // "SUITE/MODULE/SECTION=LEVEL"
+};
+
+// Who a report is run for: the user as the audit trail names them, and the
+// juvenile-view level the report is masked for ("XX" masks).
+struct ReportViewer {
+    audit::Actor actor;
+    QString juvenileLevel;
 };
 
 struct NewUser {
@@ -202,6 +212,16 @@ public:
     void checkAnchorLogPlace(const QString &logFile) const;
     // The change history of one booking's location records.
     QStringList bookingHistory(const QString &bookNo) const;
+
+    // The user a report is run for. Throws Exception naming the user when
+    // there is no such user or the user may not open the reports.
+    ReportViewer reportViewer(const QString &userName) const;
+    reports::ReportResult report(const reports::ReportRequest &request, const QDateTime &now) const;
+    // Writes the report as the viewer sees it to `path` and records the
+    // export in the audit trail.
+    reports::ExportEntry exportReport(const reports::ReportRequest &request,
+        const reports::ReportResult &result, const ReportViewer &viewer,
+        reports::ExportFormat format, const QString &path, const QDateTime &now) const;
 
     // A password the server's strength rules accept: 12 upper-case letters
     // and digits, as the login dialog sends them.

@@ -1,5 +1,6 @@
 // movelog-admin: makes and looks after an embedded Movelog site.
 #include "DemoData.h"
+#include "ReportText.h"
 #include "RollReport.h"
 #include "SiteAdmin.h"
 #include "TerminalText.h"
@@ -9,6 +10,7 @@
 #include "platform/Exception.h"
 #include "platform/clock/Clock.h"
 #include "platform/sysinfo/SystemInfo.h"
+#include "reports/ReportExport.h"
 #include "roll/LocationRules.h"
 #include "server/Schema.h"
 
@@ -97,6 +99,17 @@ Commands:
       One count with every line: who was expected, who was counted and
       when, each discrepancy with where the log placed the inmate and how
       it was explained. KEY may be the beginning of a count's key.
+  report out-of-cell|locations|movement|booking DIR --user NAME
+         --from YYYY-MM-DD --to YYYY-MM-DD [--facility F] [--booking BOOKNO]
+         [--csv FILE | --pdf FILE]
+      Run a report from the movement log, as user NAME sees it (NAME needs
+      level FA for JAIL/TRACKING/REPORTS; juveniles are masked unless NAME
+      may view them): out-of-cell minutes per inmate per day, time per
+      location per day, arrivals and departures per location and hour, or
+      the stays of booking BOOKNO. Days run midnight to midnight of this
+      machine's time zone, both dates included. Printed, or written to
+      FILE as CSV or PDF; every file written is recorded in the audit trail
+      under NAME.
   separate list DIR
       The keep-separate pairs, the oldest first: key, the two bookings with
       their names (juveniles masked), since, until and reason.
@@ -153,9 +166,10 @@ Commands:
       (one line in the file).
   write-sqlserver-scripts DIR
       Write the generated SQL Server table scripts to DIR/tables, and to
-      DIR/upgrade the scripts that add the audit trail's tables, and the
-      roll's and the counts' tables and indexes, to a site that keeps
-      databases of its own.
+      DIR/upgrade the scripts that add the audit trail's tables, the roll's
+      and the counts' tables and indexes, the alerts' tables and indexes,
+      and the record of exported reports with the indexes the reports read
+      by, to a site that keeps databases of its own.
   write-postgresql-scripts DIR
       Write the generated PostgreSQL table scripts to DIR/tables.
   help
@@ -710,6 +724,58 @@ int auditCommand(const QStringList &args, QTextStream &out)
     throw UsageError { QStringLiteral("audit needs verify, show, keygen or anchor") };
 }
 
+QDate dateArgument(const Arguments &a, const char *option)
+{
+    const QString text = a.value(option);
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (text.size() != 10 || !date.isValid())
+        throw UsageError { QStringLiteral("--%1 needs a date as YYYY-MM-DD, not '%2'")
+                               .arg(QLatin1String(option), text) };
+    return date;
+}
+
+int reportCommand(const QStringList &args, QTextStream &out)
+{
+    const Arguments a
+        = parse(args, { "user", "from", "to", "facility", "booking", "csv", "pdf" }, {}, 2, 2);
+    reports::ReportRequest request;
+    try {
+        request.kind = reports::reportNamed(a.positional.at(0));
+    } catch (const Exception &error) {
+        throw UsageError { error.message() };
+    }
+    if (a.value("user").isEmpty())
+        throw UsageError { QStringLiteral("report needs --user NAME: the user it is run for") };
+    request.range = { dateArgument(a, "from"), dateArgument(a, "to") };
+    request.facility = a.value("facility").trimmed();
+    request.bookNo = TerminalText::unescaped(a.value("booking").trimmed());
+    const bool booking = request.kind == reports::ReportKind::BookingStays;
+    if (booking == request.bookNo.isEmpty())
+        throw UsageError { booking ? QStringLiteral("report booking needs --booking BOOKNO")
+                                   : QStringLiteral("--booking goes with report booking only") };
+    const bool csv = a.values.contains(QStringLiteral("csv"));
+    const bool pdf = a.values.contains(QStringLiteral("pdf"));
+    if (csv && pdf)
+        throw UsageError { QStringLiteral("give --csv or --pdf, not both") };
+
+    const IClock &clock = SystemClock::instance();
+    const SiteAdmin admin(a.positional.at(1), clock);
+    const ReportViewer viewer = admin.reportViewer(a.value("user"));
+    const QDateTime now = clock.now();
+    const reports::ReportResult result = admin.report(request, now);
+    if (!csv && !pdf) {
+        out << reportText(reports::headingOf(result, viewer.juvenileLevel),
+            *reports::tableOf(result, viewer.juvenileLevel));
+        return 0;
+    }
+    const QString path = a.value(csv ? "csv" : "pdf");
+    const reports::ExportEntry entry = admin.exportReport(request, result, viewer,
+        csv ? reports::ExportFormat::Csv : reports::ExportFormat::Pdf, path, now);
+    out << "Wrote " << entry.rows << " row(s) to " << QDir::toNativeSeparators(entry.fileName)
+        << "; recorded as export " << entry.key << ".\n";
+    return 0;
+}
+
 int run(const QStringList &args, QTextStream &out)
 {
     if (args.isEmpty())
@@ -809,6 +875,8 @@ int run(const QStringList &args, QTextStream &out)
         return auditCommand(rest, out);
     if (command == QLatin1String("location"))
         return locationCommand(rest, out);
+    if (command == QLatin1String("report"))
+        return reportCommand(rest, out);
     if (command == QLatin1String("separate"))
         return separateCommand(rest, out);
     if (command == QLatin1String("count")) {
@@ -864,6 +932,8 @@ int run(const QStringList &args, QTextStream &out)
             scripts.append({ QStringLiteral("upgrade/OfflineReplays.sql"),
                 server::sqlServerUpgradeScript(QStringLiteral("OfflineReplays")) });
             scripts.append({ QStringLiteral("upgrade/Alerts.sql"), server::alertsUpgradeScript() });
+            scripts.append(
+                { QStringLiteral("upgrade/Reports.sql"), server::reportsUpgradeScript() });
         }
         const QDir root(a.positional.at(0));
         for (const auto &[name, script] : std::as_const(scripts)) {

@@ -236,7 +236,8 @@ BEGIN
             ('countlines', 'CountLines', 'uniquekey', '{}', '{}'),
             ('offlinereplays', 'OfflineReplays', 'journalid', '{}', '{}'),
             ('keepseparate', 'KeepSeparate', 'uniquekey', '{}', '{}'),
-            ('overdueacknowledgements', 'OverdueAcknowledgements', 'uniquekey', '{}', '{}')
+            ('overdueacknowledgements', 'OverdueAcknowledgements', 'uniquekey', '{}', '{}'),
+            ('reportexports', 'ReportExports', 'uniquekey', '{}', '{}')
         ) AS t (relation, name, keycolumn, ignored, secrets)
     LOOP
         IF to_regclass(audited.relation) IS NOT NULL THEN

@@ -35,6 +35,7 @@ CREATE UNIQUE INDEX IF NOT EXISTS "ux_movelog_uniquekey" ON "movelog" ("uniqueke
 CREATE INDEX IF NOT EXISTS "ix_movelog_bookno_active" ON "movelog" ("bookno", "active");
 CREATE INDEX IF NOT EXISTS "ix_movelog_activelocation" ON "movelog" ("location") WHERE Active = 1;
 CREATE INDEX IF NOT EXISTS "ix_movelog_enrouteto" ON "movelog" ("nextlocation") WHERE Active = 1;
+CREATE INDEX IF NOT EXISTS "ix_movelog_bookno_checkindate" ON "movelog" ("bookno", "checkindate");
 
 CREATE TABLE IF NOT EXISTS "auditlog" (
     "seqno" integer NOT NULL,
@@ -91,6 +92,7 @@ CREATE INDEX IF NOT EXISTS "ix_jailbook_bookno" ON "jailbook" ("bookno");
 CREATE INDEX IF NOT EXISTS "ix_jailbook_kivid" ON "jailbook" ("kivid");
 CREATE INDEX IF NOT EXISTS "ix_jailbook_lname_fname" ON "jailbook" ("lname", "fname");
 CREATE INDEX IF NOT EXISTS "ix_jailbook_incustody" ON "jailbook" ("facilityid", "bookno") WHERE ReleaseDate IS NULL;
+CREATE INDEX IF NOT EXISTS "ix_jailbook_releasedate" ON "jailbook" ("releasedate");
 
 CREATE TABLE IF NOT EXISTS "cfgmove" (
     "movement" varchar(30) NOT NULL,
@@ -199,10 +201,28 @@ CREATE TABLE IF NOT EXISTS "overdueacknowledgements" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_overdueacknowledgements_uniquekey" ON "overdueacknowledgements" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_overdueacknowledgements_recordkey" ON "overdueacknowledgements" ("recordkey");
 
+CREATE TABLE IF NOT EXISTS "reportexports" (
+    "exportedat" timestamp(3),
+    "loginname" varchar(30),
+    "officerno" varchar(15),
+    "computername" varchar(64),
+    "report" varchar(30),
+    "format" varchar(4),
+    "rangefrom" timestamp(3),
+    "rangeto" timestamp(3),
+    "facilityid" varchar(10),
+    "subject" varchar(60),
+    "rowcount" integer,
+    "filename" varchar(255),
+    "uniquekey" varchar(22) NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS "ux_reportexports_uniquekey" ON "reportexports" ("uniquekey");
+CREATE INDEX IF NOT EXISTS "ix_reportexports_exportedat" ON "reportexports" ("exportedat");
+
 CREATE TABLE IF NOT EXISTS "changecounter" (
     "changes" integer NOT NULL
 );
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'JAIL', 8, LOCALTIMESTAMP
+SELECT 'JAIL', 9, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'JAIL');

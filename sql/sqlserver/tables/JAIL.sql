@@ -54,6 +54,9 @@ GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Movelog_EnRouteTo' AND object_id = OBJECT_ID(N'dbo.Movelog'))
     CREATE INDEX [IX_Movelog_EnRouteTo] ON [dbo].[Movelog] ([NextLocation]) WHERE Active = 1;
 GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Movelog_BookNo_CheckInDate' AND object_id = OBJECT_ID(N'dbo.Movelog'))
+    CREATE INDEX [IX_Movelog_BookNo_CheckInDate] ON [dbo].[Movelog] ([BookNo], [CheckInDate]);
+GO
 
 IF OBJECT_ID(N'dbo.AuditLog', N'U') IS NULL
 CREATE TABLE [dbo].[AuditLog] (
@@ -127,6 +130,9 @@ SET QUOTED_IDENTIFIER ON;
 GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_InCustody' AND object_id = OBJECT_ID(N'dbo.JailBook'))
     CREATE INDEX [IX_JailBook_InCustody] ON [dbo].[JailBook] ([FacilityID], [BookNo]) WHERE ReleaseDate IS NULL;
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_ReleaseDate' AND object_id = OBJECT_ID(N'dbo.JailBook'))
+    CREATE INDEX [IX_JailBook_ReleaseDate] ON [dbo].[JailBook] ([ReleaseDate]);
 GO
 
 IF OBJECT_ID(N'dbo.CFGMOVE', N'U') IS NULL
@@ -288,6 +294,30 @@ IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_OverdueAcknowledgemen
     CREATE INDEX [IX_OverdueAcknowledgements_RecordKey] ON [dbo].[OverdueAcknowledgements] ([RecordKey]);
 GO
 
+IF OBJECT_ID(N'dbo.ReportExports', N'U') IS NULL
+CREATE TABLE [dbo].[ReportExports] (
+    [ExportedAt] datetime NULL,
+    [LoginName] varchar(30) NULL,
+    [OfficerNo] varchar(15) NULL,
+    [ComputerName] varchar(64) NULL,
+    [Report] varchar(30) NULL,
+    [Format] varchar(4) NULL,
+    [RangeFrom] datetime NULL,
+    [RangeTo] datetime NULL,
+    [FacilityID] varchar(10) NULL,
+    [Subject] varchar(60) NULL,
+    [RowCount] int NULL,
+    [FileName] varchar(255) NULL,
+    [UNIQUEKEY] varchar(22) COLLATE Latin1_General_BIN2 NOT NULL
+);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'UX_ReportExports_UNIQUEKEY' AND object_id = OBJECT_ID(N'dbo.ReportExports'))
+    CREATE UNIQUE INDEX [UX_ReportExports_UNIQUEKEY] ON [dbo].[ReportExports] ([UNIQUEKEY]);
+GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_ReportExports_ExportedAt' AND object_id = OBJECT_ID(N'dbo.ReportExports'))
+    CREATE INDEX [IX_ReportExports_ExportedAt] ON [dbo].[ReportExports] ([ExportedAt]);
+GO
+
 IF OBJECT_ID(N'dbo.ChangeCounter', N'U') IS NULL
 CREATE TABLE [dbo].[ChangeCounter] (
     [Changes] int NOT NULL
@@ -296,5 +326,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'JAIL')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('JAIL', 8, GETDATE());
+    VALUES ('JAIL', 9, GETDATE());
 GO
