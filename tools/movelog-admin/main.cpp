@@ -167,8 +167,9 @@ Commands:
   write-sqlserver-scripts DIR
       Write the generated SQL Server table scripts to DIR/tables, and to
       DIR/upgrade the scripts that add the audit trail's tables, the roll's
-      and the counts' tables and indexes, the alerts' tables and indexes,
-      and the record of exported reports with the indexes the reports read
+      and the counts' tables and indexes, the record of replayed offline
+      scans, the alerts' tables and indexes, and the record of exported
+      reports with the indexes the reports read
       by, to a site that keeps databases of its own.
   write-postgresql-scripts DIR
       Write the generated PostgreSQL table scripts to DIR/tables.
