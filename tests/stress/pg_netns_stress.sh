@@ -13,12 +13,27 @@
 # promoted; every move a station saw saved must then be on the new primary,
 # and the time from the kill to the first saved move is printed.
 #
+# With --outage four stations keep every scan while they cannot reach the
+# server: each runs a station session with an offline journal of its own.
+# The server and each station are a namespace of their own, all on one
+# bridge (10.215.0.0/24, in a sixth namespace where the controller runs).
+# Just before the stations start scanning, the first station's link is
+# taken down inside its namespace (ip link set eth0 down) for OUTAGE seconds
+# while every station scans SCANS times, then brought back up. Afterwards
+# every scan of every station must be in the database or listed for
+# review, none applied twice, and movelog-admin audit verify clean on the
+# site; the time the first station's journal took to drain after its link
+# came back is printed.
+#
 # Everything made here (namespaces, clusters, folders) is removed on exit,
-# failed or not. Without network namespaces everything runs over loopback.
+# failed or not. Without network namespaces everything runs over loopback,
+# but for the outage, which is then skipped.
 #
 # usage: pg_netns_stress.sh [--failover] STATION_STRESS [SECONDS [STATIONS [STRESS OPTIONS...]]]
+#        pg_netns_stress.sh --outage STATION_STRESS MOVELOG_ADMIN [OUTAGE [SCANS]]
 #        pg_netns_stress.sh --cut NAMESPACE SERVER PORT   (run by the controller)
 #        pg_netns_stress.sh --fail-over PRIMARY STANDBY   (run by the controller)
+#        pg_netns_stress.sh --link-outage NAMESPACE SECONDS (run by the controller)
 # Exits 77 (skipped) when not root or the PostgreSQL server programs are absent.
 set -euo pipefail
 
@@ -59,16 +74,44 @@ if [ "${1:-}" = --fail-over ]; then
   exit 0
 fi
 
-failover=false
+# The station's link to the server goes down in its namespace and comes
+# back SECONDS later; the controller reads when.
+if [ "${1:-}" = --link-outage ]; then
+  ns="$2" seconds="$3"
+  ip netns exec "$ns" ip link set eth0 down
+  echo "down at $(date +%s%3N)"
+  echo "pg_netns_stress: the link of $ns is down for $seconds s"
+  sleep "$seconds"
+  ip netns exec "$ns" ip link set eth0 up
+  echo "up at $(date +%s%3N)"
+  echo "pg_netns_stress: the link of $ns is up again"
+  exit 0
+fi
+
+failover=false outage=false
 if [ "${1:-}" = --failover ]; then
   failover=true
   shift
+elif [ "${1:-}" = --outage ]; then
+  outage=true
+  shift
 fi
-[ $# -ge 1 ] || { echo "usage: pg_netns_stress.sh [--failover] STATION_STRESS [SECONDS [STATIONS [STRESS OPTIONS...]]]" >&2; exit 2; }
-stress="$(readlink -f "$1")"
-seconds="${2:-20}"
-stations="${3:-4}"
-extra=("${@:4}") # --bookings, --keep-separate
+usage="usage: pg_netns_stress.sh [--failover] STATION_STRESS [SECONDS [STATIONS [STRESS OPTIONS...]]]
+       pg_netns_stress.sh --outage STATION_STRESS MOVELOG_ADMIN [OUTAGE [SCANS]]"
+if $outage; then
+  [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
+  stress="$(readlink -f "$1")"
+  admin="$(readlink -f "$2")"
+  seconds="${3:-30}"
+  scans="${4:-50}"
+  stations=4
+else
+  [ $# -ge 1 ] || { echo "$usage" >&2; exit 2; }
+  stress="$(readlink -f "$1")"
+  seconds="${2:-20}"
+  stations="${3:-4}"
+  extra=("${@:4}") # --bookings, --keep-separate
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "pg_netns_stress: skipped: network namespaces and the cluster account need root"
@@ -83,10 +126,14 @@ work="$(mktemp -d /tmp/movelog-pg-netns.XXXXXX)"
 chmod 0755 "$work"
 tag="$$"
 # Namespace names are global: each run's carry its process id, and the
-# failover run a prefix and a subnet of its own.
+# failover and outage runs a prefix and a subnet of their own.
 srv="mlpg-srv-$tag" st1="mlpg-st1-$tag" st2="mlpg-st2-$tag"
 hub="mlfo-hub-$tag" pri="mlfo-pri-$tag" sby="mlfo-sby-$tag"
 $failover && st1="mlfo-st1-$tag" st2="mlfo-st2-$tag"
+if $outage; then
+  hub="mlout-hub-$tag" srv="mlout-srv-$tag"
+  outage_stations=("mlout-st1-$tag" "mlout-st2-$tag" "mlout-st3-$tag" "mlout-st4-$tag")
+fi
 clusters=("$work/pg")
 $failover && clusters=("$work/standby" "$work/primary")
 made=()
@@ -144,6 +191,18 @@ make_failover_namespaces() {
     && join_hub "$st1" 10.214.0.11 st1 && join_hub "$st2" 10.214.0.12 st2
 }
 
+make_outage_namespaces() {
+  for ns in "$hub" "$srv" "${outage_stations[@]}"; do add_namespace "$ns" || return 1; done
+  ip -n "$hub" link add br0 type bridge || return 1
+  ip -n "$hub" addr add 10.215.0.254/24 dev br0 || return 1
+  ip -n "$hub" link set br0 up || return 1
+  join_hub "$srv" 10.215.0.1 srv || return 1
+  local i
+  for i in 1 2 3 4; do
+    join_hub "${outage_stations[$((i - 1))]}" "10.215.0.1$i" "st$i" || return 1
+  done
+}
+
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
@@ -159,6 +218,33 @@ set_password() {
   env PGOPTIONS="-c client_min_messages=warning" psql -q -X -v ON_ERROR_STOP=1 -h "$1/socket" \
     -p "$2" -U movelog -d postgres -c "ALTER ROLE movelog PASSWORD '$password'"
 }
+
+if $outage; then
+  if ! make_outage_namespaces 2>"$work/netns.err"; then
+    echo "pg_netns_stress: skipped: the outage run takes a station's link down, which needs network namespaces ($(tr '\n' ' ' <"$work/netns.err"))"
+    exit 77
+  fi
+  echo "pg_netns_stress: server in $srv at 10.215.0.1:5432, stations in ${outage_stations[*]}"
+  ip netns exec "$srv" "$root/tools/pg-cluster" start "$work/pg" --listen 10.215.0.1 --port 5432 \
+    --allow 10.215.0.0/24 >/dev/null
+  # The site's own databases, made over the socket; the stations reach
+  # them over the bridge.
+  "$admin" create-site "$work/site" --provider postgresql --server "$work/pg/socket:5432" \
+    --admin-user movelog >/dev/null
+  set_password "$work/pg" 5432
+  launchers=()
+  for ns in "${outage_stations[@]}"; do launchers+=(--launcher "ip netns exec $ns"); done
+  ip netns exec "$hub" "$stress" --stations "$stations" --seconds "$seconds" --scans "$scans" --bookings 40 \
+    --journal "$work/journals" --site-ini "$work/site/Orvik.Cfg/Orvik.ini" \
+    --connect "Provider=PostgreSQL;Data Source=10.215.0.1:5432;User ID=movelog;Password=$password;Initial Catalog=JAIL;Connect Timeout=5" \
+    "${launchers[@]}" --outage "$self --link-outage ${outage_stations[0]} $seconds"
+  if ! "$admin" audit verify "$work/site"; then
+    echo "pg_netns_stress: movelog-admin audit verify found the trail broken"
+    exit 1
+  fi
+  echo "movelog-admin audit verify: clean"
+  exit 0
+fi
 
 if $failover; then
   if make_failover_namespaces 2>"$work/netns.err"; then

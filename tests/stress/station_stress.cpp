@@ -300,11 +300,12 @@ void runEventsFor(qint64 ms)
 // scans STRESS_SCANS times, the first at STRESS_FIRST_SCAN_AT (milliseconds
 // since the epoch), one every STRESS_SCAN_INTERVAL_MS (a scan that held the
 // station up is followed at once by those it delayed), then waits up to
-// STRESS_DRAIN_MS for the journal to drain. It prints one line per scan:
-// "kept" for one the journal took, else as runStation does; then one line per
-// kept scan, "journal <id> applied <UNIQUEKEY>|review|waiting|discarded", its
-// longest scan ("longest <ms>") and "drained <ms since the epoch>" or
-// "undrained <scans waiting>".
+// STRESS_DRAIN_MS for the journal to drain (every scan applied, for review
+// or waiting behind one for review). It prints one line per scan: "kept" for
+// one the journal took, else as runStation does; then one line per kept
+// scan, "journal <id> applied <UNIQUEKEY>|review|waiting|discarded", its
+// longest scan ("longest <ms>") and "drained <ms since the epoch> <scans
+// waiting behind one for review>" or "undrained <scans waiting otherwise>".
 int runJournalStation(quint32 seed, const QString &folder)
 {
     const QString connectString = qEnvironmentVariable("STRESS_CONNECT");
@@ -327,6 +328,7 @@ int runJournalStation(quint32 seed, const QString &folder)
     QTextStream out(stdout);
     qint64 longest = 0;
     int waiting = 0;
+    int heldBehindReview = 0;
     qint64 drainedAt = 0;
     {
         StationSession session({ prompts, sounds, signIn }, siteIni,
@@ -366,9 +368,11 @@ int runJournalStation(quint32 seed, const QString &folder)
         OfflineScans &offline = *session.Offline();
         QElapsedTimer draining;
         draining.start();
-        while (offline.waiting() > 0 && draining.elapsed() < drainBound)
+        // Scans behind one an officer must review wait for that officer.
+        while (offline.waiting() > offline.heldBehindReview() && draining.elapsed() < drainBound)
             runEventsFor(100);
-        waiting = offline.waiting();
+        waiting = offline.waiting() - offline.heldBehindReview();
+        heldBehindReview = offline.heldBehindReview();
         drainedAt = QDateTime::currentMSecsSinceEpoch();
     }
     const OfflineJournal journal(journalPath);
@@ -386,7 +390,7 @@ int runJournalStation(quint32 seed, const QString &folder)
     }
     out << "longest " << longest << Qt::endl;
     if (waiting == 0)
-        out << "drained " << drainedAt << Qt::endl;
+        out << "drained " << drainedAt << ' ' << heldBehindReview << Qt::endl;
     else
         out << "undrained " << waiting << Qt::endl;
     return 0;
@@ -455,9 +459,11 @@ struct JournalTally {
     int kept = 0;
     QHash<QString, QString> applied; // journal id -> the record written
     QStringList review; // journal ids
-    QStringList open; // waiting or discarded at the end: "<id> waiting"
+    QStringList waiting; // journal ids
+    QStringList discarded; // journal ids
     qint64 longestMs = 0;
     qint64 drainedAt = 0; // milliseconds since the epoch; 0: not drained
+    int heldBehindReview = 0; // of the waiting scans, once drained
     int undrained = 0;
 
     // False for the lines Tally counts (a scan that went to the database).
@@ -470,13 +476,16 @@ struct JournalTally {
                 applied.insert(parts[1], parts.value(3));
             else if (parts[2] == QStringLiteral("review"))
                 review << parts[1];
+            else if (parts[2] == QStringLiteral("waiting"))
+                waiting << parts[1];
             else
-                open << parts[1] + u' ' + parts[2];
+                discarded << parts[1];
         } else if (word == QStringLiteral("longest"))
             longestMs = parts.value(1).toLongLong();
-        else if (word == QStringLiteral("drained"))
+        else if (word == QStringLiteral("drained")) {
             drainedAt = parts.value(1).toLongLong();
-        else if (word == QStringLiteral("undrained"))
+            heldBehindReview = parts.value(2).toInt();
+        } else if (word == QStringLiteral("undrained"))
             undrained = parts.value(1).toInt();
         else {
             ++scans;
@@ -486,7 +495,10 @@ struct JournalTally {
         }
         return true;
     }
-    int journaled() const { return int(applied.size() + review.size() + open.size()); }
+    int journaled() const
+    {
+        return int(applied.size() + review.size() + waiting.size() + discarded.size());
+    }
 };
 
 struct RunPlan {
@@ -1126,12 +1138,18 @@ QStringList replayFindings(
                 findings << QStringLiteral("%1 wrote %2, which Movelog lacks")
                                 .arg(it.key(), keys.first());
         }
-        for (const QString &id : j.review) {
+        for (const QString &id : j.review + j.waiting) {
             if (written.contains(id))
-                findings << QStringLiteral("%1 is listed for review yet was applied").arg(id);
+                findings << QStringLiteral("%1 is not applied in its journal, yet wrote a record")
+                                .arg(id);
         }
-        for (const QString &open : j.open)
-            findings << open + QStringLiteral(": neither applied nor listed for review");
+        if (j.waiting.size() != j.heldBehindReview)
+            findings << QStringLiteral("%1 has %2 scans waiting, of them %3 behind one for review")
+                            .arg(station)
+                            .arg(j.waiting.size())
+                            .arg(j.heldBehindReview);
+        for (const QString &id : j.discarded)
+            findings << id + QStringLiteral(" was discarded without an officer");
     }
     for (auto it = written.cbegin(); it != written.cend(); ++it)
         findings << QStringLiteral("%1 wrote %2 for a scan no journal lists as applied")
@@ -1147,7 +1165,8 @@ void printJournals(QTextStream &out, const Controller &controller, const RunPlan
         const JournalTally &j = journals[i];
         out << "station " << i + 1 << ": scans " << j.scans << ", to the database "
             << j.scans - j.kept << ", journaled " << j.kept << ", replayed " << j.applied.size()
-            << ", for review " << j.review.size() << ", longest scan " << j.longestMs << " ms\n";
+            << ", for review " << j.review.size() << " (and " << j.waiting.size()
+            << " behind those), longest scan " << j.longestMs << " ms\n";
     }
     if (!plan.outage.isEmpty() && !journals.empty()) {
         const JournalTally &cut = journals.front();
@@ -1155,7 +1174,8 @@ void printJournals(QTextStream &out, const Controller &controller, const RunPlan
             << ", station 1's link down "
             << QString::number(double(controller.upAt() - controller.downAt()) / 1000.0, 'f', 1)
             << " s; its scans journaled " << cut.kept << ", replayed " << cut.applied.size()
-            << ", for review " << cut.review.size() << ", journal drained "
+            << ", for review " << cut.review.size() << " and " << cut.waiting.size()
+            << " behind those, journal drained "
             << (cut.drainedAt > 0 && controller.upAt() > 0
                        ? QStringLiteral("%1 ms").arg(cut.drainedAt - controller.upAt())
                        : QStringLiteral("never"))
