@@ -203,6 +203,34 @@ make_outage_namespaces() {
   done
 }
 
+# A reply the server sends while a station's link is down: the station's
+# connection must give up on it while the link is still down. The link
+# goes down once the server runs the statement (its arrival acknowledged),
+# and comes back when the station has given up, or after 60 s.
+await_reply_while_down() {
+  local ns="${outage_stations[0]}" out="$work/await-reply.out" i
+  STRESS_CONNECT="$connect" ip netns exec "$ns" "$stress" --await-reply >"$out" 2>"$work/await-reply.err" &
+  local waiter=$!
+  for i in $(seq 100); do
+    [ "$(env PGOPTIONS="-c client_min_messages=warning" psql -X -A -t -h "$work/pg/socket" \
+      -U movelog -d jail -c "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query = 'SELECT pg_sleep(5)'")" = 1 ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  ip netns exec "$ns" ip link set eth0 down
+  for i in $(seq 60); do
+    kill -0 "$waiter" 2>/dev/null || break
+    sleep 1
+  done
+  ip netns exec "$ns" ip link set eth0 up
+  wait "$waiter" || true
+  if [ "$(cat "$out")" != "$(printf 'open\nlost')" ]; then
+    echo "pg_netns_stress: a station waited for a reply lost with its link: it got '$(tr '\n' ' ' <"$out")' (lost expected, the link down ${i} s)"
+    exit 1
+  fi
+  echo "pg_netns_stress: a reply lost with the link: the station gave up after $i s, the link still down"
+}
+
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
@@ -234,15 +262,16 @@ if $outage; then
   set_password "$work/pg" 5432
   launchers=()
   for ns in "${outage_stations[@]}"; do launchers+=(--launcher "ip netns exec $ns"); done
+  connect="Provider=PostgreSQL;Data Source=10.215.0.1:5432;User ID=movelog;Password=$password;Initial Catalog=JAIL;Connect Timeout=5"
   ip netns exec "$hub" "$stress" --stations "$stations" --seconds "$seconds" --scans "$scans" --bookings 40 \
-    --journal "$work/journals" --site-ini "$work/site/Orvik.Cfg/Orvik.ini" \
-    --connect "Provider=PostgreSQL;Data Source=10.215.0.1:5432;User ID=movelog;Password=$password;Initial Catalog=JAIL;Connect Timeout=5" \
+    --journal "$work/journals" --site-ini "$work/site/Orvik.Cfg/Orvik.ini" --connect "$connect" \
     "${launchers[@]}" --outage "$self --link-outage ${outage_stations[0]} $seconds"
   if ! "$admin" audit verify "$work/site"; then
     echo "pg_netns_stress: movelog-admin audit verify found the trail broken"
     exit 1
   fi
   echo "movelog-admin audit verify: clean"
+  await_reply_while_down
   exit 0
 fi
 

@@ -396,6 +396,29 @@ int runJournalStation(quint32 seed, const QString &folder)
     return 0;
 }
 
+// A statement whose reply the server sends while the station's link is
+// down: the station must give up on it then, not wait until the link comes
+// back. Prints "open" once its session is open and the statement about to
+// go, then "lost" when the connection gave up, or "returned" when the reply
+// came (exit 1).
+int awaitReply()
+{
+    SqlConnection jail;
+    jail.SetConnectString(qEnvironmentVariable("STRESS_CONNECT"));
+    QTextStream out(stdout);
+    try {
+        jail.runStatement(QStringLiteral("SELECT 1"), {});
+        out << "open" << Qt::endl;
+        jail.runStatement(QStringLiteral("SELECT pg_sleep(5)"), {});
+    } catch (const EDatabaseUnreachable &e) {
+        out << "lost" << Qt::endl;
+        QTextStream(stderr) << e.message() << '\n';
+        return 0;
+    }
+    out << "returned" << Qt::endl;
+    return 1;
+}
+
 // --- the controller ---------------------------------------------------------
 
 // A move a station saw saved: a record it inserted ("in"), or one it
@@ -1193,6 +1216,8 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QStringLiteral("--station"))
         return runStation(args[2].toUInt());
+    if (args.size() == 2 && args[1] == QStringLiteral("--await-reply"))
+        return awaitReply();
     if (args.size() == 4 && args[1] == QStringLiteral("--journal-station"))
         return runJournalStation(args[2].toUInt(), args[3]);
 
