@@ -63,6 +63,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -218,6 +219,53 @@ Submission randomScan(QRandomGenerator &random, int bookingCount)
         ScanSource::Scanned };
 }
 
+// The moves a station makes of the bookings in its charge, as an officer
+// who sees each inmate go and arrive: a booking checked in here is checked
+// out to another place, one checked out is checked in where it was sent.
+// It knows only what its own scans did (the site checks every booking in
+// at the first location at the start); another station's move of one of
+// its bookings makes its next move a forced one.
+class OwnBookings {
+public:
+    // Station `index` of `stations` has bookings index, index + stations, ...
+    OwnBookings(int index, int stations, int bookingCount)
+    {
+        for (int i = index; i < bookingCount; i += stations)
+            m_places.insert(bookingNumber(i), { false, Locations.first(), {} });
+    }
+
+    Submission next(QRandomGenerator &random) const
+    {
+        const QStringList bookNos = m_places.keys();
+        const QString bookNo = bookNos.at(int(random.bounded(bookNos.size())));
+        const Place &place = m_places.value(bookNo);
+        if (place.checkedOut)
+            return { bookNo, { ScanAction::CheckIn, place.next, {} }, ScanSource::Scanned };
+        const int at = Locations.indexOf(place.location);
+        const QString there
+            = Locations.at((at + 1 + int(random.bounded(Locations.size() - 1))) % Locations.size());
+        return { bookNo, { ScanAction::CheckOut, place.location, there }, ScanSource::Scanned };
+    }
+
+    // The scan was made: saved or kept to be replayed.
+    void moved(const Submission &scan)
+    {
+        if (!m_places.contains(scan.bookNo))
+            return;
+        const bool out = scan.selection.action == ScanAction::CheckOut;
+        m_places.insert(scan.bookNo,
+            { out, scan.selection.currentLocation, out ? scan.selection.destination : QString() });
+    }
+
+private:
+    struct Place {
+        bool checkedOut = false;
+        QString location;
+        QString next;
+    };
+    QMap<QString, Place> m_places;
+};
+
 int runStation(quint32 seed)
 {
     std::signal(SIGTERM, [](int) { stopRequested = true; });
@@ -296,17 +344,17 @@ void runEventsFor(qint64 ms)
 
 // A station as the window drives it: its session over the site's JAIL
 // database, keeping scans in its own offline journal in `folder` while the
-// database cannot be reached and replaying them when it answers again. It
-// scans STRESS_SCANS times, the first at STRESS_FIRST_SCAN_AT (milliseconds
-// since the epoch), one every STRESS_SCAN_INTERVAL_MS (a scan that held the
-// station up is followed at once by those it delayed), then waits up to
-// STRESS_DRAIN_MS for the journal to drain (every scan applied, for review
-// or waiting behind one for review). It prints one line per scan: "kept" for
-// one the journal took, else as runStation does; then one line per kept
-// scan, "journal <id> applied <UNIQUEKEY>|review|waiting|discarded", its
-// longest scan ("longest <ms>") and "drained <ms since the epoch> <scans
-// waiting behind one for review>" or "undrained <scans waiting otherwise>".
-int runJournalStation(quint32 seed, const QString &folder)
+// database cannot be reached and replaying them when it answers again.
+// Station `index` of `stations` moves its own bookings (OwnBookings), and
+// every fifth scan any booking. It scans STRESS_SCANS times, the first at STRESS_FIRST_SCAN_AT
+// (milliseconds since the epoch), one every STRESS_SCAN_INTERVAL_MS (a scan that held the station
+// up is followed at once by those it delayed), then waits up to STRESS_DRAIN_MS for the journal to
+// drain (every scan applied, for review or waiting behind one for review). It prints one line per
+// scan: "kept" for one the journal took, else as runStation does; then one line per kept scan,
+// "journal <id> applied <UNIQUEKEY>|review|waiting|discarded", its longest scan ("longest <ms>")
+// and "drained <ms since the epoch> <scans waiting behind one for review>" or "undrained <scans
+// waiting otherwise>".
+int runJournalStation(quint32 seed, const QString &folder, int index, int stations)
 {
     const QString connectString = qEnvironmentVariable("STRESS_CONNECT");
     const QString siteIni = qEnvironmentVariable("STRESS_SITE_INI");
@@ -316,6 +364,7 @@ int runJournalStation(quint32 seed, const QString &folder)
     const qint64 interval = qEnvironmentVariableIntValue("STRESS_SCAN_INTERVAL_MS");
     const qint64 drainBound = qEnvironmentVariableIntValue("STRESS_DRAIN_MS");
     QRandomGenerator random(seed);
+    OwnBookings own(index, stations, bookingCount);
     SqlConnection jail;
     jail.SetConnectString(connectString);
     YesPrompts prompts;
@@ -351,19 +400,24 @@ int runJournalStation(quint32 seed, const QString &folder)
             sounds.last.clear();
             QString thrown;
             SubmissionResult result;
+            // Every fifth scan strays to any booking, as a mistaken number would.
+            const Submission scan
+                = n % 5 == 4 ? randomScan(random, bookingCount) : own.next(random);
             QElapsedTimer took;
             took.start();
             try {
-                result = session.Submit(randomScan(random, bookingCount));
+                result = session.Submit(scan);
             } catch (const Exception &e) {
                 thrown = e.message();
             }
             longest = std::max(longest, took.elapsed());
-            out << (thrown.isEmpty() && result.keptOffline
-                    ? QStringLiteral("kept")
-                    : scanOutcome(prompts, sounds, result, thrown,
-                        QDateTime::currentMSecsSinceEpoch(), QStringLiteral("-")))
-                << Qt::endl;
+            const QString outcome = thrown.isEmpty() && result.keptOffline
+                ? QStringLiteral("kept")
+                : scanOutcome(prompts, sounds, result, thrown, QDateTime::currentMSecsSinceEpoch(),
+                    QStringLiteral("-"));
+            if (outcome == QStringLiteral("kept") || outcome.startsWith(QStringLiteral("commit ")))
+                own.moved(scan);
+            out << outcome << Qt::endl;
         }
         OfflineScans &offline = *session.Offline();
         QElapsedTimer draining;
@@ -689,7 +743,8 @@ private:
             command << QStringLiteral("--journal-station");
         command << QString::number(QRandomGenerator::global()->generate());
         if (!m_plan.journalFolder.isEmpty())
-            command << QDir(m_plan.journalFolder).filePath(QStringLiteral("station-%1").arg(i + 1));
+            command << QDir(m_plan.journalFolder).filePath(QStringLiteral("station-%1").arg(i + 1))
+                    << QString::number(i) << QString::number(m_stations.size());
         station.setProgram(command.takeFirst());
         station.setArguments(command);
         station.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -1218,8 +1273,8 @@ int main(int argc, char *argv[])
         return runStation(args[2].toUInt());
     if (args.size() == 2 && args[1] == QStringLiteral("--await-reply"))
         return awaitReply();
-    if (args.size() == 4 && args[1] == QStringLiteral("--journal-station"))
-        return runJournalStation(args[2].toUInt(), args[3]);
+    if (args.size() == 6 && args[1] == QStringLiteral("--journal-station"))
+        return runJournalStation(args[2].toUInt(), args[3], args[4].toInt(), args[5].toInt());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Scan stations under random kills."));
