@@ -23,7 +23,9 @@
 # every scan of every station must be in the database or listed for
 # review, none applied twice, and movelog-admin audit verify clean on the
 # site; the time the first station's journal took to drain after its link
-# came back is printed.
+# came back is printed. Then, the link down for good (up to 60 s each), a
+# statement whose reply is lost must end and a record lock the station held
+# must go on the server.
 #
 # Everything made here (namespaces, clusters, folders) is removed on exit,
 # failed or not. Without network namespaces everything runs over loopback,
@@ -137,8 +139,10 @@ fi
 clusters=("$work/pg")
 $failover && clusters=("$work/standby" "$work/primary")
 made=()
+started=() # station processes the script itself starts
 cleanup() {
   local status=$?
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   # A killed primary's pg_ctl stop finds no server; its backends end on their own.
   for cluster in "${clusters[@]}"; do
     "$root/tools/pg-cluster" stop "$cluster" 2>/dev/null || true
@@ -211,6 +215,7 @@ await_reply_while_down() {
   local ns="${outage_stations[0]}" out="$work/await-reply.out" i
   STRESS_CONNECT="$connect" ip netns exec "$ns" "$stress" --await-reply >"$out" 2>"$work/await-reply.err" &
   local waiter=$!
+  started+=("$waiter")
   for i in $(seq 100); do
     [ "$(env PGOPTIONS="-c client_min_messages=warning" psql -X -A -t -h "$work/pg/socket" \
       -U movelog -d jail -c "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query = 'SELECT pg_sleep(5)'")" = 1 ] && break
@@ -229,6 +234,36 @@ await_reply_while_down() {
     exit 1
   fi
   echo "pg_netns_stress: a reply lost with the link: the station gave up after $i s, the link still down"
+}
+
+# A record lock held by a station whose link goes down for good: the
+# server must end that station's session, and the lock with it, while the
+# link is still down. Given 60 s; the link comes back afterwards.
+locks_go_while_down() {
+  local ns="${outage_stations[0]}" out="$work/hold-lock.out" i held=
+  STRESS_CONNECT="$connect" ip netns exec "$ns" "$stress" --hold-lock >"$out" 2>"$work/hold-lock.err" &
+  local holder=$!
+  started+=("$holder")
+  for i in $(seq 100); do
+    grep -qx locked "$out" && break
+    sleep 0.1
+  done
+  grep -qx locked "$out" || { echo "pg_netns_stress: the station took no lock: $(cat "$work/hold-lock.err")"; kill "$holder"; exit 1; }
+  ip netns exec "$ns" ip link set eth0 down
+  for i in $(seq 60); do
+    sleep 1
+    held="$(env PGOPTIONS="-c client_min_messages=warning" psql -X -A -t -h "$work/pg/socket" \
+      -U movelog -d jail -c "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'")"
+    [ "$held" = 0 ] && break
+  done
+  ip netns exec "$ns" ip link set eth0 up
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+  if [ "$held" != 0 ]; then
+    echo "pg_netns_stress: the server still held the record lock of a station cut off $i s ago"
+    exit 1
+  fi
+  echo "pg_netns_stress: a station cut off holding a record lock: the server let it go after $i s"
 }
 
 free_port() {
@@ -272,6 +307,7 @@ if $outage; then
   fi
   echo "movelog-admin audit verify: clean"
   await_reply_while_down
+  locks_go_while_down
   exit 0
 fi
 

@@ -15,9 +15,17 @@
 //
 // Every move a station saw saved must be in the table at the end.
 //
+// With --journal the stations are not killed: each scans --scans times
+// through a station session that keeps scans in an offline journal of its
+// own while the database cannot be reached (--outage takes the first
+// station's link away meanwhile), then waits for its journal to drain. Every
+// kept scan must then have been applied exactly once (OfflineReplays), or be
+// listed for review, or wait behind one that is.
+//
 // Usage: station_stress [--stations N] [--seconds S] [--bookings B] [--keep-separate]
 //                       [--connect STRING] [--launcher CMD]...
 //                       [--cut-connection CMD | --failover CMD]
+//                       [--journal FOLDER [--scans N] [--site-ini FILE] [--outage CMD]]
 // Without --connect the stations share an embedded site made for the run;
 // with it they share the server database it names (PostgreSQL, fresh,
 // with the JAIL tables). Each --launcher in turn runs a station (in another
@@ -29,7 +37,9 @@
 // connection string from STRESS_CONNECT. It prints one line per scan: the
 // outcome, and for a saved move "commit <UNIQUEKEY> in|out <ms> <server>"
 // (milliseconds since the epoch when the save returned; the server that
-// took it as address:port on PostgreSQL, "-" elsewhere).
+// took it as address:port on PostgreSQL, "-" elsewhere). A journal station
+// runs as: station_stress --journal-station <seed> <folder> <index> <stations>
+// (see runJournalStation).
 #include "tracking/MovelogEngine.h"
 #include "tracking/MovelogHistoryQuery.h"
 #include "tracking/MovelogTableStore.h"
@@ -44,6 +54,7 @@
 #include "audit/AuditVerify.h"
 #include "db/AuditSession.h"
 #include "db/QxUniqueID.h"
+#include "db/RecordLockTables.h"
 #include "offline/DatabaseProbe.h"
 #include "offline/OfflineJournal.h"
 #include "offline/OfflineScans.h"
@@ -471,6 +482,24 @@ int awaitReply()
     }
     out << "returned" << Qt::endl;
     return 1;
+}
+
+// A record lock held when the station's link goes down for good: the
+// server must end the session, and the lock with it. Prints "locked" once
+// it holds one, then waits to be killed.
+int holdLock()
+{
+    SqlConnection jail;
+    jail.SetConnectString(qEnvironmentVariable("STRESS_CONNECT"));
+    try {
+        RecordLockTables::of(jail).create(QStringLiteral("STRESS_HELD_LOCK"));
+    } catch (const Exception &e) {
+        QTextStream(stderr) << "station_stress: " << e.message() << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << "locked" << Qt::endl;
+    for (;;)
+        ::pause();
 }
 
 // --- the controller ---------------------------------------------------------
@@ -1273,6 +1302,8 @@ int main(int argc, char *argv[])
         return runStation(args[2].toUInt());
     if (args.size() == 2 && args[1] == QStringLiteral("--await-reply"))
         return awaitReply();
+    if (args.size() == 2 && args[1] == QStringLiteral("--hold-lock"))
+        return holdLock();
     if (args.size() == 6 && args[1] == QStringLiteral("--journal-station"))
         return runJournalStation(args[2].toUInt(), args[3], args[4].toInt(), args[5].toInt());
 
