@@ -39,6 +39,20 @@ char shortEscape(char16_t unit)
     }
 }
 
+// A character below 0x80 as Qt writes it in a string: itself, or escaped.
+char *writeAscii(char *out, char16_t unit)
+{
+    if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
+        *out++ = char(unit); // DEL and '/' too
+    } else if (const char escape = shortEscape(unit)) {
+        *out++ = '\\';
+        *out++ = escape;
+    } else {
+        out = unicodeEscape(out, unit);
+    }
+    return out;
+}
+
 } // namespace
 
 CompactJson &CompactJson::beginObject()
@@ -80,6 +94,34 @@ CompactJson &CompactJson::string(QStringView text)
     quoted(text);
     m_afterMember = true;
     return *this;
+}
+
+CompactJson &CompactJson::utf8String(QByteArrayView text)
+{
+    separate();
+    // Only ASCII is escaped: every other byte is already the UTF-8 that
+    // string() would write for its character.
+    const qsizetype start = m_text.size();
+    m_text.resize(start + 6 * text.size() + 2);
+    char *out = m_text.data() + start;
+    *out++ = '"';
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c >= 0x80)
+            *out++ = byte;
+        else
+            out = writeAscii(out, c);
+    }
+    *out++ = '"';
+    m_text.truncate(out - m_text.constData());
+    m_afterMember = true;
+    return *this;
+}
+
+void CompactJson::clear()
+{
+    m_text.resize(0);
+    m_afterMember = false;
 }
 
 CompactJson &CompactJson::null()
@@ -131,14 +173,7 @@ void CompactJson::quoted(QStringView text)
     while (unit != end) {
         const char16_t u = *unit++;
         if (u < 0x80) {
-            if (u >= 0x20 && u != u'"' && u != u'\\') {
-                *out++ = char(u); // DEL and '/' too
-            } else if (const char escape = shortEscape(u)) {
-                *out++ = '\\';
-                *out++ = escape;
-            } else {
-                out = unicodeEscape(out, u);
-            }
+            out = writeAscii(out, u);
         } else if (u < 0x800) {
             *out++ = char(0xc0 | (u >> 6));
             *out++ = char(0x80 | (u & 0x3f));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -19,11 +20,16 @@ public:
     CompactJson &endArray();
     CompactJson &key(QStringView name);
     CompactJson &string(QStringView text);
+    // A string given in valid UTF-8 that does not open with a byte-order
+    // mark, written as string() writes the same text.
+    CompactJson &utf8String(QByteArrayView text);
     CompactJson &null();
     CompactJson &integer(qint64 value);
 
     // The text so far, in UTF-8.
     const QByteArray &text() const { return m_text; }
+    // Starts again, keeping the buffer.
+    void clear();
     QString toString() const { return QString::fromUtf8(m_text); }
 
 private:

@@ -233,6 +233,23 @@ QVariant SqliteCursor::value(int column) const
     }
 }
 
+std::optional<QByteArrayView> SqliteCursor::utf8(int column) const
+{
+    if (!m_onRow || column < 0 || column >= m_columns.size())
+        return QByteArrayView();
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_NULL:
+        return QByteArrayView();
+    case SQLITE_FLOAT:
+        return SqlCursor::utf8(column);
+    default: {
+        // An integer's text is its decimal digits, as QString::number writes them.
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return QByteArrayView(text ? text : "", sqlite3_column_bytes(m_statement, column));
+    }
+    }
+}
+
 void SqliteCursor::finish()
 {
     if (m_statement)
