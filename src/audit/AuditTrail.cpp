@@ -300,8 +300,8 @@ QString changedColumns(const AuditedTable &table, const Row &before, const Row &
         if (table.ignoredColumns.contains(column, Qt::CaseInsensitive))
             return;
         // Equal values have equal audited forms: only differing ones are
-        // converted.
-        if (old && now && *old == *now)
+        // converted. A null equals an empty text to QVariant, not here.
+        if (old && now && old->isNull() == now->isNull() && *old == *now)
             return;
         const std::optional<QString> oldText
             = old ? auditedText(table, column, *old) : std::nullopt;

@@ -165,9 +165,7 @@ QString chainHash(const Entry &entry);
 // agree both ways, whatever the backend read it with.
 bool isPlainUtf8(QByteArrayView text);
 
-// An audit row as the UTF-8 bytes the backend holds its texts in, each
-// valid UTF-8 that does not open with a byte-order mark, the previous hash
-// in ASCII.
+// An audit row with its texts as valid UTF-8, the previous hash in ASCII.
 struct EntryBytes {
     qint64 seqNo = 0;
     int hashVersion = CurrentHashVersion;

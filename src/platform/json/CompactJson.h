@@ -20,8 +20,8 @@ public:
     CompactJson &endArray();
     CompactJson &key(QStringView name);
     CompactJson &string(QStringView text);
-    // A string given in valid UTF-8 that does not open with a byte-order
-    // mark, written as string() writes the same text.
+    // A string given as valid UTF-8, written as string() writes the text
+    // it encodes.
     CompactJson &utf8String(QByteArrayView text);
     CompactJson &null();
     CompactJson &integer(qint64 value);
