@@ -12,6 +12,7 @@
 #include <QVarLengthArray>
 
 #include <array>
+#include <cstring>
 #include <type_traits>
 
 namespace audit {
@@ -401,6 +402,15 @@ bool isPlainUtf8(QByteArrayView text)
     if (text.size() >= 3 && at[0] == 0xef && at[1] == 0xbb && at[2] == 0xbf)
         return false;
     while (at != end) {
+        // Eight ASCII bytes at a time: most texts are nothing else.
+        if (end - at >= 8) {
+            quint64 word = 0;
+            std::memcpy(&word, at, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
         const unsigned char lead = *at;
         if (lead < 0x80) {
             ++at;

@@ -1,6 +1,7 @@
 #include "CompactJson.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -39,10 +40,16 @@ char shortEscape(char16_t unit)
     }
 }
 
+// Beyond ASCII, and the printable characters but the quote and backslash.
+bool needsNoEscape(char16_t unit)
+{
+    return unit >= 0x20 && unit != u'"' && unit != u'\\';
+}
+
 // A character below 0x80 as Qt writes it in a string: itself, or escaped.
 char *writeAscii(char *out, char16_t unit)
 {
-    if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
+    if (needsNoEscape(unit)) {
         *out++ = char(unit); // DEL and '/' too
     } else if (const char escape = shortEscape(unit)) {
         *out++ = '\\';
@@ -105,12 +112,17 @@ CompactJson &CompactJson::utf8String(QByteArrayView text)
     m_text.resize(start + 6 * text.size() + 2);
     char *out = m_text.data() + start;
     *out++ = '"';
-    for (const char byte : text) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c >= 0x80)
-            *out++ = byte;
-        else
-            out = writeAscii(out, c);
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    while (at != end) {
+        // A run of bytes that stand as they are, copied at once.
+        const char *const run = at;
+        while (at != end && needsNoEscape(static_cast<unsigned char>(*at)))
+            ++at;
+        std::memcpy(out, run, at - run);
+        out += at - run;
+        if (at != end)
+            out = writeAscii(out, static_cast<unsigned char>(*at++));
     }
     *out++ = '"';
     m_text.truncate(out - m_text.constData());

@@ -237,15 +237,17 @@ std::optional<QByteArrayView> SqliteCursor::utf8(int column) const
 {
     if (!m_onRow || column < 0 || column >= m_columns.size())
         return QByteArrayView();
-    switch (sqlite3_column_type(m_statement, column)) {
+    // The column's value read once; the cursor is used by one thread at a time.
+    sqlite3_value *value = sqlite3_column_value(m_statement, column);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
         return QByteArrayView();
     case SQLITE_FLOAT:
         return SqlCursor::utf8(column);
     default: {
         // An integer's text is its decimal digits, as QString::number writes them.
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-        return QByteArrayView(text ? text : "", sqlite3_column_bytes(m_statement, column));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        return QByteArrayView(text ? text : "", sqlite3_value_bytes(value));
     }
     }
 }
