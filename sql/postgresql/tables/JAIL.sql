@@ -224,5 +224,7 @@ CREATE TABLE IF NOT EXISTS "changecounter" (
 );
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'JAIL', 9, LOCALTIMESTAMP
-WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'JAIL');
+VALUES ('JAIL', 9, LOCALTIMESTAMP)
+ON CONFLICT ("databasename") DO UPDATE
+SET "version" = EXCLUDED."version", "appliedat" = EXCLUDED."appliedat"
+WHERE "schemaversion"."version" < EXCLUDED."version";

@@ -498,4 +498,7 @@ GO
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'CFG')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
     VALUES ('CFG', 9, GETDATE());
+ELSE
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 9, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'CFG' AND [Version] < 9;
 GO

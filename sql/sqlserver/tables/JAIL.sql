@@ -327,4 +327,7 @@ GO
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'JAIL')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
     VALUES ('JAIL', 9, GETDATE());
+ELSE
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 9, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'JAIL' AND [Version] < 9;
 GO
