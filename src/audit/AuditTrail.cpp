@@ -11,6 +11,10 @@
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
+#include <array>
+#include <cstring>
+#include <type_traits>
+
 namespace audit {
 
 namespace {
@@ -297,8 +301,8 @@ QString changedColumns(const AuditedTable &table, const Row &before, const Row &
         if (table.ignoredColumns.contains(column, Qt::CaseInsensitive))
             return;
         // Equal values have equal audited forms: only differing ones are
-        // converted.
-        if (old && now && *old == *now)
+        // converted. A null equals an empty text to QVariant, not here.
+        if (old && now && old->isNull() == now->isNull() && *old == *now)
             return;
         const std::optional<QString> oldText
             = old ? auditedText(table, column, *old) : std::nullopt;
@@ -341,21 +345,32 @@ namespace {
 
     // The row's content as the JSON array its hash covers. A JSON array of
     // fixed order: no two contents share one text. Version 2 leads with its
-    // number, so a row cannot pass for another version's.
+    // number, so a row cannot pass for another version's. The texts come as
+    // QStrings or as plain UTF-8, in EntryBytes' order.
+    template <typename Text>
+    void writeContent(
+        CompactJson &content, int hashVersion, qint64 seqNo, const std::array<Text, 11> &texts)
+    {
+        content.beginArray();
+        if (hashVersion >= 2)
+            content.integer(hashVersion);
+        content.integer(seqNo);
+        for (qsizetype i = 0; i < (hashVersion >= 2 ? 11 : 10); ++i) {
+            if constexpr (std::is_same_v<Text, QByteArrayView>)
+                content.utf8String(texts[i]);
+            else
+                content.string(texts[i]);
+        }
+        content.endArray();
+    }
+
     QByteArray contentOf(const Entry &entry)
     {
         CompactJson content;
-        content.beginArray();
-        if (entry.hashVersion >= 2)
-            content.integer(entry.hashVersion);
-        content.integer(entry.seqNo);
-        for (const QString *field : { &entry.changedAt, &entry.loginName, &entry.officerNo,
-                 &entry.computerName, &entry.programName, &entry.tableName, &entry.recordKey,
-                 &entry.action, &entry.changes, &entry.scanSource })
-            content.string(*field);
-        if (entry.hashVersion >= 2)
-            content.string(entry.databaseLogin);
-        content.endArray();
+        writeContent<QStringView>(content, entry.hashVersion, entry.seqNo,
+            { entry.changedAt, entry.loginName, entry.officerNo, entry.computerName,
+                entry.programName, entry.tableName, entry.recordKey, entry.action, entry.changes,
+                entry.scanSource, entry.databaseLogin });
         return content.text();
     }
 
@@ -378,6 +393,82 @@ QString chainHash(const Entry &entry)
     hash.addData(QByteArrayView("\n"));
     hash.addData(contentOf(entry));
     return QString::fromLatin1(hash.result().toHex());
+}
+
+bool isPlainUtf8(QByteArrayView text)
+{
+    const auto *at = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *const end = at + text.size();
+    if (text.size() >= 3 && at[0] == 0xef && at[1] == 0xbb && at[2] == 0xbf)
+        return false;
+    while (at != end) {
+        // Eight ASCII bytes at a time: most texts are nothing else.
+        if (end - at >= 8) {
+            quint64 word = 0;
+            std::memcpy(&word, at, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = *at;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        int length = 0;
+        char32_t point = 0;
+        char32_t least = 0;
+        if ((lead & 0xe0) == 0xc0) {
+            length = 2;
+            point = lead & 0x1f;
+            least = 0x80;
+        } else if ((lead & 0xf0) == 0xe0) {
+            length = 3;
+            point = lead & 0x0f;
+            least = 0x800;
+        } else if ((lead & 0xf8) == 0xf0) {
+            length = 4;
+            point = lead & 0x07;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - at < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((at[i] & 0xc0) != 0x80)
+                return false;
+            point = (point << 6) | (at[i] & 0x3f);
+        }
+        if (point < least || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+bool ChainHasher::holds(const EntryBytes &entry)
+{
+    if (!knownHashVersion(entry.hashVersion))
+        return false;
+    m_content.clear();
+    writeContent(m_content, entry.hashVersion, entry.seqNo, entry.texts);
+    m_hash.reset();
+    m_hash.addData(entry.prevHash);
+    m_hash.addData(QByteArrayView("\n"));
+    m_hash.addData(m_content.text());
+    const QByteArrayView digest = m_hash.resultView();
+    if (entry.rowHash.size() != 2 * digest.size())
+        return false;
+    constexpr char hexDigits[] = "0123456789abcdef";
+    for (qsizetype i = 0; i < digest.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(digest.at(i));
+        if (entry.rowHash.at(2 * i) != hexDigits[byte >> 4]
+            || entry.rowHash.at(2 * i + 1) != hexDigits[byte & 0xf])
+            return false;
+    }
+    return true;
 }
 
 QList<Entry> readEntries(const Session &session, const QString &tableName, const QString &recordKey)

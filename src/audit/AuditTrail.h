@@ -3,8 +3,10 @@
 #include "audit/AuditStatements.h"
 
 #include "platform/ScanSource.h"
+#include "platform/json/CompactJson.h"
 #include "platform/sql/SqlRows.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -15,6 +17,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -109,12 +112,14 @@ public:
     // building it.
     bool holds(const SqlRows &rows, const AuditedValues &values) const;
 
-private:
     struct Column {
         int index;
         QString name;
         bool secret;
     };
+    const QList<Column> &columns() const { return m_columns; }
+
+private:
     QList<Column> m_columns;
     int m_key = -1;
 };
@@ -154,6 +159,35 @@ QByteArray hashedText(const Entry &entry);
 
 // SHA-256 (hex) over hashedText(entry); empty for an unknown version.
 QString chainHash(const Entry &entry);
+
+// Valid UTF-8 (no surrogates, overlong forms or points past U+10FFFF) that
+// does not open with a byte-order mark: a text whose bytes and QStrings
+// agree both ways, whatever the backend read it with.
+bool isPlainUtf8(QByteArrayView text);
+
+// An audit row with its texts as valid UTF-8, the previous hash in ASCII.
+struct EntryBytes {
+    qint64 seqNo = 0;
+    int hashVersion = CurrentHashVersion;
+    QByteArrayView prevHash;
+    // ChangedAt, LoginName, OfficerNo, ComputerName, ProgramName, TableName,
+    // RecordKey, Action, Changes, ScanSource, DatabaseLogin: the order of
+    // the hashed content.
+    std::array<QByteArrayView, 11> texts;
+    QByteArrayView rowHash;
+};
+
+// Checks row after row against its hash, reusing its buffers: the bytes
+// hashed are hashedText's for the same row, built straight from the row's.
+class ChainHasher {
+public:
+    // Whether the row's hash is chainHash of the Entry with its texts.
+    bool holds(const EntryBytes &entry);
+
+private:
+    CompactJson m_content;
+    QCryptographicHash m_hash { QCryptographicHash::Sha256 };
+};
 
 // A text column's value as read: on PostgreSQL the statements read texts as
 // their UTF-8 bytes, which decode here keeping a byte-order mark at the

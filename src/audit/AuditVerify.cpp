@@ -1,6 +1,7 @@
 #include "AuditVerify.h"
 
 #include "AuditChanges.h"
+#include "ReplayedRecords.h"
 
 #include <QSet>
 
@@ -95,8 +96,55 @@ namespace {
         // The check starts after `row`, which an anchor vouches for.
         void startAfter(const Entry &row)
         {
-            m_previous = row;
+            remember(row);
             m_startSeqNo = row.seqNo;
+        }
+
+        // The row `rows` is on, checked on its bytes when it is a plain link
+        // of the chain: the next number, its texts plain UTF-8, its link and
+        // hash holding, no break, no anchor on it, no change the server
+        // recorded without a program's context. Returns its bytes; none,
+        // taking nothing, for any other row, which add() takes as an Entry.
+        const EntryBytes *addPlain(const SqlRows &rows)
+        {
+            // The texts' columns in EntryBytes' order.
+            static constexpr int TextColumns[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 14 };
+            const qint64 seqNo = rows.value(0).toLongLong();
+            if (!m_previous || !m_previous->plain || seqNo != m_previous->seqNo + 1
+                || m_anchorsAt.contains(seqNo))
+                return nullptr;
+            for (qsizetype i = 0; i < qsizetype(m_row.texts.size()); ++i) {
+                const std::optional<QByteArrayView> text = rows.utf8(TextColumns[i]);
+                if (!text || !isPlainUtf8(*text))
+                    return nullptr;
+                m_row.texts[i] = *text;
+            }
+            const std::optional<QByteArrayView> prevHash = rows.utf8(11);
+            const std::optional<QByteArrayView> rowHash = rows.utf8(12);
+            // The previous hash is hashed as Latin-1: only ASCII is the same bytes.
+            if (!prevHash || !rowHash || *prevHash != m_previous->rowHash || !isPlainUtf8(*rowHash)
+                || std::any_of(prevHash->begin(), prevHash->end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+                return nullptr;
+            const QByteArrayView action = m_row.texts[7];
+            const QByteArrayView programName = m_row.texts[4];
+            const QByteArrayView databaseLogin = m_row.texts[10];
+            if (action == "BREAK" || (!databaseLogin.isEmpty() && programName.isEmpty()))
+                return nullptr;
+            const QVariant version = rows.value(13);
+            m_row.seqNo = seqNo;
+            m_row.hashVersion = version.isNull() ? 1 : version.toInt();
+            m_row.prevHash = *prevHash;
+            m_row.rowHash = *rowHash;
+            if (!m_hasher.holds(m_row))
+                return nullptr;
+            m_previous->seqNo = seqNo;
+            // Copied into the memory they had: no allocation per row.
+            m_previous->changedAt.resize(0);
+            m_previous->changedAt.append(m_row.texts[0]);
+            m_previous->rowHash.resize(0);
+            m_previous->rowHash.append(*rowHash);
+            return &m_row;
         }
 
         void add(const Entry &entry)
@@ -108,7 +156,7 @@ namespace {
                     : QStringLiteral("audit rows %1 to %2 were").arg(expected).arg(entry.seqNo - 1);
                 m_findings << QStringLiteral("%1 removed (after %2, before %3)")
                                   .arg(rows,
-                                      m_previous ? m_previous->changedAt
+                                      m_previous ? m_previous->changedAtText()
                                                  : QStringLiteral("the start"),
                                       entry.changedAt);
             }
@@ -135,7 +183,7 @@ namespace {
                                   .arg(entry.seqNo)
                                   .arg(entry.changedAt, entry.computerName, entry.programName,
                                       found);
-            } else if (entry.prevHash != (m_previous ? m_previous->rowHash : QString())
+            } else if (entry.prevHash != (m_previous ? m_previous->rowHashText() : QString())
                 && entry.seqNo == expected) {
                 m_findings << QStringLiteral("audit row %1 (%2) does not follow row %3: the "
                                              "chain was cut")
@@ -152,7 +200,7 @@ namespace {
                 for (const qsizetype i : *anchored)
                     m_storedHash[i] = entry.rowHash;
             }
-            m_previous = entry;
+            remember(entry);
         }
 
         qint64 lastSeqNo() const { return m_previous ? m_previous->seqNo : 0; }
@@ -219,6 +267,42 @@ namespace {
 
     private:
         enum class Status { Unseen, Holds, Rewritten };
+
+        // What the next row is checked against: the row before it.
+        struct Previous {
+            qint64 seqNo = 0;
+            // Its texts as UTF-8; `plain` when they are its texts exactly,
+            // else the Entry's texts are kept too.
+            QByteArray changedAt;
+            QByteArray rowHash;
+            bool plain = false;
+            QString changedAtEntry;
+            QString rowHashEntry;
+
+            QString changedAtText() const
+            {
+                return plain ? QString::fromUtf8(changedAt) : changedAtEntry;
+            }
+            QString rowHashText() const
+            {
+                return plain ? QString::fromUtf8(rowHash) : rowHashEntry;
+            }
+        };
+
+        void remember(const Entry &entry)
+        {
+            Previous &previous = m_previous.emplace();
+            previous.seqNo = entry.seqNo;
+            previous.changedAt = entry.changedAt.toUtf8();
+            previous.rowHash = entry.rowHash.toUtf8();
+            previous.plain = isPlainUtf8(previous.changedAt) && isPlainUtf8(previous.rowHash)
+                && QString::fromUtf8(previous.changedAt) == entry.changedAt
+                && QString::fromUtf8(previous.rowHash) == entry.rowHash;
+            if (!previous.plain) {
+                previous.changedAtEntry = entry.changedAt;
+                previous.rowHashEntry = entry.rowHash;
+            }
+        }
 
         // A change the server recorded that no program announced: made with
         // the database's credentials from some other client.
@@ -317,7 +401,9 @@ namespace {
         QList<Status> m_status;
         QHash<qsizetype, QString> m_storedHash;
         QHash<qint64, QList<qsizetype>> m_anchorsAt;
-        std::optional<Entry> m_previous;
+        std::optional<Previous> m_previous;
+        ChainHasher m_hasher;
+        EntryBytes m_row; // the row addPlain() took last
         qint64 m_startSeqNo = 0;
     };
 
@@ -490,26 +576,16 @@ namespace {
         std::optional<AuditedColumns> m_columns;
     };
 
-    // An audit row as RecordOrderedChanges reads it: what replay needs.
-    Entry replayedEntryOf(const SqlRows &rows, const QString &table)
-    {
-        Entry entry;
-        entry.seqNo = rows.value(0).toLongLong();
-        entry.changedAt = textOf(rows.value(1));
-        entry.tableName = table;
-        entry.recordKey = textOf(rows.value(2));
-        entry.action = textOf(rows.value(3));
-        entry.changes = textOf(rows.value(4));
-        return entry;
-    }
-
     // Every record of one table against its trail, a chunk of records at a
     // time: the trail's rows in record-key order, then the table's rows of
-    // the same keys, merged.
+    // the same keys, merged. A record is replayed from the rows' bytes;
+    // one those cannot vouch for is replayed and compared by its texts.
     void checkAllRecords(
         const Session &session, const AuditedTable &table, RecordCheck &records, Progress &progress)
     {
         const SqlDialect dialect = session.dialect();
+        // The server works out a PostgreSQL row's state; its texts are compared.
+        const bool byBytes = dialect != SqlDialect::PostgreSql;
         // Every key from here on is still to be compared; empty, not null,
         // which would compare with nothing.
         QString from = QStringLiteral("");
@@ -517,59 +593,72 @@ namespace {
         int limit = ChunkRows;
         // Kept from chunk to chunk: freeing and taking their memory again
         // cost more than the rest of a chunk.
-        QList<Entry> entries;
-        QList<std::pair<QString, RecordState>> states;
+        ReplayedRecords chunk;
+        std::vector<char> sure;
+        std::vector<std::optional<RecordState>> exact;
         for (;;) {
-            entries.clear();
-            states.clear();
+            chunk.clear();
             qsizetype fetched = 0;
+            const std::optional<QString> skipped
+                = first ? std::nullopt : std::optional<QString>(from);
             forEachRow(session, AuditSql::RecordOrderedChanges(limit).text(dialect),
                 { table.name, from }, [&](SqlRows &rows) {
                     ++fetched;
-                    Entry entry = replayedEntryOf(rows, table.name);
-                    if (first || entry.recordKey != from)
-                        entries << std::move(entry);
+                    chunk.add(rows, table.name, skipped);
                 });
             const bool complete = fetched < limit;
-            if (!complete
-                && (entries.isEmpty() || entries.first().recordKey == entries.last().recordKey)) {
+            if (!complete && chunk.size() <= 1) {
                 limit *= 2; // one record with more rows than a chunk holds
                 continue;
             }
             // Records up to here are whole; the last of an incomplete chunk
             // may go on in the next.
-            qsizetype end = entries.size();
-            if (!complete) {
-                while (end > 0 && entries.at(end - 1).recordKey == entries.last().recordKey)
-                    --end;
-            }
-            const QString upTo = end > 0 ? entries.at(end - 1).recordKey : QString();
-            // The chunk's records as the trail leaves them, in key order.
-            for (qsizetype e = 0; e < end;) {
-                const QString key = entries.at(e).recordKey;
-                const qsizetype begin = e;
-                while (e < end && entries.at(e).recordKey == key) {
-                    ++e;
+            if (!complete)
+                chunk.dropLast();
+            const QString upTo = chunk.size() > 0 ? chunk.key(chunk.size() - 1) : QString();
+            // The state the record's rows leave, by their texts.
+            exact.assign(chunk.size(), std::nullopt);
+            const auto exactState = [&](qsizetype r) -> const RecordState & {
+                if (!exact[r])
+                    exact[r] = records.replayed(chunk.entries(r));
+                return *exact[r];
+            };
+            // Replayed in key order: findings of rows that cannot be read come
+            // in that order.
+            sure.assign(chunk.size(), 0);
+            for (qsizetype r = 0; r < chunk.size(); ++r) {
+                for (qsizetype row = 0; row < chunk.rowCount(r); ++row)
                     progress.advance();
-                }
-                states.append({ key, records.replayed(entries.mid(begin, e - begin)) });
+                sure[r] = byBytes && chunk.replay(r);
+                if (!sure[r])
+                    exactState(r);
             }
+            // A record the table has no row of.
+            const auto gone = [&](qsizetype r) {
+                if (!sure[r] || !chunk.deleted(r))
+                    records.compare(chunk.key(r), &exactState(r), std::nullopt);
+            };
             // The table's rows of the same keys, each met with its state.
             qsizetype s = 0;
             RecordReader reader(table, dialect);
+            bool bound = false;
             const auto takeRow = [&](SqlRows &query) {
                 const QString key = reader.key(query);
                 if (!first && key == from)
                     return; // compared with the chunk before
-                for (; s < states.size() && keyBefore(states.at(s).first, key); ++s)
-                    records.compare(states.at(s).first, &states.at(s).second, std::nullopt);
-                const bool audited = s < states.size() && states.at(s).first == key;
-                if (audited && reader.holds(query, states.at(s).second)) {
+                for (; s < chunk.size() && keyBefore(chunk.key(s), key); ++s)
+                    gone(s);
+                const bool audited = s < chunk.size() && chunk.key(s) == key;
+                if (audited && sure[s] && !bound) {
+                    chunk.bind(query, table);
+                    bound = true;
+                }
+                if (audited
+                    && (sure[s] ? chunk.holds(s, query) : reader.holds(query, exactState(s)))) {
                     ++s;
                     return;
                 }
-                records.compare(
-                    key, audited ? &states.at(s++).second : nullptr, reader(query).second);
+                records.compare(key, audited ? &exactState(s++) : nullptr, reader(query).second);
             };
             if (complete) {
                 forEachRow(session,
@@ -583,8 +672,8 @@ namespace {
                         .text(dialect),
                     { from, upTo }, takeRow);
             }
-            for (; s < states.size(); ++s)
-                records.compare(states.at(s).first, &states.at(s).second, std::nullopt);
+            for (; s < chunk.size(); ++s)
+                gone(s);
             if (complete)
                 return;
             from = upTo;
@@ -675,10 +764,16 @@ Verification verifyTrail(
             options, QStringLiteral("chain of %1").arg(database), rowsAfter(session, after));
         forEachRow(
             session, AuditSql::EntriesAfter.text(session.dialect()), { after }, [&](SqlRows &rows) {
-                const Entry entry = entryOf(rows);
-                chain.add(entry);
-                if (sinceStart)
-                    changed[entry.tableName].insert(entry.recordKey);
+                if (const EntryBytes *row = chain.addPlain(rows)) {
+                    if (sinceStart)
+                        changed[QString::fromUtf8(row->texts[5])].insert(
+                            QString::fromUtf8(row->texts[6]));
+                } else {
+                    const Entry entry = entryOf(rows);
+                    chain.add(entry);
+                    if (sinceStart)
+                        changed[entry.tableName].insert(entry.recordKey);
+                }
                 progress.advance();
             });
         result.rowsChecked = progress.done();

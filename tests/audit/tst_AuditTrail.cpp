@@ -43,6 +43,10 @@ private Q_SLOTS:
     void rowsOfOneLockedTransactionChainOn();
     void changeLinesShowEachValueAsTheReaderDoes();
     void valuesReplayAsWritten();
+    void valuesCompareExactly_data();
+    void valuesCompareExactly();
+    void rewrittenRecordReplaysToItsLastState_data();
+    void rewrittenRecordReplaysToItsLastState();
     void rowsOfTheFirstHashVersionStayVerifiable();
     void serverHashesAsTheProgramDoes();
     void stationRoleCannotTouchTheTrail_data();
@@ -322,6 +326,125 @@ void tst_AuditTrail::valuesReplayAsWritten()
     QCOMPARE(
         audit::replay(entries, u"Movelog"_s).value(u"K2"_s).values.value(column(u"Comments"_s)),
         stored);
+}
+
+// A value the program wrote verifies, and a change behind its back to any
+// one character of it (or from an empty text to none) is reported, with
+// both values as they read.
+void tst_AuditTrail::valuesCompareExactly_data()
+{
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<QVariant>("behind"); // invalid: left as written
+    QTest::addColumn<QString>("finding"); // "is ... but was last audited as ..."
+    QTest::addColumn<bool>("holdsNul");
+
+    const QString text = u"Zo\u00eb \u5317\u4eac \U0001F600"_s;
+    const QString null = u"(empty)"_s;
+    QTest::newRow("beyond ASCII") << QVariant(text) << QVariant() << QString() << false;
+    QTest::newRow("beyond ASCII, last character changed")
+        << QVariant(text) << QVariant(u"Zo\u00eb \u5317\u4eac \U0001F601"_s)
+        << u"\"Zo\u00eb \u5317\u4eac \U0001F601\" but was last audited as \"%1\""_s.arg(text)
+        << false;
+    QTest::newRow("escaped characters")
+        << QVariant(u"\"q\" \\ \t/"_s) << QVariant() << QString() << false;
+    QTest::newRow("escaped characters, one changed")
+        << QVariant(u"\"q\" \\ \t/"_s) << QVariant(u"\"q\" \\ \n/"_s)
+        << u"\"\"q\" \\ \n/\" but was last audited as \"\"q\" \\ \t/\""_s << false;
+    QTest::newRow("NUL inside") << QVariant(u"a\0b"_s) << QVariant() << QString() << true;
+    QTest::newRow("NUL inside, character after it changed")
+        << QVariant(u"a\0b"_s) << QVariant(u"a\0c"_s)
+        << u"\"a\0c\" but was last audited as \"a\0b\""_s << true;
+    QTest::newRow("none set to an empty text")
+        << QVariant() << QVariant(u""_s) << u"\"\" but was last audited as %1"_s.arg(null) << false;
+    QTest::newRow("empty text set to none")
+        << QVariant(u""_s) << QVariant(QMetaType::fromType<QString>())
+        << u"%1 but was last audited as \"\""_s.arg(null) << false;
+}
+
+void tst_AuditTrail::valuesCompareExactly()
+{
+    QFETCH(QVariant, written);
+    QFETCH(QVariant, behind);
+    QFETCH(QString, finding);
+    QFETCH(bool, holdsNul);
+    if (holdsNul && m_databases->postgreSql())
+        QSKIP("PostgreSQL's text holds no NUL");
+    if (written.isValid()) {
+        audited(u"K2"_s, [&] {
+            m_jail->ExecSQL(
+                u"UPDATE Movelog SET Comments = ? WHERE UNIQUEKEY = 'K2'"_s, { written });
+        });
+    }
+    QCOMPARE(findings().join(u'\n'), QString());
+    if (!behind.isValid())
+        return;
+    SqlConnection other;
+    other.SetConnectString(m_jailString);
+    other.ExecSQL(u"UPDATE Movelog SET Comments = ? WHERE UNIQUEKEY = 'K2'"_s, { behind });
+    const QStringList found = findings();
+    // The server's trigger records the change as made outside the program.
+    const QString expected = m_databases->postgreSql()
+        ? u"UPDATE of Movelog row K2 was made outside the program"_s
+        : u"Movelog row K2 (BookNo B2): Comments is "_s + finding;
+    QVERIFY2(std::any_of(found.cbegin(), found.cend(),
+                 [&](const QString &line) { return line.contains(expected); }),
+        qPrintable(found.join(u'\n') + u"\nexpected: "_s + expected));
+}
+
+// A record moved, closed, deleted and inserted again under its key, all
+// among the same few audit rows: the trail's last state of it is what the
+// table must hold.
+void tst_AuditTrail::rewrittenRecordReplaysToItsLastState_data()
+{
+    QTest::addColumn<QString>("statement"); // run behind the program's back
+    QTest::addColumn<QString>("finding");
+    // On PostgreSQL the server's trigger records the change as made outside
+    // the program.
+    QTest::addColumn<QString>("serverFinding");
+
+    QTest::newRow("untouched") << QString() << QString() << QString();
+    QTest::newRow("changed after its rewrite")
+        << u"UPDATE Movelog SET Location = 'ROOF' WHERE UNIQUEKEY = 'K2'"_s
+        << u"Movelog row K2 (BookNo B7): Location is \"ROOF\" but was last audited as "
+           "\"COURT\" (audit row 7, "_s
+        << u"UPDATE of Movelog row K2 was made outside the program"_s;
+    QTest::newRow("deleted after its rewrite")
+        << u"DELETE FROM Movelog WHERE UNIQUEKEY = 'K2'"_s
+        << u"Movelog row K2 (BookNo B7) was deleted outside the program (last audited in audit "
+           "row 7, "_s
+        << u"DELETE of Movelog row K2 was made outside the program"_s;
+    QTest::newRow("a deleted record back")
+        << u"INSERT INTO Movelog (BookNo, Active, UNIQUEKEY) VALUES ('B3', 1, 'K3')"_s
+        << u"Movelog row K3 (BookNo B3) has no audit row: it was written outside the program"_s
+        << u"INSERT of Movelog row K3 was made outside the program"_s;
+}
+
+void tst_AuditTrail::rewrittenRecordReplaysToItsLastState()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, finding);
+    QFETCH(QString, serverFinding);
+    if (m_databases->postgreSql())
+        finding = serverFinding;
+    audited(u"K2"_s, [&] {
+        m_jail->ExecSQL(u"UPDATE Movelog SET Location = 'COURT' WHERE UNIQUEKEY = 'K2'"_s);
+    });
+    audited(u"K2"_s, [&] {
+        m_jail->ExecSQL(
+            u"UPDATE Movelog SET Active = 0, Comments = 'closed' WHERE UNIQUEKEY = 'K2'"_s);
+    });
+    audited(u"K2"_s, [&] { m_jail->ExecSQL(u"DELETE FROM Movelog WHERE UNIQUEKEY = 'K2'"_s); });
+    insertRecord(u"K2"_s, u"B7"_s, u"COURT"_s);
+    audited(u"K3"_s, [&] { m_jail->ExecSQL(u"DELETE FROM Movelog WHERE UNIQUEKEY = 'K3'"_s); });
+    QCOMPARE(findings().join(u'\n'), QString());
+    if (statement.isEmpty())
+        return;
+    bare(statement);
+    finding.replace(u": Location is"_s, u": "_s + column(u"Location"_s) + u" is"_s);
+    const QStringList found = findings();
+    QVERIFY2(std::any_of(found.cbegin(), found.cend(),
+                 [&](const QString &line) { return line.contains(finding); }),
+        qPrintable(found.join(u'\n')));
 }
 
 // A trail begun before rows named their hash version: after the upgrade

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,8 @@ class tst_ChainHash : public QObject {
 private Q_SLOTS:
     void storedRowsKeepTheirHash_data();
     void storedRowsKeepTheirHash();
+    void plainUtf8ReadsBackAlike_data();
+    void plainUtf8ReadsBackAlike();
 };
 
 namespace {
@@ -130,6 +133,67 @@ void tst_ChainHash::storedRowsKeepTheirHash()
     QFETCH(audit::Entry, entry);
     QFETCH(QString, hash);
     QCOMPARE(audit::chainHash(entry), hash);
+
+    // Verify checks the same hash on the row's bytes, with a hasher that
+    // has taken other rows before.
+    const QList<const QString *> texts { &entry.changedAt, &entry.loginName, &entry.officerNo,
+        &entry.computerName, &entry.programName, &entry.tableName, &entry.recordKey, &entry.action,
+        &entry.changes, &entry.scanSource, &entry.databaseLogin };
+    if (!std::all_of(
+            texts.cbegin(), texts.cend(), [](const QString *t) { return t->isValidUtf16(); }))
+        return; // a lone surrogate has no UTF-8
+    QList<QByteArray> utf8;
+    for (const QString *text : texts)
+        utf8 << text->toUtf8();
+    const QByteArray prevHash = entry.prevHash.toLatin1();
+    QByteArray rowHash = hash.isEmpty() ? u"00"_s.repeated(32).toLatin1() : hash.toLatin1();
+    audit::EntryBytes bytes;
+    bytes.seqNo = entry.seqNo;
+    bytes.hashVersion = entry.hashVersion;
+    bytes.prevHash = prevHash;
+    for (qsizetype i = 0; i < utf8.size(); ++i)
+        bytes.texts[i] = utf8.at(i);
+    bytes.rowHash = rowHash;
+    audit::ChainHasher hasher;
+    audit::EntryBytes other;
+    other.rowHash = rowHash;
+    QVERIFY(!hasher.holds(other));
+    QCOMPARE(hasher.holds(bytes), !hash.isEmpty());
+    rowHash[5] = rowHash.at(5) == '0' ? '1' : '0';
+    QVERIFY(!hasher.holds(bytes));
+}
+
+// Texts verify compares as bytes must read back as the same text, whatever
+// the backend decodes them with.
+void tst_ChainHash::plainUtf8ReadsBackAlike_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("plain");
+
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("ASCII with a NUL") << QByteArray("a\0b", 3) << true;
+    QTest::newRow("two, three and four bytes")
+        << u"\u00e9\u20ac\U0001F600\U0010FFFF"_s.toUtf8() << true;
+    QTest::newRow("byte-order mark inside") << QByteArray("a\xef\xbb\xbf") << true;
+    QTest::newRow("byte-order mark in front") << QByteArray("\xef\xbb\xbf"
+                                                            "a")
+                                              << false;
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << false;
+    QTest::newRow("overlong in three bytes") << QByteArray("\xe0\x80\xaf") << false;
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << false;
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+    QTest::newRow("cut short") << QByteArray("a\xe2\x82") << false;
+    QTest::newRow("stray continuation byte") << QByteArray("a\x80") << false;
+    QTest::newRow("no such lead byte") << QByteArray("\xff") << false;
+}
+
+void tst_ChainHash::plainUtf8ReadsBackAlike()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, plain);
+    QCOMPARE(audit::isPlainUtf8(bytes), plain);
+    if (plain)
+        QCOMPARE(QString::fromUtf8(bytes).toUtf8(), bytes);
 }
 
 QTEST_GUILESS_MAIN(tst_ChainHash)

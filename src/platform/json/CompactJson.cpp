@@ -1,6 +1,7 @@
 #include "CompactJson.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -37,6 +38,26 @@ char shortEscape(char16_t unit)
     default:
         return 0;
     }
+}
+
+// Beyond ASCII, and the printable characters but the quote and backslash.
+bool needsNoEscape(char16_t unit)
+{
+    return unit >= 0x20 && unit != u'"' && unit != u'\\';
+}
+
+// A character below 0x80 as Qt writes it in a string: itself, or escaped.
+char *writeAscii(char *out, char16_t unit)
+{
+    if (needsNoEscape(unit)) {
+        *out++ = char(unit); // DEL and '/' too
+    } else if (const char escape = shortEscape(unit)) {
+        *out++ = '\\';
+        *out++ = escape;
+    } else {
+        out = unicodeEscape(out, unit);
+    }
+    return out;
 }
 
 } // namespace
@@ -80,6 +101,39 @@ CompactJson &CompactJson::string(QStringView text)
     quoted(text);
     m_afterMember = true;
     return *this;
+}
+
+CompactJson &CompactJson::utf8String(QByteArrayView text)
+{
+    separate();
+    // Only ASCII is escaped: every other byte is already the UTF-8 that
+    // string() would write for its character.
+    const qsizetype start = m_text.size();
+    m_text.resize(start + 6 * text.size() + 2);
+    char *out = m_text.data() + start;
+    *out++ = '"';
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    while (at != end) {
+        // A run of bytes that stand as they are, copied at once.
+        const char *const run = at;
+        while (at != end && needsNoEscape(static_cast<unsigned char>(*at)))
+            ++at;
+        std::memcpy(out, run, at - run);
+        out += at - run;
+        if (at != end)
+            out = writeAscii(out, static_cast<unsigned char>(*at++));
+    }
+    *out++ = '"';
+    m_text.truncate(out - m_text.constData());
+    m_afterMember = true;
+    return *this;
+}
+
+void CompactJson::clear()
+{
+    m_text.resize(0);
+    m_afterMember = false;
 }
 
 CompactJson &CompactJson::null()
@@ -131,14 +185,7 @@ void CompactJson::quoted(QStringView text)
     while (unit != end) {
         const char16_t u = *unit++;
         if (u < 0x80) {
-            if (u >= 0x20 && u != u'"' && u != u'\\') {
-                *out++ = char(u); // DEL and '/' too
-            } else if (const char escape = shortEscape(u)) {
-                *out++ = '\\';
-                *out++ = escape;
-            } else {
-                out = unicodeEscape(out, u);
-            }
+            out = writeAscii(out, u);
         } else if (u < 0x800) {
             *out++ = char(0xc0 | (u >> 6));
             *out++ = char(0x80 | (u & 0x3f));

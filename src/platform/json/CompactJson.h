@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -19,11 +20,16 @@ public:
     CompactJson &endArray();
     CompactJson &key(QStringView name);
     CompactJson &string(QStringView text);
+    // A string given as valid UTF-8, written as string() writes the text
+    // it encodes.
+    CompactJson &utf8String(QByteArrayView text);
     CompactJson &null();
     CompactJson &integer(qint64 value);
 
     // The text so far, in UTF-8.
     const QByteArray &text() const { return m_text; }
+    // Starts again, keeping the buffer.
+    void clear();
     QString toString() const { return QString::fromUtf8(m_text); }
 
 private:

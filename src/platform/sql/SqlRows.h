@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
@@ -7,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <utility>
 
 // One statement of a connection: run with values bound to its `?` in order,
@@ -24,6 +27,30 @@ public:
     virtual bool next() = 0;
     // A column of the current row as the driver reads it.
     virtual QVariant value(int column) const = 0;
+    // A text column of the current row as UTF-8, without a copy where the
+    // backend keeps it so; valid until the next move or the next call for
+    // the column. A null data pointer for NULL; nothing for a value that is
+    // not text (read it with value()).
+    virtual std::optional<QByteArrayView> utf8(int column) const
+    {
+        const QVariant text = value(column);
+        if (text.isNull())
+            return QByteArrayView();
+        if (m_utf8.size() <= column)
+            m_utf8.resize(column + 1);
+        QByteArray &bytes = m_utf8[column];
+        if (text.typeId() == QMetaType::QByteArray) {
+            bytes = text.toByteArray();
+        } else if (text.typeId() == QMetaType::QString) {
+            const QString string = text.toString();
+            if (!string.isValidUtf16())
+                return std::nullopt; // a lone surrogate has no UTF-8
+            bytes = string.toUtf8();
+        } else {
+            return std::nullopt;
+        }
+        return QByteArrayView(bytes.isNull() ? "" : bytes.constData(), bytes.size());
+    }
     virtual int columnCount() const = 0;
     virtual QString columnName(int column) const = 0;
     // The type the column's values take: the declared type where the
@@ -38,6 +65,9 @@ public:
     virtual void finish() = 0;
     // Whether it can run again without being prepared anew.
     virtual bool reusable() const = 0;
+
+private:
+    mutable QList<QByteArray> m_utf8; // what utf8() converted, per column
 };
 
 // The rows of one run of a statement (SqlConnection::runStatement), read
@@ -53,6 +83,7 @@ public:
 
     bool next() { return m_cursor->next(); }
     QVariant value(int column) const { return m_cursor->value(column); }
+    std::optional<QByteArrayView> utf8(int column) const { return m_cursor->utf8(column); }
     int columnCount() const { return m_cursor->columnCount(); }
     QString columnName(int column) const { return m_cursor->columnName(column); }
     QMetaType::Type columnType(int column) const { return m_cursor->columnType(column); }

@@ -233,6 +233,25 @@ QVariant SqliteCursor::value(int column) const
     }
 }
 
+std::optional<QByteArrayView> SqliteCursor::utf8(int column) const
+{
+    if (!m_onRow || column < 0 || column >= m_columns.size())
+        return QByteArrayView();
+    // The column's value read once; the cursor is used by one thread at a time.
+    sqlite3_value *value = sqlite3_column_value(m_statement, column);
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        return QByteArrayView();
+    case SQLITE_FLOAT:
+        return SqlCursor::utf8(column);
+    default: {
+        // An integer's text is its decimal digits, as QString::number writes them.
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        return QByteArrayView(text ? text : "", sqlite3_value_bytes(value));
+    }
+    }
+}
+
 void SqliteCursor::finish()
 {
     if (m_statement)

@@ -39,6 +39,9 @@ public:
 
     bool next() override;
     QVariant value(int column) const override;
+    // Texts, integers and blobs as SQLite holds or writes them; a real's
+    // text is Qt's, not SQLite's.
+    std::optional<QByteArrayView> utf8(int column) const override;
     int columnCount() const override { return int(m_columns.size()); }
     QString columnName(int column) const override { return m_columns.at(column).name; }
     QMetaType::Type columnType(int column) const override { return m_columns.at(column).type; }

@@ -89,7 +89,16 @@ void tst_CompactJson::stringsAreWrittenAsQtWritesThem()
     QCOMPARE(
         CompactJson().beginArray().string(text).endArray().text(), qtText(QJsonArray { text }));
     QCOMPARE(CompactJson().beginObject().key(text).string(text).endObject().text(),
-        qtText(QJsonObject { { text, text } }));
+        qtText(QJsonObject { { text, text } })); // The same text given as UTF-8, where it has one.
+    if (text.isValidUtf16()) {
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(CompactJson()
+                     .beginArray()
+                     .utf8String(text.isNull() ? QByteArrayView() : QByteArrayView(utf8))
+                     .endArray()
+                     .text(),
+            qtText(QJsonArray { text }));
+    }
 }
 
 void tst_CompactJson::integersAreWrittenAsQtWritesThem_data()
