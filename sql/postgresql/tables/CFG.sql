@@ -329,5 +329,5 @@ CREATE TABLE IF NOT EXISTS "cfgbusinesstype" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_cfgbusinesstype_uniquekey" ON "cfgbusinesstype" ("uniquekey");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'CFG', 9, LOCALTIMESTAMP
+SELECT 'CFG', 10, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'CFG');

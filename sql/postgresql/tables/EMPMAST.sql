@@ -119,5 +119,5 @@ CREATE TABLE IF NOT EXISTS "cfgempmasthistfields" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_cfgempmasthistfields_uniquekey" ON "cfgempmasthistfields" ("uniquekey");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'EMPMAST', 9, LOCALTIMESTAMP
+SELECT 'EMPMAST', 10, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'EMPMAST');

@@ -31,5 +31,5 @@ CREATE TABLE IF NOT EXISTS "page_txq" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_page_txq_uniquekey" ON "page_txq" ("uniquekey");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'MCT_WEB', 9, LOCALTIMESTAMP
+SELECT 'MCT_WEB', 10, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'MCT_WEB');

@@ -59,5 +59,5 @@ CREATE UNIQUE INDEX IF NOT EXISTS "ux_offenserestrictedaccess_uniquekey" ON "off
 CREATE INDEX IF NOT EXISTS "ix_offenserestrictedaccess_offenseno_perno" ON "offenserestrictedaccess" ("offenseno", "perno");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'OFFENSE', 9, LOCALTIMESTAMP
+SELECT 'OFFENSE', 10, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'OFFENSE');

@@ -13,5 +13,5 @@ CREATE TABLE IF NOT EXISTS "schemaversion" (
 );
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'qxadmin', 9, LOCALTIMESTAMP
+SELECT 'qxadmin', 10, LOCALTIMESTAMP
 WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'qxadmin');

@@ -73,5 +73,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'CAD')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('CAD', 9, GETDATE());
+    VALUES ('CAD', 10, GETDATE());
 GO

@@ -497,5 +497,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'CFG')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('CFG', 9, GETDATE());
+    VALUES ('CFG', 10, GETDATE());
 GO

@@ -167,5 +167,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'EMPMAST')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('EMPMAST', 9, GETDATE());
+    VALUES ('EMPMAST', 10, GETDATE());
 GO

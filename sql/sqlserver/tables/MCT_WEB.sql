@@ -45,5 +45,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'MCT_WEB')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('MCT_WEB', 9, GETDATE());
+    VALUES ('MCT_WEB', 10, GETDATE());
 GO

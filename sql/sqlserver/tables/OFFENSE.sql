@@ -91,5 +91,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'OFFENSE')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('OFFENSE', 9, GETDATE());
+    VALUES ('OFFENSE', 10, GETDATE());
 GO

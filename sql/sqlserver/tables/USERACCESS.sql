@@ -80,5 +80,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'USERACCESS')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('USERACCESS', 9, GETDATE());
+    VALUES ('USERACCESS', 10, GETDATE());
 GO

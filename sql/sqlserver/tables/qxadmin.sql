@@ -19,5 +19,5 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'qxadmin')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('qxadmin', 9, GETDATE());
+    VALUES ('qxadmin', 10, GETDATE());
 GO
