@@ -55,18 +55,18 @@ void RollReader::read(const QString &fromWhere, const QVariantList &values, Keys
     while (rows.next()) {
         CustodyRow row;
         Inmate &inmate = row.inmate;
-        inmate.bookNo = rows.value(0).toString();
-        inmate.lastName = rows.value(1).toString();
-        inmate.firstName = rows.value(2).toString();
-        inmate.cellNo = rows.value(3).toString();
-        inmate.bed = rows.value(4).toString();
-        inmate.juvenile = rows.value(5).toInt() != 0;
-        inmate.facility = rows.value(6).toString();
+        inmate.bookNo = rows.text(0);
+        inmate.lastName = rows.text(1);
+        inmate.firstName = rows.text(2);
+        inmate.cellNo = rows.text(3);
+        inmate.bed = rows.text(4);
+        // Numbers read as 64-bit, the embedded backend's own: no conversion.
+        inmate.juvenile = rows.value(5).toLongLong() != 0;
+        inmate.facility = rows.text(6);
         inmate.released = !rows.value(7).isNull();
         if (!rows.value(8).isNull()) {
-            row.record = Whereabouts { rows.value(8).toInt(), rows.value(9).toString(),
-                rows.value(10).toString(), SqlDateTime::wallClock(rows.value(11)),
-                withKeys ? rows.value(12).toString() : QString() };
+            row.record = Whereabouts { int(rows.value(8).toLongLong()), rows.text(9), rows.text(10),
+                SqlDateTime::wallClock(rows.value(11)), withKeys ? rows.text(12) : QString() };
         }
         take(std::move(row));
     }

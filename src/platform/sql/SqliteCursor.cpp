@@ -234,6 +234,22 @@ QVariant SqliteCursor::value(int column) const
     }
 }
 
+QString SqliteCursor::text(int column) const
+{
+    if (!m_onRow || column < 0 || column >= m_columns.size())
+        return {};
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_TEXT:
+        return m_columns[column].texts.text(
+            reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
+            sqlite3_column_bytes(m_statement, column));
+    case SQLITE_NULL:
+        return {};
+    default:
+        return value(column).toString();
+    }
+}
+
 QString SqliteCursor::RepeatedTexts::text(const char *utf8, int size)
 {
     if (!m_collecting || size > MaxLength)

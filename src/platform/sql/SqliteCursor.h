@@ -41,6 +41,7 @@ public:
 
     bool next() override;
     QVariant value(int column) const override;
+    QString text(int column) const override;
     int columnCount() const override { return int(m_columns.size()); }
     QString columnName(int column) const override { return m_columns.at(column).name; }
     QMetaType::Type columnType(int column) const override { return m_columns.at(column).type; }
