@@ -3,11 +3,9 @@
 #include "reports/ReportTable.h"
 
 #include "platform/Exception.h"
+#include "platform/print/PagePainter.h"
 
-#include <QFont>
-#include <QFontMetricsF>
 #include <QPagedPaintDevice>
-#include <QPainter>
 
 #include <algorithm>
 
@@ -27,17 +25,13 @@ namespace {
             : m_heading(heading)
             , m_table(table)
             , m_stamp(stamp)
-            , m_device(device)
-            , m_dpi(device.logicalDpiY())
+            , m_page(device, QStringLiteral("The report"))
             , m_columns(table.columns())
         {
         }
 
         void paint()
         {
-            if (!m_painter.begin(&m_device))
-                throw Exception(
-                    QStringLiteral("The report cannot be painted: the device refused it"));
             layOutColumns();
             const qsizetype rows = m_table.rowCount();
             const int firstRows = rowsFrom(headingHeight());
@@ -49,47 +43,24 @@ namespace {
             qsizetype next = 0;
             for (int page = 1; page <= pages; ++page) {
                 if (page > 1)
-                    m_device.newPage();
+                    m_page.newPage();
                 double y = page == 1 ? paintHeading() : 0;
                 y = paintColumnTitles(y);
                 const qsizetype end = std::min(rows, next + (page == 1 ? firstRows : laterRows));
                 for (; next < end; ++next)
                     y = paintRow(y, next);
                 if (rows == 0 && page == 1)
-                    text(0, y, QStringLiteral("No rows."), font(9));
+                    m_page.text(0, y, QStringLiteral("No rows."), font(9));
                 paintFoot(page, pages);
             }
-            m_painter.end();
+            m_page.end();
         }
 
     private:
-        double inches(double value) const { return value * m_dpi; }
-
-        QFont font(double points, bool bold = false) const
+        double inches(double value) const { return m_page.inches(value); }
+        static QFont font(double points, bool bold = false)
         {
-            QFont f(QStringLiteral("DejaVu Sans"));
-            f.setPointSizeF(points);
-            f.setBold(bold);
-            // No ligatures: text copied or searched from the file reads as
-            // typed ("officer", not an "ffi" glyph).
-            f.setStyleStrategy(QFont::PreferNoShaping);
-            return f;
-        }
-
-        void text(double x, double y, const QString &value, const QFont &f, double width = 0,
-            Qt::Alignment alignment = Qt::AlignLeft)
-        {
-            m_painter.setFont(f);
-            m_painter.setPen(Qt::black);
-            const QFontMetricsF metrics(f, &m_device);
-            // One line a cell: line breaks in a value show as blanks.
-            QString shown = value;
-            shown.replace(u'\r', u' ').replace(u'\n', u' ').replace(u'\t', u' ');
-            if (width > 0)
-                shown = metrics.elidedText(shown, Qt::ElideRight, width);
-            if (alignment & Qt::AlignRight)
-                x += width - metrics.horizontalAdvance(shown);
-            m_painter.drawText(QPointF(x, y + metrics.ascent()), shown);
+            return PagePainter::font(points, bold);
         }
 
         // Each column as wide as its title or its longest text needs, as
@@ -97,8 +68,8 @@ namespace {
         // alike when the page is too narrow.
         void layOutColumns()
         {
-            const QFontMetricsF titles(font(8, true), &m_device);
-            const QFontMetricsF cells(font(8), &m_device);
+            const QFontMetricsF titles = m_page.metrics(font(8, true));
+            const QFontMetricsF cells = m_page.metrics(font(8));
             QList<double> needs;
             for (int c = 0; c < m_columns.size(); ++c) {
                 QString widest;
@@ -118,14 +89,14 @@ namespace {
             double x = 0;
             for (const double need : std::as_const(needs)) {
                 m_starts << x;
-                m_widths << (total > 0 ? m_device.width() * need / total : 0);
+                m_widths << (total > 0 ? m_page.width() * need / total : 0);
                 x += m_widths.last();
             }
         }
 
         int rowsFrom(double top) const
         {
-            const double room = m_device.height() - inches(0.35) - top - inches(RowInches);
+            const double room = m_page.height() - inches(0.35) - top - inches(RowInches);
             return int(room / inches(RowInches));
         }
 
@@ -136,7 +107,7 @@ namespace {
 
         double paintHeading()
         {
-            text(0, 0, m_heading.title, font(15, true));
+            m_page.text(0, 0, m_heading.title, font(15, true));
             double y = inches(0.45);
             QList<std::pair<QString, QString>> facts = m_heading.facts;
             facts << std::pair(QStringLiteral("Exported"),
@@ -144,8 +115,8 @@ namespace {
                     .arg(m_stamp.exportedBy,
                         m_stamp.exportedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
             for (const auto &[label, value] : std::as_const(facts)) {
-                text(0, y, label + u':', font(9, true));
-                text(inches(1.3), y, value, font(9), m_device.width() - inches(1.3));
+                m_page.text(0, y, label + u':', font(9, true));
+                m_page.text(inches(1.3), y, value, font(9), m_page.width() - inches(1.3));
                 y += inches(0.22);
             }
             return headingHeight();
@@ -154,20 +125,18 @@ namespace {
         double paintColumnTitles(double y)
         {
             for (int c = 0; c < m_columns.size(); ++c)
-                text(m_starts.at(c), y, m_columns.at(c).title, font(8, true),
+                m_page.text(m_starts.at(c), y, m_columns.at(c).title, font(8, true),
                     m_widths.at(c) - inches(0.08),
                     m_columns.at(c).number ? Qt::AlignRight : Qt::AlignLeft);
             y += inches(RowInches);
-            m_painter.setPen(QPen(Qt::black, inches(0.01)));
-            m_painter.drawLine(
-                QPointF(0, y - inches(0.04)), QPointF(m_device.width(), y - inches(0.04)));
+            m_page.line(0, y - inches(0.04), m_page.width(), y - inches(0.04), 0.01);
             return y;
         }
 
         double paintRow(double y, qsizetype row)
         {
             for (int c = 0; c < m_columns.size(); ++c)
-                text(m_starts.at(c), y, m_table.text(row, c), font(8),
+                m_page.text(m_starts.at(c), y, m_table.text(row, c), font(8),
                     m_widths.at(c) - inches(0.08),
                     m_columns.at(c).number ? Qt::AlignRight : Qt::AlignLeft);
             return y + inches(RowInches);
@@ -175,7 +144,7 @@ namespace {
 
         void paintFoot(int page, int pages)
         {
-            text(0, m_device.height() - inches(0.2),
+            m_page.text(0, m_page.height() - inches(0.2),
                 QStringLiteral("%1 - page %2 of %3").arg(m_heading.title).arg(page).arg(pages),
                 font(7));
         }
@@ -183,12 +152,10 @@ namespace {
         const ReportHeading &m_heading;
         const ReportTable &m_table;
         const ExportStamp &m_stamp;
-        QPagedPaintDevice &m_device;
-        double m_dpi;
+        PagePainter m_page;
         QList<ReportColumn> m_columns;
         QList<double> m_starts;
         QList<double> m_widths;
-        QPainter m_painter;
     };
 
 } // namespace

@@ -1,13 +1,11 @@
 #include "roll/CountSheet.h"
 
 #include "platform/Exception.h"
+#include "platform/print/PagePainter.h"
 
 #include <QDir>
-#include <QFont>
-#include <QFontMetrics>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPainter>
 #include <QPdfWriter>
 
 #include <algorithm>
@@ -26,16 +24,12 @@ namespace {
     public:
         SheetPainter(const CountSheet &sheet, QPagedPaintDevice &device)
             : m_sheet(sheet)
-            , m_device(device)
-            , m_dpi(device.logicalDpiY())
+            , m_page(device, QStringLiteral("The count sheet"))
         {
         }
 
         void paint()
         {
-            if (!m_painter.begin(&m_device))
-                throw Exception(QStringLiteral("The count sheet cannot be painted: the device "
-                                               "refused it"));
             // Rows per page; the totals and the signature go below the list
             // on the last page, which may hold no rows when the list ends
             // at the foot of a page.
@@ -55,7 +49,7 @@ namespace {
             int next = 0;
             for (int page = 0; page < pages.size(); ++page) {
                 if (page > 0)
-                    m_device.newPage();
+                    m_page.newPage();
                 double y = tableHeader(page == 0 ? heading() : tableTopOfLaterPage());
                 for (int row = 0; row < pages.at(page); ++row)
                     y = tableRow(y, m_sheet.expected.at(next++));
@@ -63,28 +57,14 @@ namespace {
                     footer(y + inches(0.25));
                 pageNumber(page + 1, int(pages.size()));
             }
-            m_painter.end();
+            m_page.end();
         }
 
     private:
-        double inches(double value) const { return value * m_dpi; }
-
-        QFont font(double points, bool bold = false) const
+        double inches(double value) const { return m_page.inches(value); }
+        static QFont font(double points, bool bold = false)
         {
-            QFont f(QStringLiteral("DejaVu Sans"));
-            f.setPointSizeF(points);
-            f.setBold(bold);
-            return f;
-        }
-
-        void text(double x, double y, const QString &value, const QFont &f, double width = 0)
-        {
-            m_painter.setFont(f);
-            m_painter.setPen(Qt::black);
-            const QFontMetricsF metrics(f, &m_device);
-            const QString shown
-                = width > 0 ? metrics.elidedText(value, Qt::ElideRight, width) : value;
-            m_painter.drawText(QPointF(x, y + metrics.ascent()), shown);
+            return PagePainter::font(points, bold);
         }
 
         double firstTableTop() const { return inches(1.65); }
@@ -92,7 +72,7 @@ namespace {
         int footerRows() const { return 5; }
         int rowsFitting(double top) const
         {
-            return int((m_device.height() - inches(0.35) - top) / inches(rowInches));
+            return int((m_page.height() - inches(0.35) - top) / inches(rowInches));
         }
 
         QString where() const
@@ -103,7 +83,7 @@ namespace {
         // Title and the count's facts; gives where the table starts.
         double heading()
         {
-            text(0, 0, QStringLiteral("Count sheet"), font(16, true));
+            m_page.text(0, 0, QStringLiteral("Count sheet"), font(16, true));
             const QString facility = m_sheet.facilityDescription.isEmpty()
                 ? m_sheet.facility
                 : QStringLiteral("%1 - %2").arg(m_sheet.facility, m_sheet.facilityDescription);
@@ -116,8 +96,8 @@ namespace {
             };
             double y = inches(0.45);
             for (const auto &[label, value] : facts) {
-                text(0, y, label, font(10, true));
-                text(inches(1.0), y, value, font(10), m_device.width() - inches(1.0));
+                m_page.text(0, y, label, font(10, true));
+                m_page.text(inches(1.0), y, value, font(10), m_page.width() - inches(1.0));
                 y += inches(0.25);
             }
             return firstTableTop();
@@ -126,12 +106,10 @@ namespace {
         double tableHeader(double y)
         {
             for (int c = 1; c < 6; ++c)
-                text(inches(columnStarts[c]), y, QString::fromLatin1(columnTitles[c]),
+                m_page.text(inches(columnStarts[c]), y, QString::fromLatin1(columnTitles[c]),
                     font(9, true));
             y += inches(rowInches);
-            m_painter.setPen(QPen(Qt::black, inches(0.01)));
-            m_painter.drawLine(
-                QPointF(0, y - inches(0.06)), QPointF(m_device.width(), y - inches(0.06)));
+            m_page.line(0, y - inches(0.06), m_page.width(), y - inches(0.06), 0.01);
             return y;
         }
 
@@ -139,32 +117,29 @@ namespace {
         {
             const Inmate shown
                 = m_sheet.maskJuveniles && inmate.juvenile ? inmate.masked() : inmate;
-            const double box = inches(0.18);
-            m_painter.setPen(QPen(Qt::black, inches(0.01)));
-            m_painter.drawRect(QRectF(inches(0.05), y, box, box));
+            m_page.box(inches(0.05), y, inches(0.18), 0.01);
             const QString values[] = { shown.bookNo, shown.name(), shown.cellNo, shown.bed };
             for (int c = 1; c < 5; ++c)
-                text(inches(columnStarts[c]), y, values[c - 1], font(9),
+                m_page.text(inches(columnStarts[c]), y, values[c - 1], font(9),
                     inches(columnStarts[c + 1] - columnStarts[c] - 0.1));
-            m_painter.setPen(QPen(Qt::lightGray, inches(0.005)));
             const double line = y + inches(rowInches) - inches(0.06);
-            m_painter.drawLine(QPointF(0, line), QPointF(m_device.width(), line));
+            m_page.line(0, line, m_page.width(), line, 0.005, Qt::lightGray);
             return y + inches(rowInches);
         }
 
         void footer(double y)
         {
-            text(0, y,
+            m_page.text(0, y,
                 QStringLiteral(
                     "Expected: %1        Counted: ________        Discrepancies: ________")
                     .arg(m_sheet.expected.size()),
                 font(10, true));
             y += inches(0.6);
-            m_painter.setPen(QPen(Qt::black, inches(0.01)));
-            m_painter.drawLine(QPointF(0, y), QPointF(inches(3.2), y));
-            m_painter.drawLine(QPointF(inches(3.8), y), QPointF(inches(6.2), y));
-            text(0, y + inches(0.05), QStringLiteral("Signature of the counting officer"), font(8));
-            text(inches(3.8), y + inches(0.05), QStringLiteral("Date and time"), font(8));
+            m_page.line(0, y, inches(3.2), y, 0.01);
+            m_page.line(inches(3.8), y, inches(6.2), y, 0.01);
+            m_page.text(
+                0, y + inches(0.05), QStringLiteral("Signature of the counting officer"), font(8));
+            m_page.text(inches(3.8), y + inches(0.05), QStringLiteral("Date and time"), font(8));
         }
 
         void pageNumber(int page, int pages)
@@ -174,13 +149,11 @@ namespace {
                                       .arg(m_sheet.facility, where())
                                       .arg(page)
                                       .arg(pages);
-            text(0, m_device.height() - inches(0.2), label, f);
+            m_page.text(0, m_page.height() - inches(0.2), label, f);
         }
 
         const CountSheet &m_sheet;
-        QPagedPaintDevice &m_device;
-        double m_dpi;
-        QPainter m_painter;
+        PagePainter m_page;
     };
 
 } // namespace

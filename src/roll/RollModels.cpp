@@ -1,15 +1,11 @@
 #include "roll/RollModels.h"
 
 #include "tracking/JuvenileMaskDelegate.h"
-#include "tracking/MovelogDisplay.h"
 #include "tracking/MovelogHistoryModel.h"
 
 #include <QBrush>
-#include <QClipboard>
 #include <QColor>
-#include <QGuiApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QTableView>
 
 namespace {
@@ -22,38 +18,6 @@ QString sinceText(const QDateTime &since)
 {
     return since.isValid() ? since.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
 }
-
-// Copies the current cell as the grid shows it: the view's own copy takes
-// the model's text, which the mask only hides from sight.
-class CopyAsShown : public QObject {
-public:
-    CopyAsShown(QTableView *view, QString viewerLevel)
-        : QObject(view)
-        , m_view(view)
-        , m_viewerLevel(std::move(viewerLevel))
-    {
-        view->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched != m_view || event->type() != QEvent::KeyPress
-            || !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy))
-            return false;
-        const QModelIndex current = m_view->currentIndex();
-        if (current.isValid()) {
-            const bool juvenile = current.data(MovelogHistoryModel::JuvenileRole).toBool();
-            QGuiApplication::clipboard()->setText(JuvenileView { m_viewerLevel, juvenile }.masked()
-                    ? QString::fromUtf16(JuvenileMaskText)
-                    : current.data().toString());
-        }
-        return true;
-    }
-
-private:
-    QTableView *m_view;
-    QString m_viewerLevel;
-};
 
 } // namespace
 
@@ -75,8 +39,7 @@ QTableView *newMaskedGrid(const QString &name, QAbstractItemModel *model,
     view->setWordWrap(false);
     auto *mask = new JuvenileMaskDelegate(prompts, view);
     mask->SetViewerLevel(viewerLevel);
-    view->setItemDelegate(mask);
-    new CopyAsShown(view, viewerLevel);
+    mask->Attach(view);
     return view;
 }
 

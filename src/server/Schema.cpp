@@ -983,10 +983,14 @@ QString sqlServerTableScript(const DatabaseDef &database)
         script += QStringLiteral("CREATE OR ALTER VIEW [dbo].%1 AS\n%2;\nGO\n\n")
                       .arg(bracketed(view.name), view.select);
     }
+    // Run again over an older site, the script brings it to this version.
     script += QStringLiteral(
         "IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = %1)\n"
         "    INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])\n"
-        "    VALUES (%1, %2, GETDATE());\nGO\n")
+        "    VALUES (%1, %2, GETDATE());\n"
+        "ELSE\n"
+        "    UPDATE [dbo].[SchemaVersion] SET [Version] = %2, [AppliedAt] = GETDATE()\n"
+        "    WHERE [DatabaseName] = %1 AND [Version] < %2;\nGO\n")
                   .arg(nameLiteral)
                   .arg(SchemaVersion);
     return script;
@@ -1125,8 +1129,10 @@ QString postgreSqlTableScript(const DatabaseDef &database)
     }
     script += QStringLiteral(
         "INSERT INTO \"schemaversion\" (\"databasename\", \"version\", \"appliedat\")\n"
-        "SELECT '%1', %2, LOCALTIMESTAMP\n"
-        "WHERE NOT EXISTS (SELECT 1 FROM \"schemaversion\" WHERE \"databasename\" = '%1');\n")
+        "VALUES ('%1', %2, LOCALTIMESTAMP)\n"
+        "ON CONFLICT (\"databasename\") DO UPDATE\n"
+        "SET \"version\" = EXCLUDED.\"version\", \"appliedat\" = EXCLUDED.\"appliedat\"\n"
+        "WHERE \"schemaversion\".\"version\" < EXCLUDED.\"version\";\n")
                   .arg(database.name)
                   .arg(SchemaVersion);
     return script;

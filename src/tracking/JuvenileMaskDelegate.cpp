@@ -6,7 +6,10 @@
 #include "platform/Exception.h"
 #include "platform/ui/IUserPrompts.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
@@ -26,6 +29,37 @@ bool JuvenileMaskDelegate::masked(const QModelIndex &index) const
 {
     return JuvenileView { m_viewerLevel, index.data(MovelogHistoryModel::JuvenileRole).toBool() }
         .masked();
+}
+
+void JuvenileMaskDelegate::Attach(QAbstractItemView *view)
+{
+    view->setItemDelegate(this);
+    view->installEventFilter(this);
+}
+
+bool JuvenileMaskDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto *view = qobject_cast<QAbstractItemView *>(watched);
+    if (view == nullptr || view->itemDelegate() != this || event->type() != QEvent::KeyPress
+        || !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy))
+        return QStyledItemDelegate::eventFilter(watched, event);
+    copyAsShown(*view);
+    return true;
+}
+
+void JuvenileMaskDelegate::copyAsShown(const QAbstractItemView &view) const
+{
+    const QModelIndex current = view.currentIndex();
+    if (!current.isValid())
+        return;
+    try {
+        QGuiApplication::clipboard()->setText(masked(current)
+                ? QString::fromUtf16(JuvenileMaskText)
+                : displayText(current.data(), view.locale()));
+    } catch (const Exception &error) {
+        // Nothing of a row that cannot be told apart leaves the grid.
+        reportFailure(error.message());
+    }
 }
 
 QStyleOptionViewItem JuvenileMaskDelegate::maskedCell(

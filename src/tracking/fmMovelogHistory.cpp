@@ -96,7 +96,7 @@ void TfrmMovelogHistory::createControls()
     dgbMovelog = new QTableView(this);
     dgbMovelog->setObjectName(QStringLiteral("dgbMovelog"));
     dgbMovelog->setModel(m_gridModel);
-    dgbMovelog->setItemDelegate(m_maskDelegate);
+    m_maskDelegate->Attach(dgbMovelog);
     dgbMovelog->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dgbMovelog->setSelectionBehavior(QAbstractItemView::SelectRows);
     dgbMovelog->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -98,7 +98,7 @@ TfrmRecordChanges::TfrmRecordChanges(const MovelogRecord &record,
     dgbChanges = new QTableView(this);
     dgbChanges->setObjectName(QStringLiteral("dgbChanges"));
     dgbChanges->setModel(m_model);
-    dgbChanges->setItemDelegate(mask);
+    mask->Attach(dgbChanges);
     dgbChanges->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dgbChanges->setSelectionBehavior(QAbstractItemView::SelectRows);
     dgbChanges->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -51,25 +51,14 @@ cat >"$work/drive.sh" <<DRIVE
 set -euo pipefail
 cd "$work/site"
 export QT_QPA_PLATFORM=xcb
-wait_for() {
-  local deadline=\$((SECONDS + 30))
-  until xdotool search --onlyvisible --name "\$1" >/dev/null 2>&1; do
-    if [ \$SECONDS -ge \$deadline ]; then
-      import -window root "$shots/alerts_failed.png" || true
-      echo "FAIL: no window \"\$1\" appeared (screenshot alerts_failed.png)"; cat "$work/station.log"; exit 1
-    fi
-    sleep 0.2
-  done
-}
-key() { xdotool key --delay 100 "\$@"; sleep 0.3; }
-focus() { xdotool search --onlyvisible --name "\$1" windowfocus --sync; sleep 0.5; }
+station_logs="$work/station.log" failed_shot="$shots/alerts_failed.png"
+source "$real_window_drive"
 # Picks item \$2 (0 the first) of the list \$1 tabs away from the entry box;
 # each choice sends the focus back to the entry box.
 choose() {
   key \$(printf 'Tab %.0s' \$(seq "\$1")) Home
   for _ in \$(seq "\$2"); do key \$(printf 'Tab %.0s' \$(seq "\$1")) Down; done
 }
-scan() { xdotool key --delay 5 \$(echo "\$1" | tr 'A-Z' 'a-z' | sed 's/./& /g; s/-/minus/g') Return; sleep 1; }
 "$station" OFFICER FA >"$work/station.log" 2>&1 &
 pid=\$!
 trap 'kill \$pid 2>/dev/null || true' EXIT

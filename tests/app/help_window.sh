@@ -29,11 +29,8 @@ export QT_QPA_PLATFORM=xcb         # a real window, whatever the test runner set
 "$station" OFFICER FA >"$work/station.log" 2>&1 &
 pid=\$!
 trap 'kill \$pid 2>/dev/null || true' EXIT
-wait_for() {
-  timeout 30 xdotool search --sync --onlyvisible --name "\$1" >/dev/null \
-    || { echo "FAIL: no window \"\$1\" appeared"; cat "$work/station.log"; exit 1; }
-}
-key() { xdotool key --delay 100 "\$@"; sleep 0.3; }
+station_logs="$work/station.log"
+source "$real_window_drive"
 station_up() {
   kill -0 \$pid 2>/dev/null || { echo "FAIL: the station ended \$1"; cat "$work/station.log"; exit 1; }
 }
@@ -77,8 +74,7 @@ key Tab Tab Right                  # Check In
 key Tab Tab Right                  # Check Out: the location lists open
 key Tab Tab Tab Down               # the first current location
 key Tab Tab Left                   # Check In keeps it
-xdotool key --delay 5 \$(echo "$bookno" | tr 'A-Z' 'a-z' | sed 's/./& /g; s/-/minus/g') Return
-sleep 1.5
+scan "$bookno" 1.5
 import -window root "$shots/help_then_scan.png"
 station_up "after the scan"
 xdotool key alt+x                  # Exit

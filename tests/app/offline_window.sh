@@ -38,18 +38,8 @@ cat >"$work/drive.sh" <<DRIVE
 set -euo pipefail
 cd "$work/site"
 export QT_QPA_PLATFORM=xcb
-wait_for() {
-  local deadline=\$((SECONDS + 30))
-  until xdotool search --onlyvisible --name "\$1" >/dev/null 2>&1; do
-    if [ \$SECONDS -ge \$deadline ]; then
-      echo "FAIL: no window \"\$1\" appeared"; cat "$work/station.log"; exit 1
-    fi
-    sleep 0.2
-  done
-}
-key() { xdotool key --delay 100 "\$@"; sleep 0.3; }
-scan() { xdotool key --delay 5 \$(echo "\$1" | tr 'A-Z' 'a-z' | sed 's/./& /g; s/-/minus/g') Return; sleep 1; }
-focus() { xdotool search --onlyvisible --name "\$1" windowfocus --sync; sleep 0.5; }
+station_logs="$work/station.log"
+source "$real_window_drive"
 "$station" OFFICER FA >"$work/station.log" 2>&1 &
 pid=\$!
 trap 'kill \$pid 2>/dev/null || true' EXIT

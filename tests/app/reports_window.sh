@@ -29,25 +29,11 @@ cat >"$work/drive.sh" <<DRIVE
 set -euo pipefail
 cd "$work/site"
 export QT_QPA_PLATFORM=xcb
-wait_for() {
-  local deadline=\$((SECONDS + 30))
-  until xdotool search --onlyvisible --name "\$1" >/dev/null 2>&1; do
-    if [ \$SECONDS -ge \$deadline ]; then
-      echo "FAIL: no window \"\$1\" appeared"; cat "$work/station.log"
-      xwininfo -root -tree | grep -F '"' | head -20
-      exit 1
-    fi
-    sleep 0.2
-  done
-}
+station_logs="$work/station.log"
+source "$real_window_drive"
 wait_for_file() {
   timeout 60 bash -c "until [ -s '\$1' ]; do sleep 0.2; done" \
     || { echo "FAIL: \$1 was not written"; cat "$work/station.log"; exit 1; }
-}
-key() { xdotool key --delay 100 "\$@"; sleep 0.3; }
-focus() {
-  xdotool search --onlyvisible --name "\$1" windowfocus --sync
-  sleep 0.5
 }
 # Export… from the window \$1 to the file \$2, typed into the file dialog.
 export_to() {

@@ -55,21 +55,9 @@ cat >"$work/drive.sh" <<DRIVE
 set -euo pipefail
 cd "$work/site"
 export QT_QPA_PLATFORM=xcb
-wait_for() {
-  local deadline=\$((SECONDS + 30))
-  until xdotool search --onlyvisible --name "\$1" >/dev/null 2>&1; do
-    if [ \$SECONDS -ge \$deadline ]; then
-      { echo "FAIL: no window \"\$1\" appeared"; cat "$work"/station-*.log
-        xwininfo -root -tree | grep -F '"' | head -20; } >&2
-      exit 1
-    fi
-    sleep 0.2
-  done
-}
-key() { xdotool key --delay 100 "\$@"; sleep 0.3; }
+station_logs="$work/station-*.log"
+source "$real_window_drive"
 focus_window() { xdotool windowraise "\$1" windowfocus --sync "\$1"; sleep 0.5; }
-# As a scanner sends it: the characters and Enter a few milliseconds apart.
-scan() { xdotool key --delay 5 \$(echo "\$1" | tr 'A-Z' 'a-z' | sed 's/./& /g; s/-/minus/g') Return; sleep 0.5; }
 # The cell the window's focused grid has current, as its Ctrl+C copies it.
 copied() { xdotool key ctrl+c; sleep 0.1; xclip -o -selection clipboard 2>/dev/null || true; }
 # Starts a station as OFFICER, takes the first facility, prints its window.
@@ -123,7 +111,7 @@ choose 100 $to_index               # Inmate Destination Location
 xdotool mousemove \$((X + 132)) \$((Y + 85)) click 1   # the entry box
 sleep 0.3
 import -window root "$shots/roll_station_b_chosen.png"
-scan "$bookno"
+scan "$bookno" 0.5
 deadline=\$((SECONDS + 20))
 until [ "\$(sqlite3 "$jail" "SELECT Status || NextLocation FROM Movelog WHERE BookNo = '$bookno' AND Active = 1")" = "2$to" ]; do
   [ \$SECONDS -lt \$deadline ] || { echo "FAIL: station B did not check $bookno out to $to"; sqlite3 "$jail" "SELECT Status, Location, NextLocation FROM Movelog WHERE BookNo = '$bookno' AND Active = 1"; import -window root "$shots/roll_station_b.png"; exit 1; }
@@ -156,7 +144,7 @@ key alt+c
 wait_for "^Count\$"
 count=\$(xdotool search --onlyvisible --name "^Count\$" | head -1)
 focus_window "\$count"
-for inmate in $others $bookno; do scan "\$inmate"; done
+for inmate in $others $bookno; do scan "\$inmate" 0.5; done
 import -window root "$shots/count_window.png"
 # The count sheet, while the count is open.
 key alt+s

@@ -43,20 +43,8 @@ cat >"$work/drive.sh" <<DRIVE
 set -euo pipefail
 cd "$work/site"
 export QT_QPA_PLATFORM=xcb         # a real window, whatever the test runner set
-# Asked again and again rather than with --sync: a search fails outright
-# when a window (the splash) goes while it looks.
-wait_for() {
-  local deadline=\$((SECONDS + 30))
-  until xdotool search --onlyvisible --name "\$1" >/dev/null 2>&1; do
-    if [ \$SECONDS -ge \$deadline ]; then
-      echo "FAIL: no window \"\$1\" appeared"; cat "$work/station.log"
-      xwininfo -root -tree | grep -F '"' | head -20
-      exit 1
-    fi
-    sleep 0.2
-  done
-}
-key() { xdotool key --delay 100 "\$@"; sleep 0.3; }
+station_logs="$work/station.log"
+source "$real_window_drive"
 # Right-clicks at x, y of a window, takes the last item of the context menu
 # ("Record changes…") and keeps a screenshot of the window it opens.
 record_changes() {
@@ -95,10 +83,6 @@ outer_size_is_1024_by_768() {
   echo "\$1: inside \${width}x\${height}, frame \$left,\$right,\$top,\$bottom, outside \$outer"
   [ "\$outer" = "1024x768+128+128" ] \
     || { echo "FAIL: \$1 is \$outer outside, expected 1024x768+128+128"; exit 1; }
-}
-focus() {
-  xdotool search --onlyvisible --name "\$1" windowfocus --sync
-  sleep 0.5
 }
 # Spell Check: with no comments, or none misspelt, an information box; \$1 keeps a screenshot.
 spell_check_tells_information() {
@@ -154,9 +138,7 @@ key Tab Tab Right                  # Check In
 key Tab Tab Right                  # Check Out: the location lists open
 key Tab Tab Tab Down               # the first current location
 key Tab Tab Left                   # Check In keeps it
-# As a scanner sends it: the characters and Enter a few milliseconds apart.
-xdotool key --delay 5 \$(echo "$bookno" | tr 'A-Z' 'a-z' | sed 's/./& /g; s/-/minus/g') Return
-sleep 1
+scan "$bookno"
 station=\$(xdotool search --onlyvisible --name "ANNEX" | head -1)
 # A note on the new record: a click in the comments, the words, Save Note.
 eval "\$(xdotool getwindowgeometry --shell "\$station")"
@@ -193,8 +175,7 @@ xdotool search --onlyvisible --name "ANNEX" windowfocus --sync
 sleep 0.5
 # A juvenile booking, Scan Only: level "XX" sees it masked.
 key Tab Tab Left                   # Scan Only
-xdotool key --delay 5 \$(echo "$juvenile" | tr 'A-Z' 'a-z' | sed 's/./& /g; s/-/minus/g') Return
-sleep 1
+scan "$juvenile"
 import -window root "$shots/station_juvenile.png"
 record_changes "\$station" 133 592 station_juvenile_record_changes
 xdotool windowfocus --sync "\$station"

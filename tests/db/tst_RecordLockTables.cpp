@@ -73,7 +73,20 @@ void tst_RecordLockTables::lockEndsWithItsSession()
     RecordLockTables::of(*first).insertHolder(m_name, m_row);
     first->Close(); // as a station that dies
     auto second = session();
-    RecordLockTables::of(*second).create(m_name);
+    // A server frees a gone session's locks once it notices the session end,
+    // a moment after the client let go.
+    bool taken = false;
+    const auto take = [&] {
+        try {
+            if (!taken)
+                RecordLockTables::of(*second).create(m_name);
+            taken = true;
+        } catch (const EDatabaseError &) {
+            // still held: asked again
+        }
+        return taken;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(take(), 10000);
     // The new holder's row replaces the dead session's.
     LockHolderRow mine = m_row;
     mine.UserName = QStringLiteral("BOB");

@@ -61,7 +61,7 @@ private Q_SLOTS:
         for (const QString &shown : { u"Count sheet"_s, u"MAIN - Harrow County Jail"_s,
                  u"CELL BLOCK B"_s, u"2026-12-13 21:00"_s, u"OFFICER (1001)"_s, u"26-01000"_s,
                  u"LAST0, FIRST"_s, u"CELL BLOCK B - B100"_s, u"26-01069"_s, u"Expected: 70"_s,
-                 u"Signature of the counting"_s, u"[JUVENILE]"_s })
+                 u"Signature of the counting officer"_s, u"[JUVENILE]"_s })
             QVERIFY2(text.contains(shown), qPrintable(shown + u"\n"_s + text));
         // The juvenile's number, name and cell are masked.
         for (const QString &hidden : { u"26-01003"_s, u"LAST3,"_s, u"B103"_s })

@@ -32,3 +32,6 @@ require_window_manager() {
     exit 77
   fi
 }
+
+# The helpers a drive script sources inside Xvfb.
+real_window_drive="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/real_window_drive.sh"

@@ -1067,8 +1067,19 @@ private Q_SLOTS:
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(
             again.err.contains(QStringLiteral("A site already exists")), qPrintable(again.err));
+        // Forced over an older site, the scripts bring its version up too.
+        SqlConnection owner;
+        owner.SetConnectString(
+            QStringLiteral("Provider=PostgreSQL;Data Source=%1;Initial Catalog=JAIL;"
+                           "User ID=movelog")
+                .arg(cluster));
+        owner.ExecSQL(QStringLiteral("UPDATE SchemaVersion SET Version = 5"));
         const Result forced = admin(QStringList(create) << QStringLiteral("--force"));
         QCOMPARE(forced.exitCode, 0);
+        SqlRows version
+            = jail.runStatement(QStringLiteral("SELECT Version FROM SchemaVersion"), {});
+        QVERIFY(version.next());
+        QCOMPARE(version.value(0).toInt(), server::SchemaVersion);
     }
 
     // seed-demo on a PostgreSQL site: its users log in through the server's

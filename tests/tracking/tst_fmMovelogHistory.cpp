@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPaintEngine>
@@ -274,6 +275,12 @@ private Q_SLOTS:
             else
                 QCOMPARE(drawn, value.isEmpty() ? QStringList() : QStringList { value });
         }
+        // A copy takes what the grid shows, never what the mask hides.
+        const QModelIndex name = grid()->model()->index(row, 0);
+        grid()->setCurrentIndex(name);
+        QTest::keyClick(grid(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+            masked ? u"[JUVENILE]"_s : name.data().toString());
         // The comments stay readable.
         QCOMPARE(comments()->toPlainText(), HistorySite::expectedRows().at(row).comments);
     }

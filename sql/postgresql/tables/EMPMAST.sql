@@ -119,5 +119,7 @@ CREATE TABLE IF NOT EXISTS "cfgempmasthistfields" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_cfgempmasthistfields_uniquekey" ON "cfgempmasthistfields" ("uniquekey");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'EMPMAST', 10, LOCALTIMESTAMP
-WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'EMPMAST');
+VALUES ('EMPMAST', 10, LOCALTIMESTAMP)
+ON CONFLICT ("databasename") DO UPDATE
+SET "version" = EXCLUDED."version", "appliedat" = EXCLUDED."appliedat"
+WHERE "schemaversion"."version" < EXCLUDED."version";

@@ -226,5 +226,7 @@ CREATE TABLE IF NOT EXISTS "changecounter" (
 );
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'JAIL', 10, LOCALTIMESTAMP
-WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'JAIL');
+VALUES ('JAIL', 10, LOCALTIMESTAMP)
+ON CONFLICT ("databasename") DO UPDATE
+SET "version" = EXCLUDED."version", "appliedat" = EXCLUDED."appliedat"
+WHERE "schemaversion"."version" < EXCLUDED."version";

@@ -13,5 +13,7 @@ CREATE TABLE IF NOT EXISTS "schemaversion" (
 );
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-SELECT 'qxadmin', 10, LOCALTIMESTAMP
-WHERE NOT EXISTS (SELECT 1 FROM "schemaversion" WHERE "databasename" = 'qxadmin');
+VALUES ('qxadmin', 10, LOCALTIMESTAMP)
+ON CONFLICT ("databasename") DO UPDATE
+SET "version" = EXCLUDED."version", "appliedat" = EXCLUDED."appliedat"
+WHERE "schemaversion"."version" < EXCLUDED."version";

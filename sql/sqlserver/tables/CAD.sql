@@ -74,4 +74,7 @@ GO
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'CAD')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
     VALUES ('CAD', 10, GETDATE());
+ELSE
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 10, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'CAD' AND [Version] < 10;
 GO

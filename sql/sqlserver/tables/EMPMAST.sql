@@ -168,4 +168,7 @@ GO
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'EMPMAST')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
     VALUES ('EMPMAST', 10, GETDATE());
+ELSE
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 10, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'EMPMAST' AND [Version] < 10;
 GO

@@ -335,4 +335,7 @@ GO
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'JAIL')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
     VALUES ('JAIL', 10, GETDATE());
+ELSE
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 10, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'JAIL' AND [Version] < 10;
 GO

@@ -46,4 +46,7 @@ GO
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'MCT_WEB')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
     VALUES ('MCT_WEB', 10, GETDATE());
+ELSE
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 10, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'MCT_WEB' AND [Version] < 10;
 GO

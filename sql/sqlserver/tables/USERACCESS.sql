@@ -81,4 +81,7 @@ GO
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'USERACCESS')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
     VALUES ('USERACCESS', 10, GETDATE());
+ELSE
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 10, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'USERACCESS' AND [Version] < 10;
 GO

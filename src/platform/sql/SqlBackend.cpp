@@ -32,6 +32,9 @@ namespace {
 // What PostgreSQL sessions announce their commits on and listen to.
 const QString ChangeChannel = QStringLiteral("movelog_changes");
 
+// The most an embedded database's write-ahead log keeps once written back.
+constexpr qint64 WalSizeLimit = 8 * 1024 * 1024;
+
 QMetaType::Type declaredType(const QVariant &value, QMetaType::Type type)
 {
     return type == QMetaType::UnknownType ? QMetaType::Type(value.metaType().id()) : type;
@@ -284,9 +287,12 @@ public:
     {
         sqlite3 *raw = server::sql::handleOf(db);
         QSqlQuery pragma(db);
-        // FULL: a committed custody record survives a power cut.
-        for (const QString &sql : { QStringLiteral("PRAGMA journal_mode=WAL"),
-                 QStringLiteral("PRAGMA synchronous=FULL") }) {
+        // FULL: a committed custody record survives a power cut. The size
+        // limit gives the disk back after a burst: without it the log keeps
+        // the largest size it ever reached.
+        for (const QString &sql :
+            { QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"),
+                QStringLiteral("PRAGMA journal_size_limit=%1").arg(WalSizeLimit) }) {
             if (!pragma.exec(sql))
                 throw EDatabaseError(
                     server::sql::fileFaultOf(raw).value_or(sqlErrorText(pragma.lastError())));

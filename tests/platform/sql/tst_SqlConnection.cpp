@@ -33,6 +33,7 @@ private Q_SLOTS:
     void initTestCase();
     void init();
     void opensEmbeddedDatabase();
+    void writeAheadLogShrinksAfterABurst();
     void bindsValuesNeverSplicesThem();
     void openFailures_data();
     void openFailures();
@@ -116,6 +117,23 @@ void tst_SqlConnection::opensEmbeddedDatabase()
     QVERIFY(!c.Connected());
     // ExecSQL opens a closed connection by itself.
     QCOMPARE(c.ExecSQL(QStringLiteral("DELETE FROM T")), 1);
+}
+
+void tst_SqlConnection::writeAheadLogShrinksAfterABurst()
+{
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    c.ExecSQL(QStringLiteral("CREATE TABLE Burst (Data BLOB)"));
+    constexpr qint64 burst = 24 * 1024 * 1024;
+    c.ExecSQL(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                             "WHERE i < %1) INSERT INTO Burst SELECT randomblob(1024) FROM n")
+                  .arg(burst / 1024));
+    const QString wal = m_dir->filePath(QStringLiteral("JAIL.sqlite-wal"));
+    QVERIFY(QFileInfo(wal).size() >= burst);
+    // Written back at the next commits, the log starts over, smaller.
+    c.ExecSQL(QStringLiteral("DELETE FROM Burst"));
+    c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k9', 'Z')"));
+    QVERIFY2(QFileInfo(wal).size() < burst / 2, qPrintable(QString::number(QFileInfo(wal).size())));
 }
 
 void tst_SqlConnection::bindsValuesNeverSplicesThem()
