@@ -5,8 +5,9 @@
 #include "platform/sql/EDatabaseError.h"
 #include "platform/ui/IUserPrompts.h"
 
-#include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -159,12 +160,26 @@ bool JournalReplay::markIfWritten(const JournalEntry &entry, const QString &by)
     return true;
 }
 
+QSet<QString> JournalReplay::bookingsUnderReview() const
+{
+    QSet<QString> bookings;
+    for (const JournalEntry &e : m_journal.entries(JournalEntry::State::Review))
+        bookings << bookingOf(e);
+    return bookings;
+}
+
+int JournalReplay::heldBehindReview() const
+{
+    const QSet<QString> underReview = bookingsUnderReview();
+    const QList<JournalEntry> waiting = m_journal.entries(JournalEntry::State::Waiting);
+    return int(std::count_if(waiting.cbegin(), waiting.cend(),
+        [&underReview](const JournalEntry &e) { return underReview.contains(bookingOf(e)); }));
+}
+
 ReplayRound JournalReplay::replayWaiting()
 {
     ReplayRound round;
-    QSet<QString> heldBack;
-    for (const JournalEntry &e : m_journal.entries(JournalEntry::State::Review))
-        heldBack << bookingOf(e);
+    QSet<QString> heldBack = bookingsUnderReview();
     for (const JournalEntry &e : m_journal.entries(JournalEntry::State::Waiting)) {
         if (round.interruption) {
             ++round.stillWaiting;

@@ -4,6 +4,7 @@
 
 #include "tracking/MovelogEngine.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -70,6 +71,11 @@ public:
 
     ReplayRound replayWaiting();
 
+    // The waiting scans that replay only once an officer has reviewed an
+    // earlier scan of their booking (the others wait for the database or a
+    // record lock).
+    int heldBehindReview() const;
+
     // An officer works through one scan under review: it runs as a live scan
     // would have run then, its warnings and questions put to the officer
     // through `prompts`. True when it was applied; otherwise it stays under
@@ -88,6 +94,8 @@ private:
     // Why the scan must not be replayed without an officer, if it must not.
     std::optional<QString> needsAnOfficer(const JournalEntry &entry) const;
     JournalEntry openEntry(const QString &id) const;
+    // The bookings with a scan waiting for review: their later scans wait.
+    QSet<QString> bookingsUnderReview() const;
     bool markIfWritten(const JournalEntry &entry, const QString &by);
 
     OfflineJournal &m_journal;

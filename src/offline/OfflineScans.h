@@ -56,6 +56,9 @@ public:
     std::optional<QDateTime> offlineSince() const;
     int waiting() const { return m_journal->count(JournalEntry::State::Waiting); }
     int forReview() const { return m_journal->count(JournalEntry::State::Review); }
+    // Of the waiting scans, those that wait for an officer's review of an
+    // earlier scan of their booking.
+    int heldBehindReview() const { return m_replay.heldBehindReview(); }
     // "Offline since 14:02 — 3 scans waiting", or what is left once the
     // database answers; empty when nothing is.
     QString statusText() const;

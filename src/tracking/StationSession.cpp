@@ -95,7 +95,7 @@ StationSession::~StationSession()
     m_notes.Cancel();
 }
 
-StationData StationSession::SiteData(TQxSQLDatabase &jail)
+StationData StationSession::SiteData(SqlConnection &jail)
 {
     auto store = std::make_unique<MovelogTableStore>(jail);
     auto ledger = std::make_unique<JailReplayLedger>(jail, *store, SystemClock::instance());

@@ -25,6 +25,7 @@ class LateArrivalMonitor;
 class IUserPrompts;
 class OfflineJournal;
 class OfflineScans;
+class SqlConnection;
 class TQxConfigInfo;
 class TQxSQLDatabase;
 
@@ -101,8 +102,9 @@ public:
     StationSession(StationSessionServices services, const QString &orvikIni, const DataOver &data);
     ~StationSession() override;
 
-    // The site's store, booking lookup and station lookups over `jail`.
-    static StationData SiteData(TQxSQLDatabase &jail);
+    // The site's store, booking lookup and station lookups over `jail` (the
+    // session's own connection, or one a station process is given).
+    static StationData SiteData(SqlConnection &jail);
 
     TQxConfigInfo &Config() { return *m_config; }
     TQxSQLDatabase &Jail() { return *m_jail; }

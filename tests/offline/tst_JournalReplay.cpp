@@ -321,6 +321,7 @@ void tst_JournalReplay::scansNeedingAnOfficerWaitForReview()
     QCOMPARE(round.stillWaiting, 1);
     QCOMPARE(round.applied, 1);
     QCOMPARE(statesOf(journal), (QStringList { u"review"_s, u"waiting"_s, u"applied"_s }));
+    QCOMPARE(station.replay.heldBehindReview(), 1);
     QCOMPARE(journal.entry(held)->outcome, shown);
     QVERIFY2(journal.entry(behind)->outcome.contains(u"Waits for an earlier scan"_s),
         qPrintable(journal.entry(behind)->outcome));
@@ -485,6 +486,8 @@ void tst_JournalReplay::anotherStationsLockKeepsTheScanWaiting()
     QCOMPARE(round.stillWaiting, 1);
     QCOMPARE(round.applied, 1);
     QCOMPARE(statesOf(journal), (QStringList { u"waiting"_s, u"applied"_s }));
+    // It waits for the lock, not for an officer.
+    QCOMPARE(station.replay.heldBehindReview(), 0);
     QVERIFY2(journal.entries(JournalEntry::State::Waiting)
                  .first()
                  .outcome.contains(u"may be in use by another User"_s),

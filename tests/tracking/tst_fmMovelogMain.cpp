@@ -13,6 +13,7 @@
 #include "TextRecorder.h"
 #include "TimedKeys.h"
 
+#include "db/QxSQLDatabase.h"
 #include "db/QxUniqueID.h"
 #include "platform/spell/SpellChecker.h"
 #include "platform/sql/SqlQuery.h"

@@ -452,11 +452,24 @@ public:
         // writes (the primary), and refuses a standby on its own. A cut
         // cable sends nothing back: what the server has not acknowledged
         // within the same time ends the session rather than the station's
-        // patience.
-        QString options = QStringLiteral(
-            "connect_timeout=%1;tcp_user_timeout=%2;target_session_attrs=read-write")
+        // patience. So does a reply lost with the cable: a session waiting
+        // for one asks the server after a third of that time whether it is
+        // still there, and gives up when no answer came within it. The
+        // server's end of the session asks the same way: a station cut off
+        // holding record locks (session advisory locks) loses them within
+        // that time rather than after the system's two hours.
+        const QString probing = QStringLiteral("%1keepalives_idle=%2 %1keepalives_interval=%2 "
+                                               "%1user_timeout=%3")
+                                    .arg(QStringLiteral("-c tcp_"))
+                                    .arg(std::max(timeout / 3, 1))
+                                    .arg(timeout * 1000);
+        QString options = QStringLiteral("connect_timeout=%1;tcp_user_timeout=%2;keepalives=1;"
+                                         "keepalives_idle=%3;keepalives_interval=%3;"
+                                         "options='%4';target_session_attrs=read-write")
                               .arg(timeout)
-                              .arg(timeout * 1000);
+                              .arg(timeout * 1000)
+                              .arg(std::max(timeout / 3, 1))
+                              .arg(probing);
         const QString ports = postgreSqlPortList(servers);
         if (ports.contains(QRegularExpression(QStringLiteral("[0-9]"))))
             options += QStringLiteral(";port=") + ports;
