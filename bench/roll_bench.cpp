@@ -47,8 +47,8 @@ public:
                                "?, ?, ?, ?, ?, ?)"))
         , m_record(db.prepare("INSERT INTO Movelog (Status, BookNo, CheckInDate, CheckInTime, "
                               "CheckOutDate, CheckOutTime, Location, NextLocation, Exception, "
-                              "Active, UNIQUEKEY) VALUES (?, ?, '2026-12-13 00:00:00', "
-                              "'1899-12-30 08:00:00', ?, ?, ?, ?, 0, ?, ?)"))
+                              "Active, UNIQUEKEY) VALUES (?, ?, '2026-12-13 00:00:00', ?, ?, ?, "
+                              "?, ?, 0, ?, ?)"))
     {
     }
     ~Seeder()
@@ -62,8 +62,9 @@ public:
         m_db.bind(m_booking, 1, bookNo);
         m_db.bind(m_booking, 2, "DOE" + std::to_string(n % 997));
         m_db.bind(m_booking, 3, "JOHN");
-        m_db.bind(m_booking, 4, "CELL " + std::to_string(n % 200));
-        m_db.bind(m_booking, 5, "1");
+        // Two to a cell, as a jail's cells hold them.
+        m_db.bind(m_booking, 4, "CELL " + std::to_string(n / 2));
+        m_db.bind(m_booking, 5, n % 2 ? "B" : "A");
         sqlite3_bind_int(m_booking, 6, n % 20 == 0);
         m_db.bind(m_booking, 7, Facility.toStdString());
         if (released)
@@ -74,28 +75,40 @@ public:
         m_db.run(m_booking);
     }
 
-    // Status 2 carries its check-out and next location.
-    void record(
-        int status, const std::string &bookNo, const std::string &location, const std::string &next)
+    // Status 2 carries its check-out and next location. Times differ from
+    // record to record, as scans do: checked in from midnight to 09:00,
+    // out from 09:00 to 09:30.
+    void record(int status, const std::string &bookNo, const std::string &location,
+        const std::string &next, int n)
     {
         sqlite3_bind_int(m_record, 1, status);
         m_db.bind(m_record, 2, bookNo);
+        m_db.bind(m_record, 3, timeOfDay(n % (9 * 3600)));
         if (status == 3 || status == 2) {
-            m_db.bind(m_record, 3, "2026-12-13 00:00:00");
-            m_db.bind(m_record, 4, "1899-12-30 09:20:00");
-            m_db.bind(m_record, 6, next);
+            m_db.bind(m_record, 4, "2026-12-13 00:00:00");
+            m_db.bind(m_record, 5, timeOfDay(9 * 3600 + n % 1800));
+            m_db.bind(m_record, 7, next);
         } else {
-            sqlite3_bind_null(m_record, 3);
             sqlite3_bind_null(m_record, 4);
-            sqlite3_bind_null(m_record, 6);
+            sqlite3_bind_null(m_record, 5);
+            sqlite3_bind_null(m_record, 7);
         }
-        m_db.bind(m_record, 5, location);
-        sqlite3_bind_int(m_record, 7, status == 3 ? 0 : 1);
-        m_db.bind(m_record, 8, m_keys.next());
+        m_db.bind(m_record, 6, location);
+        sqlite3_bind_int(m_record, 8, status == 3 ? 0 : 1);
+        m_db.bind(m_record, 9, m_keys.next());
         m_db.run(m_record);
     }
 
 private:
+    // A time column's text for `seconds` after midnight.
+    static std::string timeOfDay(int seconds)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "1899-12-30 %02d:%02d:%02d", seconds / 3600,
+            seconds / 60 % 60, seconds % 60);
+        return text;
+    }
+
     RawSqlite &m_db;
     sqlite3_stmt *m_booking;
     sqlite3_stmt *m_record;
@@ -144,9 +157,9 @@ public:
                 continue;
             const std::string here = locationName(i % Locations);
             if (i % 6 == 5)
-                seed.record(2, bookNo, here, locationName((i + 7) % Locations));
+                seed.record(2, bookNo, here, locationName((i + 7) % Locations), i * 7);
             else
-                seed.record(1, bookNo, here, {});
+                seed.record(1, bookNo, here, {}, i * 7);
             ++written;
         }
         for (int i = 0; written < rows; ++i) {
@@ -154,7 +167,7 @@ public:
             seed.booking(bookNo, true, i);
             for (int stay = 0; stay < 5 && written < rows; ++stay, ++written)
                 seed.record(3, bookNo, locationName((i + stay) % Locations),
-                    locationName((i + stay + 1) % Locations));
+                    locationName((i + stay + 1) % Locations), written);
         }
         db.exec("COMMIT");
     }

@@ -5,10 +5,10 @@
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <numeric>
-#include <tuple>
 
 namespace roll {
 
@@ -21,12 +21,15 @@ namespace {
         return rule ? rule->facility : QString();
     }
 
+    // Each text compared once: names repeat, and a tuple's `<` compares
+    // equal ones twice.
     bool byName(const RollInmate &a, const RollInmate &b)
     {
-        const auto key = [](const RollInmate &r) {
-            return std::tie(r.inmate.lastName, r.inmate.firstName, r.inmate.bookNo);
-        };
-        return key(a) < key(b);
+        if (const int last = QString::compare(a.inmate.lastName, b.inmate.lastName))
+            return last < 0;
+        if (const int first = QString::compare(a.inmate.firstName, b.inmate.firstName))
+            return first < 0;
+        return a.inmate.bookNo < b.inmate.bookNo;
     }
 
     // Sorts by moving each inmate once: an inmate is a dozen texts, and
@@ -253,7 +256,8 @@ Roll computeRoll(const SiteLocations &site, const QString &facility, const QList
     // active records.
     struct Booked {
         const CustodyRow *first = nullptr;
-        QList<const CustodyRow *> records;
+        // Mostly one: kept in place, not allocated.
+        QVarLengthArray<const CustodyRow *, 1> records;
     };
     QHash<QString, Booked> booked;
     booked.reserve(rows.size());
@@ -281,7 +285,7 @@ Roll computeRoll(const SiteLocations &site, const QString &facility, const QList
 
     for (const QString &bookNo : std::as_const(bookings)) {
         const Booked &entry = *booked.constFind(bookNo);
-        const QList<const CustodyRow *> &mine = entry.records;
+        const auto &mine = entry.records;
         if (mine.isEmpty()) {
             unaccounted(*entry.first, QStringLiteral("no active location record"));
             continue;

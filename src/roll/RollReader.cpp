@@ -11,7 +11,7 @@ namespace {
     const QString selectList
         = QStringLiteral("SELECT COALESCE(J.BookNo, M.BookNo), J.LName, J.FName, J.CellNo, J.Bed, "
                          "J.Juvenile, J.FacilityID, J.ReleaseDate, M.Status, M.Location, "
-                         "M.NextLocation, M.UNIQUEKEY, ");
+                         "M.NextLocation, ");
 
     // Since when the record says what it says: its check-out (status 2) or
     // its check-in, the date and the time column made one moment by the
@@ -45,26 +45,28 @@ RollReader::RollReader(SqlConnection &jail)
 }
 
 template <typename Take>
-void RollReader::read(const QString &fromWhere, const QVariantList &values, Take take)
+void RollReader::read(const QString &fromWhere, const QVariantList &values, Keys keys, Take take)
 {
     m_jail.Open(); // the dialect is the open session's
-    const QString sql = selectList + since.text(m_jail.Dialect()) + fromWhere;
+    const bool withKeys = keys == Keys::Read;
+    const QString sql = selectList + since.text(m_jail.Dialect())
+        + (withKeys ? QStringLiteral(", M.UNIQUEKEY") : QString()) + fromWhere;
     SqlRows rows = m_jail.runStatement(sql, values);
     while (rows.next()) {
         CustodyRow row;
         Inmate &inmate = row.inmate;
-        inmate.bookNo = rows.value(0).toString();
-        inmate.lastName = rows.value(1).toString();
-        inmate.firstName = rows.value(2).toString();
-        inmate.cellNo = rows.value(3).toString();
-        inmate.bed = rows.value(4).toString();
-        inmate.juvenile = rows.value(5).toInt() != 0;
-        inmate.facility = rows.value(6).toString();
+        inmate.bookNo = rows.text(0);
+        inmate.lastName = rows.text(1);
+        inmate.firstName = rows.text(2);
+        inmate.cellNo = rows.text(3);
+        inmate.bed = rows.text(4);
+        // Numbers read as 64-bit, the embedded backend's own: no conversion.
+        inmate.juvenile = rows.value(5).toLongLong() != 0;
+        inmate.facility = rows.text(6);
         inmate.released = !rows.value(7).isNull();
         if (!rows.value(8).isNull()) {
-            row.record = Whereabouts { rows.value(8).toInt(), rows.value(9).toString(),
-                rows.value(10).toString(), SqlDateTime::wallClock(rows.value(12)),
-                rows.value(11).toString() };
+            row.record = Whereabouts { int(rows.value(8).toLongLong()), rows.text(9), rows.text(10),
+                SqlDateTime::wallClock(rows.value(11)), withKeys ? rows.text(12) : QString() };
         }
         take(std::move(row));
     }
@@ -76,7 +78,7 @@ QList<CustodyRow> RollReader::custody(const std::optional<QString> &facility)
     QList<CustodyRow> custody;
     const QString inCustody = fromBookings + QStringLiteral(" WHERE J.ReleaseDate IS NULL")
         + (facility ? QStringLiteral(" AND J.FacilityID = ?") : QString());
-    read(inCustody, facility ? QVariantList { *facility } : QVariantList {},
+    read(inCustody, facility ? QVariantList { *facility } : QVariantList {}, Keys::Skip,
         [&](CustodyRow &&row) { custody << std::move(row); });
     return custody;
 }
@@ -85,7 +87,7 @@ QList<CustodyRow> RollReader::checkedInAt(const QString &location)
 {
     QList<CustodyRow> present;
     read(fromRecords + QStringLiteral(" WHERE M.Active = 1 AND M.Location = ? AND M.Status = 1"),
-        { location }, [&](CustodyRow &&row) {
+        { location }, Keys::Read, [&](CustodyRow &&row) {
             // A record whose booking is not on file still names its number.
             if (row.inmate.bookNo.isEmpty())
                 row.inmate.bookNo = QStringLiteral("?");
@@ -100,7 +102,7 @@ QList<CustodyRow> RollReader::enRouteAt(const QString &location)
     read(fromRecords
             + QStringLiteral(" WHERE M.Active = 1 AND M.Status = 2 AND (M.Location = ? OR "
                              "M.NextLocation = ?)"),
-        { location, location }, [&](CustodyRow &&row) { onTheWay << std::move(row); });
+        { location, location }, Keys::Read, [&](CustodyRow &&row) { onTheWay << std::move(row); });
     return onTheWay;
 }
 
@@ -110,7 +112,7 @@ QList<CustodyRow> RollReader::bookingsOf(const QString &bookNo, const QString &k
     const bool byPerson = !kivid.trimmed().isEmpty();
     read(fromBookings + QStringLiteral(" WHERE J.ReleaseDate IS NULL AND (J.BookNo = ?")
             + (byPerson ? QStringLiteral(" OR J.KIVID = ?)") : QStringLiteral(")")),
-        byPerson ? QVariantList { bookNo, kivid.trimmed() } : QVariantList { bookNo },
+        byPerson ? QVariantList { bookNo, kivid.trimmed() } : QVariantList { bookNo }, Keys::Read,
         [&](CustodyRow &&row) { found << std::move(row); });
     return found;
 }
@@ -118,10 +120,11 @@ QList<CustodyRow> RollReader::bookingsOf(const QString &bookNo, const QString &k
 std::optional<CustodyRow> RollReader::booking(const QString &bookNo)
 {
     std::optional<CustodyRow> found;
-    read(fromBookings + QStringLiteral(" WHERE J.BookNo = ?"), { bookNo }, [&](CustodyRow &&row) {
-        if (!found)
-            found = std::move(row);
-    });
+    read(fromBookings + QStringLiteral(" WHERE J.BookNo = ?"), { bookNo }, Keys::Read,
+        [&](CustodyRow &&row) {
+            if (!found)
+                found = std::move(row);
+        });
     return found;
 }
 

@@ -18,7 +18,8 @@ public:
     explicit RollReader(SqlConnection &jail);
 
     // The bookings in custody (ReleaseDate empty) of `facility`, or of every
-    // facility, each with its active records (CustodyRow).
+    // facility, each with its active records (CustodyRow), read from two
+    // indexes alone: the records come without their keys.
     QList<CustodyRow> custody(const std::optional<QString> &facility = std::nullopt);
 
     // The inmates whose active record checks them in at `location`,
@@ -38,7 +39,10 @@ public:
     std::optional<CustodyRow> booking(const QString &bookNo);
 
 private:
-    template <typename Take> void read(const QString &where, const QVariantList &values, Take take);
+    // Whether the records' UNIQUEKEY is read (Whereabouts::recordKey).
+    enum class Keys { Read, Skip };
+    template <typename Take>
+    void read(const QString &where, const QVariantList &values, Keys keys, Take take);
 
     SqlConnection &m_jail;
 };

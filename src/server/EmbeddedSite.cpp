@@ -169,6 +169,23 @@ namespace {
                            "(BookNo) WHERE Active = 1"));
     }
 
+    // Indexes given more columns since they were made are dropped, to be
+    // made again with them.
+    void dropNarrowerIndexes(QSqlDatabase &db, const DatabaseDef &def)
+    {
+        for (const TableDef &table : def.tables) {
+            for (const IndexDef &index : table.indexes) {
+                if (!index.widened)
+                    continue;
+                const int columns = sql::scalar(
+                    db, QStringLiteral("SELECT count(*) FROM pragma_index_info(?)"), { index.name })
+                                        .toInt();
+                if (columns != 0 && columns != index.columns.size())
+                    sql::run(db, QStringLiteral("DROP INDEX \"%1\"").arg(index.name));
+            }
+        }
+    }
+
     // The steps from one schema version to the next; step 1 makes the schema.
     void applyUpgrade(QSqlDatabase &db, const DatabaseDef &def, int toVersion)
     {
@@ -228,6 +245,14 @@ namespace {
         case 9:
             // The record of exported reports and the indexes the reports
             // read by, the same way.
+            for (const QString &statement : sqliteStatements(def))
+                sql::run(db, statement);
+            break;
+        case 10:
+            // The roll reads the inmates in custody from two indexes alone:
+            // the one of the bookings in custody widened, the one of the
+            // active records by booking added.
+            dropNarrowerIndexes(db, def);
             for (const QString &statement : sqliteStatements(def))
                 sql::run(db, statement);
             break;

@@ -62,6 +62,11 @@ namespace {
             m_def.indexes.last().where = QString::fromLatin1(where);
             return *this;
         }
+        Table &widened()
+        {
+            m_def.indexes.last().widened = true;
+            return *this;
+        }
         // The suite's 22-character row key, indexed in every table that has it.
         Table &uniqueKey(const char *name = "UNIQUEKEY")
         {
@@ -164,6 +169,13 @@ namespace {
                          .index({ "BookNo", "Active" })
                          // A location's inmates now: a count's expected list.
                          .partialIndex("ActiveLocation", { "Location" }, "Active = 1")
+                         // The roll's active record of each booking, read from
+                         // the index alone. Active follows BookNo so that the
+                         // planner takes it over IX_Movelog_BookNo_Active.
+                         .partialIndex("ActiveBooking",
+                             { "BookNo", "Active", "Status", "Location", "NextLocation",
+                                 "CheckInDate", "CheckInTime", "CheckOutDate", "CheckOutTime" },
+                             "Active = 1")
                          // Who is on the way to a location: its late arrivals.
                          .partialIndex("EnRouteTo", { "NextLocation" }, "Active = 1")
                          // A booking's records from a day on: the reports.
@@ -204,9 +216,13 @@ namespace {
                          .index({ "KIVID" })
                          // The history lists bookings in name order.
                          .index({ "LName", "FName" })
-                         // The roll walks the bookings in custody of a facility.
-                         .partialIndex(
-                             "InCustody", { "FacilityID", "BookNo" }, "ReleaseDate IS NULL")
+                         // The roll reads the bookings in custody of a facility
+                         // from the index alone.
+                         .partialIndex("InCustody",
+                             { "FacilityID", "BookNo", "LName", "FName", "CellNo", "Bed",
+                                 "Juvenile", "ReleaseDate" },
+                             "ReleaseDate IS NULL")
+                         .widened()
                          // The reports walk the bookings released since a day.
                          .index({ "ReleaseDate" });
         db.tables << Table("CFGMOVE")
@@ -909,7 +925,16 @@ namespace {
         // QUOTED_IDENTIFIER on; sqlcmd starts with it off.
         const QString setting
             = index.where.isEmpty() ? QString() : QStringLiteral("SET QUOTED_IDENTIFIER ON;\nGO\n");
-        return setting
+        const QString narrower = !index.widened
+            ? QString()
+            : QStringLiteral("IF EXISTS (SELECT 1 FROM sys.indexes i WHERE i.name = N'%1' AND "
+                             "i.object_id = OBJECT_ID(N'dbo.%2') AND (SELECT COUNT(*) FROM "
+                             "sys.index_columns c WHERE c.object_id = i.object_id AND c.index_id "
+                             "= i.index_id) <> %3)\n    DROP INDEX %4 ON [dbo].%5;\nGO\n")
+                  .arg(index.name, table.name)
+                  .arg(index.columns.size())
+                  .arg(bracketed(index.name), bracketed(table.name));
+        return setting + narrower
             + QStringLiteral("IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'%1' "
                              "AND object_id = OBJECT_ID(N'dbo.%2'))\n"
                              "    CREATE %3INDEX %4 ON [dbo].%5 (%6)%7;\nGO\n")
@@ -1027,6 +1052,15 @@ QString reportsUpgradeScript()
             QStringLiteral("IX_JailBook_ReleaseDate") });
 }
 
+QString rollIndexesUpgradeScript()
+{
+    return sqlServerUpgradeScript(
+        QStringLiteral("Widens the index of the bookings in custody and adds the one of the\n"
+                       "-- active records by booking, so that the roll reads from them alone"),
+        {},
+        { QStringLiteral("IX_JailBook_InCustody"), QStringLiteral("IX_Movelog_ActiveBooking") });
+}
+
 QString sqlServerUpgradeScript(const QString &tableName)
 {
     QString script = QStringLiteral(
@@ -1075,6 +1109,13 @@ QString postgreSqlTableScript(const DatabaseDef &database)
         script += QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n    %2\n);\n")
                       .arg(pgQuoted(table.name), parts.join(QStringLiteral(",\n    ")));
         for (const IndexDef &index : table.indexes) {
+            if (index.widened) {
+                script += QStringLiteral("DO $$ BEGIN IF (SELECT indnatts FROM pg_index WHERE "
+                                         "indexrelid = to_regclass('%1')) <> %2 THEN DROP INDEX "
+                                         "%1; END IF; END $$;\n")
+                              .arg(pgQuoted(index.name))
+                              .arg(index.columns.size());
+            }
             script += QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)%5;\n")
                           .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
                               pgQuoted(index.name), pgQuoted(table.name),

@@ -41,6 +41,9 @@ struct IndexDef {
     // A partial (filtered) index: only the rows this condition holds for,
     // written with unquoted names so that every dialect reads it.
     QString where;
+    // It had fewer columns in an earlier release: one with another number
+    // of columns is dropped and made again.
+    bool widened = false;
 };
 
 struct TableDef {
@@ -77,7 +80,7 @@ namespace Db {
 } // namespace Db
 
 // Version of the schema this release writes; stored in every database.
-inline constexpr int SchemaVersion = 9;
+inline constexpr int SchemaVersion = 10;
 
 // Every suite database the program touches, in a fixed order.
 const QList<DatabaseDef> &suiteDatabases();
@@ -122,6 +125,10 @@ QString alertsUpgradeScript();
 // sqlServerUpgradeScript for the record of exported reports and the indexes
 // the reports read by.
 QString reportsUpgradeScript();
+
+// sqlServerUpgradeScript for the indexes the roll reads the inmates in
+// custody from alone.
+QString rollIndexesUpgradeScript();
 
 // The PostgreSQL script that creates the tables, indexes and views of a
 // database in the database it runs in, when they are missing. Names are

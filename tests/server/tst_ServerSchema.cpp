@@ -271,13 +271,15 @@ private Q_SLOTS:
         QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("Movelog"))
                     .contains(QStringLiteral("LOCATION")));
         QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("JailBook"))
-                    .contains(QStringLiteral("FACILITYID,BOOKNO")));
+                    .contains(QStringLiteral(
+                        "FACILITYID,BOOKNO,LNAME,FNAME,CELLNO,BED,JUVENILE,RELEASEDATE")));
         QCOMPARE(sql::scalar(jail->db(),
                      QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
                                     "'IX_JailBook_InCustody'"))
                      .toString(),
             QStringLiteral("CREATE INDEX \"IX_JailBook_InCustody\" ON \"JailBook\" "
-                           "(\"FacilityID\", \"BookNo\") WHERE ReleaseDate IS NULL"));
+                           "(\"FacilityID\", \"BookNo\", \"LName\", \"FName\", \"CellNo\", "
+                           "\"Bed\", \"Juvenile\", \"ReleaseDate\") WHERE ReleaseDate IS NULL"));
         QCOMPARE(sql::scalar(jail->db(), QStringLiteral("SELECT MOVEMENT FROM CFGMOVE")).toString(),
             QStringLiteral("GYM"));
         QStringList columns;
@@ -350,6 +352,41 @@ private Q_SLOTS:
                     .contains(QStringLiteral("BOOKNO,CHECKINDATE")));
         QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("JailBook"))
                     .contains(QStringLiteral("RELEASEDATE")));
+    }
+
+    // Version 10 widens the index of the bookings in custody, as version 6
+    // made it, and adds the one of the active records by booking, so that
+    // the roll reads from the two alone; rows stay.
+    void upgradeWidensTheRollsIndexes()
+    {
+        TemporarySite site;
+        {
+            auto jail = site.open(Db::Jail);
+            sql::run(jail->db(),
+                QStringLiteral("INSERT INTO JailBook (BookNo, LName, FacilityID, UNIQUEKEY) "
+                               "VALUES ('B1', 'DOE', 'MAIN', ?)"),
+                { NewUniqueKey() });
+            sql::run(jail->db(), QStringLiteral("DROP INDEX IX_Movelog_ActiveBooking"));
+            sql::run(jail->db(), QStringLiteral("DROP INDEX IX_JailBook_InCustody"));
+            sql::run(jail->db(),
+                QStringLiteral("CREATE INDEX \"IX_JailBook_InCustody\" ON \"JailBook\" "
+                               "(\"FacilityID\", \"BookNo\") WHERE ReleaseDate IS NULL"));
+            sql::run(jail->db(), QStringLiteral("UPDATE SchemaVersion SET Version = 9"));
+        }
+        installSchema(site.folder());
+        checkDatabaseFile(site.file(Db::Jail), Db::Jail);
+        auto jail = site.open(Db::Jail);
+        const QStringList books = indexedColumnLists(jail->db(), QStringLiteral("JailBook"));
+        QVERIFY2(books.contains(QStringLiteral(
+                     "FACILITYID,BOOKNO,LNAME,FNAME,CELLNO,BED,JUVENILE,RELEASEDATE")),
+            qPrintable(books.join(u' ')));
+        QVERIFY2(
+            !books.contains(QStringLiteral("FACILITYID,BOOKNO")), qPrintable(books.join(u' ')));
+        QVERIFY(indexedColumnLists(jail->db(), QStringLiteral("Movelog"))
+                    .contains(QStringLiteral("BOOKNO,ACTIVE,STATUS,LOCATION,NEXTLOCATION,"
+                                             "CHECKINDATE,CHECKINTIME,CHECKOUTDATE,CHECKOUTTIME")));
+        QCOMPARE(sql::scalar(jail->db(), QStringLiteral("SELECT LName FROM JailBook")).toString(),
+            QStringLiteral("DOE"));
     }
 
     void columnLimitsAreEnforced_data()
@@ -578,6 +615,25 @@ private Q_SLOTS:
                                                "[dbo].[Movelog] ([Location]) WHERE Active = 1;")));
         QVERIFY(script.contains(QStringLiteral("SET QUOTED_IDENTIFIER ON;")));
         QVERIFY(!script.contains(QStringLiteral("CREATE TABLE [dbo].[Movelog]")));
+    }
+
+    void rollIndexesUpgradeScriptMatchesTheDefinitions()
+    {
+        QFile committed(
+            QStringLiteral(MOVELOG_SOURCE_DIR "/sql/sqlserver/upgrade/RollIndexes.sql"));
+        QVERIFY2(committed.open(QIODevice::ReadOnly),
+            "run movelog-admin write-sqlserver-scripts sql/sqlserver to regenerate");
+        const QString script = QString::fromUtf8(committed.readAll());
+        QCOMPARE(script, rollIndexesUpgradeScript());
+        // JAIL only, no table; the narrower index of a site dropped before
+        // it is made again.
+        QCOMPARE(script.count(QStringLiteral("USE ")), 1);
+        QCOMPARE(script.count(QStringLiteral("CREATE TABLE")), 0);
+        const qsizetype drop = script.indexOf(
+            QStringLiteral("DROP INDEX [IX_JailBook_InCustody] ON [dbo].[JailBook]"));
+        QVERIFY(drop > 0);
+        QVERIFY(script.indexOf(QStringLiteral("CREATE INDEX [IX_JailBook_InCustody]")) > drop);
+        QVERIFY(script.contains(QStringLiteral("CREATE INDEX [IX_Movelog_ActiveBooking]")));
     }
 
     void reportsUpgradeScriptMatchesTheDefinitions()

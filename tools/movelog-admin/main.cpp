@@ -935,6 +935,8 @@ int run(const QStringList &args, QTextStream &out)
             scripts.append({ QStringLiteral("upgrade/Alerts.sql"), server::alertsUpgradeScript() });
             scripts.append(
                 { QStringLiteral("upgrade/Reports.sql"), server::reportsUpgradeScript() });
+            scripts.append(
+                { QStringLiteral("upgrade/RollIndexes.sql"), server::rollIndexesUpgradeScript() });
         }
         const QDir root(a.positional.at(0));
         for (const auto &[name, script] : std::as_const(scripts)) {

@@ -52,7 +52,7 @@ CREATE OR REPLACE VIEW "vwqx_cfggeoareanames" AS
 SELECT GEO_PRIMARY_NAME, GEO_LAW_SUB1_NAME, GEO_LAW_SUB2_NAME, GEO_LAW_SUB3_NAME, GEO_FIRE_SUB1_NAME, GEO_FIRE_SUB2_NAME, GEO_FIRE_SUB3_NAME, GEO_EMS_SUB1_NAME, GEO_EMS_SUB2_NAME, GEO_EMS_SUB3_NAME FROM CFG_CAD;
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-VALUES ('CAD', 9, LOCALTIMESTAMP)
+VALUES ('CAD', 10, LOCALTIMESTAMP)
 ON CONFLICT ("databasename") DO UPDATE
 SET "version" = EXCLUDED."version", "appliedat" = EXCLUDED."appliedat"
 WHERE "schemaversion"."version" < EXCLUDED."version";

@@ -34,6 +34,7 @@ CREATE TABLE IF NOT EXISTS "movelog" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_movelog_uniquekey" ON "movelog" ("uniquekey");
 CREATE INDEX IF NOT EXISTS "ix_movelog_bookno_active" ON "movelog" ("bookno", "active");
 CREATE INDEX IF NOT EXISTS "ix_movelog_activelocation" ON "movelog" ("location") WHERE Active = 1;
+CREATE INDEX IF NOT EXISTS "ix_movelog_activebooking" ON "movelog" ("bookno", "active", "status", "location", "nextlocation", "checkindate", "checkintime", "checkoutdate", "checkouttime") WHERE Active = 1;
 CREATE INDEX IF NOT EXISTS "ix_movelog_enrouteto" ON "movelog" ("nextlocation") WHERE Active = 1;
 CREATE INDEX IF NOT EXISTS "ix_movelog_bookno_checkindate" ON "movelog" ("bookno", "checkindate");
 
@@ -91,7 +92,8 @@ CREATE UNIQUE INDEX IF NOT EXISTS "ux_jailbook_uniquekey" ON "jailbook" ("unique
 CREATE INDEX IF NOT EXISTS "ix_jailbook_bookno" ON "jailbook" ("bookno");
 CREATE INDEX IF NOT EXISTS "ix_jailbook_kivid" ON "jailbook" ("kivid");
 CREATE INDEX IF NOT EXISTS "ix_jailbook_lname_fname" ON "jailbook" ("lname", "fname");
-CREATE INDEX IF NOT EXISTS "ix_jailbook_incustody" ON "jailbook" ("facilityid", "bookno") WHERE ReleaseDate IS NULL;
+DO $$ BEGIN IF (SELECT indnatts FROM pg_index WHERE indexrelid = to_regclass('"ix_jailbook_incustody"')) <> 8 THEN DROP INDEX "ix_jailbook_incustody"; END IF; END $$;
+CREATE INDEX IF NOT EXISTS "ix_jailbook_incustody" ON "jailbook" ("facilityid", "bookno", "lname", "fname", "cellno", "bed", "juvenile", "releasedate") WHERE ReleaseDate IS NULL;
 CREATE INDEX IF NOT EXISTS "ix_jailbook_releasedate" ON "jailbook" ("releasedate");
 
 CREATE TABLE IF NOT EXISTS "cfgmove" (
@@ -224,7 +226,7 @@ CREATE TABLE IF NOT EXISTS "changecounter" (
 );
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-VALUES ('JAIL', 9, LOCALTIMESTAMP)
+VALUES ('JAIL', 10, LOCALTIMESTAMP)
 ON CONFLICT ("databasename") DO UPDATE
 SET "version" = EXCLUDED."version", "appliedat" = EXCLUDED."appliedat"
 WHERE "schemaversion"."version" < EXCLUDED."version";

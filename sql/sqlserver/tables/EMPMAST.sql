@@ -167,8 +167,8 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'EMPMAST')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('EMPMAST', 9, GETDATE());
+    VALUES ('EMPMAST', 10, GETDATE());
 ELSE
-    UPDATE [dbo].[SchemaVersion] SET [Version] = 9, [AppliedAt] = GETDATE()
-    WHERE [DatabaseName] = 'EMPMAST' AND [Version] < 9;
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 10, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'EMPMAST' AND [Version] < 10;
 GO

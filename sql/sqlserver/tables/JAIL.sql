@@ -51,6 +51,11 @@ IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Movelog_ActiveLocatio
 GO
 SET QUOTED_IDENTIFIER ON;
 GO
+IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Movelog_ActiveBooking' AND object_id = OBJECT_ID(N'dbo.Movelog'))
+    CREATE INDEX [IX_Movelog_ActiveBooking] ON [dbo].[Movelog] ([BookNo], [Active], [Status], [Location], [NextLocation], [CheckInDate], [CheckInTime], [CheckOutDate], [CheckOutTime]) WHERE Active = 1;
+GO
+SET QUOTED_IDENTIFIER ON;
+GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_Movelog_EnRouteTo' AND object_id = OBJECT_ID(N'dbo.Movelog'))
     CREATE INDEX [IX_Movelog_EnRouteTo] ON [dbo].[Movelog] ([NextLocation]) WHERE Active = 1;
 GO
@@ -128,8 +133,11 @@ IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_LName_FName'
 GO
 SET QUOTED_IDENTIFIER ON;
 GO
+IF EXISTS (SELECT 1 FROM sys.indexes i WHERE i.name = N'IX_JailBook_InCustody' AND i.object_id = OBJECT_ID(N'dbo.JailBook') AND (SELECT COUNT(*) FROM sys.index_columns c WHERE c.object_id = i.object_id AND c.index_id = i.index_id) <> 8)
+    DROP INDEX [IX_JailBook_InCustody] ON [dbo].[JailBook];
+GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_InCustody' AND object_id = OBJECT_ID(N'dbo.JailBook'))
-    CREATE INDEX [IX_JailBook_InCustody] ON [dbo].[JailBook] ([FacilityID], [BookNo]) WHERE ReleaseDate IS NULL;
+    CREATE INDEX [IX_JailBook_InCustody] ON [dbo].[JailBook] ([FacilityID], [BookNo], [LName], [FName], [CellNo], [Bed], [Juvenile], [ReleaseDate]) WHERE ReleaseDate IS NULL;
 GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_ReleaseDate' AND object_id = OBJECT_ID(N'dbo.JailBook'))
     CREATE INDEX [IX_JailBook_ReleaseDate] ON [dbo].[JailBook] ([ReleaseDate]);
@@ -326,8 +334,8 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'JAIL')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('JAIL', 9, GETDATE());
+    VALUES ('JAIL', 10, GETDATE());
 ELSE
-    UPDATE [dbo].[SchemaVersion] SET [Version] = 9, [AppliedAt] = GETDATE()
-    WHERE [DatabaseName] = 'JAIL' AND [Version] < 9;
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 10, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'JAIL' AND [Version] < 10;
 GO

@@ -80,8 +80,8 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'USERACCESS')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('USERACCESS', 9, GETDATE());
+    VALUES ('USERACCESS', 10, GETDATE());
 ELSE
-    UPDATE [dbo].[SchemaVersion] SET [Version] = 9, [AppliedAt] = GETDATE()
-    WHERE [DatabaseName] = 'USERACCESS' AND [Version] < 9;
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 10, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'USERACCESS' AND [Version] < 10;
 GO

@@ -15,8 +15,11 @@ GO
 
 SET QUOTED_IDENTIFIER ON;
 GO
+IF EXISTS (SELECT 1 FROM sys.indexes i WHERE i.name = N'IX_JailBook_InCustody' AND i.object_id = OBJECT_ID(N'dbo.JailBook') AND (SELECT COUNT(*) FROM sys.index_columns c WHERE c.object_id = i.object_id AND c.index_id = i.index_id) <> 8)
+    DROP INDEX [IX_JailBook_InCustody] ON [dbo].[JailBook];
+GO
 IF NOT EXISTS (SELECT 1 FROM sys.indexes WHERE name = N'IX_JailBook_InCustody' AND object_id = OBJECT_ID(N'dbo.JailBook'))
-    CREATE INDEX [IX_JailBook_InCustody] ON [dbo].[JailBook] ([FacilityID], [BookNo]) WHERE ReleaseDate IS NULL;
+    CREATE INDEX [IX_JailBook_InCustody] ON [dbo].[JailBook] ([FacilityID], [BookNo], [LName], [FName], [CellNo], [Bed], [Juvenile], [ReleaseDate]) WHERE ReleaseDate IS NULL;
 GO
 
 IF OBJECT_ID(N'dbo.LocationRules', N'U') IS NULL

@@ -51,6 +51,9 @@ public:
         }
         return QByteArrayView(bytes.isNull() ? "" : bytes.constData(), bytes.size());
     }
+    // The same as text: value(column).toString(), which a backend may give
+    // without making the QVariant.
+    virtual QString text(int column) const { return value(column).toString(); }
     virtual int columnCount() const = 0;
     virtual QString columnName(int column) const = 0;
     // The type the column's values take: the declared type where the
@@ -84,6 +87,8 @@ public:
     bool next() { return m_cursor->next(); }
     QVariant value(int column) const { return m_cursor->value(column); }
     std::optional<QByteArrayView> utf8(int column) const { return m_cursor->utf8(column); }
+    // value(column).toString(), made straight where the backend can.
+    QString text(int column) const { return m_cursor->text(column); }
     int columnCount() const { return m_cursor->columnCount(); }
     QString columnName(int column) const { return m_cursor->columnName(column); }
     QMetaType::Type columnType(int column) const { return m_cursor->columnType(column); }

@@ -107,6 +107,7 @@ bool SqliteCursor::exec(const QVariantList &values)
     m_onRow = m_rowWaiting = false;
     m_done = true;
     m_rowsAffected = -1;
+    forgetTexts();
     if (m_statement)
         sqlite3_reset(m_statement);
     else if (!prepare())
@@ -176,7 +177,7 @@ void SqliteCursor::readColumns()
     m_columns.reserve(count);
     for (int i = 0; i < count; ++i) {
         m_columns.append({ QString::fromUtf8(sqlite3_column_name(m_statement, i)),
-            declaredType(sqlite3_column_decltype(m_statement, i)) });
+            declaredType(sqlite3_column_decltype(m_statement, i)), {} });
     }
 }
 
@@ -227,7 +228,7 @@ QVariant SqliteCursor::value(int column) const
     case SQLITE_NULL:
         return QVariant(QMetaType::fromType<QString>());
     default:
-        return QString::fromUtf8(
+        return m_columns[column].texts.text(
             reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
             sqlite3_column_bytes(m_statement, column));
     }
@@ -252,8 +253,54 @@ std::optional<QByteArrayView> SqliteCursor::utf8(int column) const
     }
 }
 
+QString SqliteCursor::text(int column) const
+{
+    if (!m_onRow || column < 0 || column >= m_columns.size())
+        return {};
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_TEXT:
+        return m_columns[column].texts.text(
+            reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column)),
+            sqlite3_column_bytes(m_statement, column));
+    case SQLITE_NULL:
+        return {};
+    default:
+        return value(column).toString();
+    }
+}
+
+QString SqliteCursor::RepeatedTexts::text(const char *utf8, int size)
+{
+    if (!m_collecting || size > MaxLength)
+        return QString::fromUtf8(utf8, size);
+    const auto found = m_texts.constFind(QByteArray::fromRawData(utf8, size));
+    if (found != m_texts.cend())
+        return *found;
+    QString text = QString::fromUtf8(utf8, size);
+    if (m_texts.size() < MaxTexts) {
+        m_texts.insert(QByteArray(utf8, size), text);
+    } else {
+        m_collecting = false;
+        m_texts.clear();
+    }
+    return text;
+}
+
+void SqliteCursor::RepeatedTexts::forget()
+{
+    m_texts.clear();
+    m_collecting = true;
+}
+
+void SqliteCursor::forgetTexts()
+{
+    for (Column &column : m_columns)
+        column.texts.forget();
+}
+
 void SqliteCursor::finish()
 {
+    forgetTexts();
     if (m_statement)
         sqlite3_reset(m_statement);
     m_onRow = m_rowWaiting = false;

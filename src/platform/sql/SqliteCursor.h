@@ -2,6 +2,8 @@
 
 #include "platform/sql/SqlRows.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 
@@ -42,6 +44,7 @@ public:
     // Texts, integers and blobs as SQLite holds or writes them; a real's
     // text is Qt's, not SQLite's.
     std::optional<QByteArrayView> utf8(int column) const override;
+    QString text(int column) const override;
     int columnCount() const override { return int(m_columns.size()); }
     QString columnName(int column) const override { return m_columns.at(column).name; }
     QMetaType::Type columnType(int column) const override { return m_columns.at(column).type; }
@@ -53,9 +56,26 @@ public:
 private:
     friend class SqliteStatements;
 
+    // Short texts that repeat down a column in one run (locations,
+    // facilities, codes) are made once and shared: a text costs an
+    // allocation and a conversion, a lookup much less. A column with too
+    // many different ones stops collecting them for the run.
+    class RepeatedTexts {
+    public:
+        QString text(const char *utf8, int size);
+        void forget();
+
+    private:
+        static constexpr int MaxLength = 32;
+        static constexpr qsizetype MaxTexts = 128;
+        QHash<QByteArray, QString> m_texts;
+        bool m_collecting = true;
+    };
+
     struct Column {
         QString name;
         QMetaType::Type type;
+        RepeatedTexts texts;
     };
 
     bool prepare();
@@ -64,11 +84,13 @@ private:
     // Takes the database's words for a failed call and ends the run.
     bool fail();
     void finalize();
+    void forgetTexts();
 
     std::shared_ptr<SqliteStatements> m_statements;
     QByteArray m_sql;
     sqlite3_stmt *m_statement = nullptr;
-    QList<Column> m_columns;
+    // Mutable: reading a value adds to its column's repeated texts.
+    mutable QList<Column> m_columns;
     // The run's first row is stepped to at exec, as a write runs there.
     bool m_rowWaiting = false;
     bool m_onRow = false;

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void embeddedStatementFailuresSayWhy_data();
     void embeddedStatementFailuresSayWhy();
     void keptStatementSeesSchemaChange();
+    void repeatedTextsReadAsStored();
     void closingWithRowsHeldClosesTheFile();
     void refusesAFileThatIsNotOurs_data();
     void refusesAFileThatIsNotOurs();
@@ -610,6 +611,45 @@ void tst_SqlConnection::keptStatementSeesSchemaChange()
     QCOMPARE(after.columnCount(), 3);
     QCOMPARE(after.columnName(2), QStringLiteral("Extra"));
     QCOMPARE(after.columnType(2), QMetaType::LongLong);
+}
+
+// Texts that repeat down a column are shared between rows; every row must
+// still read what it holds, past the point where a column with many
+// different texts stops sharing them, and again on the kept statement's
+// next run after the texts changed.
+void tst_SqlConnection::repeatedTextsReadAsStored()
+{
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    // A third repeat four texts; the rest are different, some too long
+    // to share.
+    const auto nameOf = [](int i, const QString &repeated) {
+        if (i % 3 == 1)
+            return repeated + QString::number(i % 4);
+        if (i % 6 == 5)
+            return QStringLiteral("Ä name of more than thirty-two bytes, %1").arg(i);
+        return QStringLiteral("N%1").arg(i);
+    };
+    const auto fill = [&](const QString &repeated) {
+        c.ExecSQL(QStringLiteral("DELETE FROM T"));
+        QStringList names;
+        for (int i = 0; i < 400; ++i) {
+            names << nameOf(i, repeated);
+            c.ExecSQL(QStringLiteral("INSERT INTO T VALUES (?, ?)"),
+                { QStringLiteral("K%1").arg(i, 3, 10, QChar(u'0')), names.last() });
+        }
+        return names;
+    };
+    const QString sql = QStringLiteral("SELECT Name FROM T ORDER BY UniqueKey");
+    for (const QString &repeated : { QStringLiteral("CELL "), QStringLiteral("ZELLE ") }) {
+        const QStringList expected = fill(repeated);
+        QStringList read;
+        SqlRows rows = c.runStatement(sql, {});
+        while (rows.next())
+            read << rows.value(0).toString();
+        c.recycle(sql, std::move(rows));
+        QCOMPARE(read, expected);
+    }
 }
 
 // A statement still held when the connection closes must not keep the
