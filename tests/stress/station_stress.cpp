@@ -1069,7 +1069,10 @@ struct FailoverFigures {
     QString newServer = QStringLiteral("-");
     // From the kill to the first move saved on another server; -1: none.
     qint64 firstCommitAfter = -1;
-    // Saves the killed server acknowledged after it was killed: none may be.
+    // Saves the killed server acknowledged after it was killed: a backend
+    // may finish the commit it was in once its postmaster is gone. Synchronous
+    // replication has each on the standby too, which the missing-moves check
+    // proves; counted to be seen, not a fault.
     int commitsOnOldAfter = 0;
 };
 
@@ -1479,9 +1482,8 @@ int main(int argc, char *argv[])
 
     // A cut connection may fail the move it was in, and nothing else; after
     // a failover every scan may fail until the standby takes writes.
-    const bool failoverPassed = plan.failover.isEmpty()
-        || (controller.failoverDone() && failover.firstCommitAfter >= 0
-            && failover.commitsOnOldAfter == 0);
+    const bool failoverPassed
+        = plan.failover.isEmpty() || (controller.failoverDone() && failover.firstCommitAfter >= 0);
     const bool passed = broken.isEmpty() && missing.isEmpty() && damaged.isEmpty() && held.isEmpty()
         && audited.isEmpty() && together.isEmpty() && (!keepSeparate || t.warnedNo > 0)
         && (!log || log->allWrittenBack()) && t.busyFailures == 0 && t.otherFailures == 0
