@@ -60,3 +60,24 @@ int RawSqlite::readAll(sqlite3_stmt *statement, std::size_t &bytes)
     sqlite3_reset(statement);
     return rows;
 }
+
+BareReads::BareReads(const QString &path, const std::vector<const char *> &statements)
+    : m_db(path)
+{
+    for (const char *sql : statements)
+        m_statements.push_back(m_db.prepare(sql));
+}
+
+BareReads::~BareReads()
+{
+    for (sqlite3_stmt *statement : m_statements)
+        sqlite3_finalize(statement);
+}
+
+int BareReads::run()
+{
+    int rows = 0;
+    for (sqlite3_stmt *statement : m_statements)
+        rows += m_db.readAll(statement, m_bytes);
+    return rows;
+}

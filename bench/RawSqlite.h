@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 // A site's database file opened with the SQLite C API and the settings every
 // connection of the program runs with: for seeding benchmarks fast, and for
@@ -30,6 +31,26 @@ public:
 
 private:
     sqlite3 *m_db = nullptr;
+};
+
+// The bare side of a benchmark: statements prepared once on a connection of
+// their own, each run reading every column of every row as text.
+class BareReads {
+public:
+    BareReads(const QString &path, const std::vector<const char *> &statements);
+    ~BareReads();
+    BareReads(const BareReads &) = delete;
+    BareReads &operator=(const BareReads &) = delete;
+
+    // The last statement, for the values it is bound to (they stay bound).
+    sqlite3_stmt *last() const { return m_statements.back(); }
+    // Every statement once; gives the rows read.
+    int run();
+
+private:
+    RawSqlite m_db;
+    std::vector<sqlite3_stmt *> m_statements;
+    std::size_t m_bytes = 0; // what readAll adds up; the reads stay real
 };
 
 // Unique keys in the order they are made: the indexes fill from the end, as

@@ -219,48 +219,19 @@ private:
 };
 
 // The same statements, every column of every row read as text.
-class BareReport {
-public:
-    explicit BareReport(const Site &site)
-        : m_db(site.jailFile())
-    {
-        for (const char *sql :
-            { "SELECT MOVEMENT, DESCRIPT FROM CFGMOVE ORDER BY MOVEMENT, DESCRIPT",
-                "SELECT FACILITYID, FACILITYDESC FROM CFGFACI ORDER BY FACILITYID",
-                "SELECT MOVEMENT, Kind, Capacity, TransitMinutes, FacilityID, ParentLocation "
-                "FROM LocationRules ORDER BY MOVEMENT",
-                "SELECT J.BookNo, J.LName, J.FName, J.Juvenile, J.FacilityID, J.ReleaseDate, "
-                "M.Status, M.Location, M.NextLocation, M.Active, substr(M.CheckInDate, 1, 10) || "
-                "' ' || COALESCE(substr(M.CheckInTime, 12), '00:00:00'), substr(M.CheckOutDate, "
-                "1, 10) || ' ' || COALESCE(substr(M.CheckOutTime, 12), '00:00:00') FROM JailBook "
-                "J JOIN Movelog M ON M.BookNo = J.BookNo WHERE (J.ReleaseDate IS NULL OR "
-                "J.ReleaseDate >= ?1) AND M.CheckInDate < ?2 AND M.CheckInDate >= "
-                "COALESCE((SELECT MAX(P.CheckInDate) FROM Movelog P WHERE P.BookNo = J.BookNo "
-                "AND P.CheckInDate < ?1), ?1) AND J.FacilityID = 'MAIN'" })
-            m_statements.push_back(m_db.prepare(sql));
-        sqlite3_bind_text(m_statements.back(), 1, "2026-11-01 00:00:00", -1, SQLITE_STATIC);
-        sqlite3_bind_text(m_statements.back(), 2, "2026-12-01 00:00:00", -1, SQLITE_STATIC);
-    }
-    ~BareReport()
-    {
-        for (sqlite3_stmt *statement : m_statements)
-            sqlite3_finalize(statement);
-    }
-
-    int run()
-    {
-        int rows = 0;
-        std::size_t bytes = 0;
-        for (sqlite3_stmt *statement : m_statements)
-            rows += m_db.readAll(statement, bytes);
-        benchmark::DoNotOptimize(bytes);
-        return rows;
-    }
-
-private:
-    RawSqlite m_db;
-    std::vector<sqlite3_stmt *> m_statements;
-};
+const std::vector<const char *> BareReportStatements
+    = { "SELECT MOVEMENT, DESCRIPT FROM CFGMOVE ORDER BY MOVEMENT, DESCRIPT",
+          "SELECT FACILITYID, FACILITYDESC FROM CFGFACI ORDER BY FACILITYID",
+          "SELECT MOVEMENT, Kind, Capacity, TransitMinutes, FacilityID, ParentLocation "
+          "FROM LocationRules ORDER BY MOVEMENT",
+          "SELECT J.BookNo, J.LName, J.FName, J.Juvenile, J.FacilityID, J.ReleaseDate, "
+          "M.Status, M.Location, M.NextLocation, M.Active, substr(M.CheckInDate, 1, 10) || "
+          "' ' || COALESCE(substr(M.CheckInTime, 12), '00:00:00'), substr(M.CheckOutDate, "
+          "1, 10) || ' ' || COALESCE(substr(M.CheckOutTime, 12), '00:00:00') FROM JailBook "
+          "J JOIN Movelog M ON M.BookNo = J.BookNo WHERE (J.ReleaseDate IS NULL OR "
+          "J.ReleaseDate >= ?1) AND M.CheckInDate < ?2 AND M.CheckInDate >= "
+          "COALESCE((SELECT MAX(P.CheckInDate) FROM Movelog P WHERE P.BookNo = J.BookNo "
+          "AND P.CheckInDate < ?1), ?1) AND J.FacilityID = 'MAIN'" };
 
 std::map<long long, BesideBare> measured;
 
@@ -269,7 +240,9 @@ void reportBeside(benchmark::State &state)
     const long long rows = state.range(0);
     const Site site(rows);
     ProjectReport project(site);
-    BareReport bare(site);
+    BareReads bare(site.jailFile(), BareReportStatements);
+    sqlite3_bind_text(bare.last(), 1, "2026-11-01 00:00:00", -1, SQLITE_STATIC);
+    sqlite3_bind_text(bare.last(), 2, "2026-12-01 00:00:00", -1, SQLITE_STATIC);
     // Both warm the cache once before the turns; the report must add up.
     const reports::OutOfCellReport report = project.run();
     const bool right = report.rows.size() == InCustody * First.daysTo(Last) + InCustody

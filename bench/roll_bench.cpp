@@ -206,48 +206,18 @@ private:
 };
 
 // The same statements, every column of every row read as text.
-class BareRoll {
-public:
-    explicit BareRoll(const Site &site)
-        : m_db(site.jailFile())
-    {
-        for (const char *sql :
-            { "SELECT MOVEMENT, DESCRIPT FROM CFGMOVE ORDER BY MOVEMENT, DESCRIPT",
-                "SELECT FACILITYID, FACILITYDESC FROM CFGFACI ORDER BY FACILITYID",
-                "SELECT MOVEMENT, Kind, Capacity, TransitMinutes, FacilityID, ParentLocation "
-                "FROM LocationRules ORDER BY MOVEMENT",
-                "SELECT COALESCE(J.BookNo, M.BookNo), J.LName, J.FName, J.CellNo, J.Bed, "
-                "J.Juvenile, J.FacilityID, J.ReleaseDate, M.Status, M.Location, M.NextLocation, "
-                "CASE WHEN M.Status = 2 THEN substr(M.CheckOutDate, 1, 10) || ' ' || "
-                "COALESCE(substr(M.CheckOutTime, 12), '00:00:00') ELSE substr(M.CheckInDate, 1, "
-                "10) || ' ' || COALESCE(substr(M.CheckInTime, 12), '00:00:00') END FROM "
-                "JailBook J LEFT JOIN Movelog M ON M.BookNo = J.BookNo AND M.Active = 1 WHERE "
-                "J.ReleaseDate IS NULL AND J.FacilityID = ?" })
-            m_statements.push_back(m_db.prepare(sql));
-    }
-    ~BareRoll()
-    {
-        for (sqlite3_stmt *statement : m_statements)
-            sqlite3_finalize(statement);
-    }
-
-    int run()
-    {
-        const std::string facility = Facility.toStdString();
-        sqlite3_bind_text(
-            m_statements.back(), 1, facility.c_str(), int(facility.size()), SQLITE_STATIC);
-        int rows = 0;
-        std::size_t bytes = 0;
-        for (sqlite3_stmt *statement : m_statements)
-            rows += m_db.readAll(statement, bytes);
-        benchmark::DoNotOptimize(bytes);
-        return rows;
-    }
-
-private:
-    RawSqlite m_db;
-    std::vector<sqlite3_stmt *> m_statements;
-};
+const std::vector<const char *> BareRollStatements
+    = { "SELECT MOVEMENT, DESCRIPT FROM CFGMOVE ORDER BY MOVEMENT, DESCRIPT",
+          "SELECT FACILITYID, FACILITYDESC FROM CFGFACI ORDER BY FACILITYID",
+          "SELECT MOVEMENT, Kind, Capacity, TransitMinutes, FacilityID, ParentLocation "
+          "FROM LocationRules ORDER BY MOVEMENT",
+          "SELECT COALESCE(J.BookNo, M.BookNo), J.LName, J.FName, J.CellNo, J.Bed, "
+          "J.Juvenile, J.FacilityID, J.ReleaseDate, M.Status, M.Location, M.NextLocation, "
+          "CASE WHEN M.Status = 2 THEN substr(M.CheckOutDate, 1, 10) || ' ' || "
+          "COALESCE(substr(M.CheckOutTime, 12), '00:00:00') ELSE substr(M.CheckInDate, 1, "
+          "10) || ' ' || COALESCE(substr(M.CheckInTime, 12), '00:00:00') END FROM "
+          "JailBook J LEFT JOIN Movelog M ON M.BookNo = J.BookNo AND M.Active = 1 WHERE "
+          "J.ReleaseDate IS NULL AND J.FacilityID = ?" };
 
 std::map<int, BesideBare> measured;
 
@@ -256,7 +226,8 @@ void rollBeside(benchmark::State &state)
     const int rows = int(state.range(0));
     const Site site(rows);
     ProjectRoll project(site);
-    BareRoll bare(site);
+    BareReads bare(site.jailFile(), BareRollStatements);
+    sqlite3_bind_text(bare.last(), 1, Facility.toUtf8().constData(), -1, SQLITE_TRANSIENT);
     // Both warm the cache once before the turns.
     const roll::RollTotals totals = project.run();
     if (totals.inCustody != InCustody || !totals.balanced())
