@@ -6,7 +6,9 @@
 // (goal: at most 3), and rows per second what a site waits. Record keys are
 // in no relation to the order the rows were written in, as on a site.
 //
-// usage: audit_verify_bench [ROWS...]   (default 1000000 10000000)
+// usage: audit_verify_bench [--site DIR] [ROWS...]   (default 1000000 10000000)
+// --site DIR keeps each seeded site in DIR/ROWS and verifies it again on the
+// next run instead of seeding anew (seeding 10^7 rows takes minutes).
 #include "audit/AuditTrail.h"
 #include "audit/AuditVerify.h"
 
@@ -16,6 +18,8 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -119,8 +123,8 @@ void forEachEntry(qint64 rows, const std::function<void(const audit::Entry &)> &
 void fill(QSqlDatabase &db, qint64 rows)
 {
     const QStringList indexes { QStringLiteral("IX_AuditLog_TableName_RecordKey"),
-        QStringLiteral("UX_Movelog_UNIQUEKEY"), QStringLiteral("IX_Movelog_BookNo_Active"),
-        QStringLiteral("UX_Movelog_BookNo_Active") };
+        QStringLiteral("IX_AuditLog_Replay"), QStringLiteral("UX_Movelog_UNIQUEKEY"),
+        QStringLiteral("IX_Movelog_BookNo_Active"), QStringLiteral("UX_Movelog_BookNo_Active") };
     QStringList remade;
     {
         QSqlQuery schema(db);
@@ -203,18 +207,33 @@ Seconds hashingAlone(qint64 rows)
     return total;
 }
 
-void measure(qint64 rows)
+// A site whose trail holds `rows` rows in `folder`, seeded unless it is there.
+void seed(const QString &folder, qint64 rows)
 {
-    QTemporaryDir dir;
-    server::installSchema(dir.path());
+    const QString seeded = folder + QStringLiteral("/seeded");
+    if (QFile::exists(seeded))
+        return;
+    server::installSchema(folder);
     {
-        server::EmbeddedConnection jail(
-            server::databaseFilePath(dir.path(), QStringLiteral("JAIL")));
-        const Seconds seeded = timed([&] { fill(jail.db(), rows); });
-        std::fprintf(stderr, "seeded %lld audit rows in %.0f s\n", rows, seeded.wall);
+        server::EmbeddedConnection jail(server::databaseFilePath(folder, QStringLiteral("JAIL")));
+        const Seconds spent = timed([&] { fill(jail.db(), rows); });
+        std::fprintf(stderr, "seeded %lld audit rows in %.0f s\n", rows, spent.wall);
     }
+    QFile mark(seeded);
+    if (!mark.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(seeded));
+}
+
+void measure(const QString &sites, qint64 rows)
+{
+    QTemporaryDir temporary;
+    const QString folder
+        = sites.isEmpty() ? temporary.path() : QStringLiteral("%1/%2").arg(sites).arg(rows);
+    if (!QDir().mkpath(folder))
+        qFatal("cannot make %s", qPrintable(folder));
+    seed(folder, rows);
     SqlConnection jail;
-    jail.SetConnectString(server::embeddedConnectionString(dir.path(), QStringLiteral("JAIL")));
+    jail.SetConnectString(server::embeddedConnectionString(folder, QStringLiteral("JAIL")));
     audit::Verification verification;
     const Seconds verify = timed([&] {
         verification = audit::verifyTrail(AuditSessionOn(jail), QStringLiteral("JAIL"), {});
@@ -233,15 +252,25 @@ void measure(qint64 rows)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    QString sites;
+    if (arguments.size() >= 2 && arguments.first() == QLatin1String("--site")) {
+        sites = arguments.at(1);
+        arguments = arguments.mid(2);
+    }
     QList<qint64> sizes;
-    for (const QString &argument : app.arguments().mid(1))
-        sizes << argument.toLongLong();
+    for (const QString &argument : std::as_const(arguments)) {
+        bool number = false;
+        sizes << argument.toLongLong(&number);
+        if (!number || sizes.last() < 2)
+            qFatal("not a number of rows: %s", qPrintable(argument));
+    }
     if (sizes.isEmpty())
         sizes = { 1000000, 10000000 };
     std::printf(
         "audit verify of JAIL, whole, against SHA-256 alone over the same bytes:\n"
         "     rows    wall s verify / sha   ratio   processor s           ratio   rows/s\n");
     for (const qint64 rows : sizes)
-        measure(rows);
+        measure(sites, rows);
     return 0;
 }

@@ -245,6 +245,8 @@ namespace {
         case 9:
             // The record of exported reports and the indexes the reports
             // read by, the same way.
+        case 11:
+            // The index audit verify replays the records from, the same way.
             for (const QString &statement : sqliteStatements(def))
                 sql::run(db, statement);
             break;

@@ -56,10 +56,15 @@ namespace {
         Table &partialIndex(
             const char *name, std::initializer_list<const char *> columns, const char *where)
         {
-            index(columns);
-            m_def.indexes.last().name
-                = QStringLiteral("IX_") + m_def.name + u'_' + QString::fromLatin1(name);
+            namedIndex(name, columns);
             m_def.indexes.last().where = QString::fromLatin1(where);
+            return *this;
+        }
+        // An index on the embedded backend alone, named IX_<table>_<name>.
+        Table &embeddedIndex(const char *name, std::initializer_list<const char *> columns)
+        {
+            namedIndex(name, columns);
+            m_def.indexes.last().embeddedOnly = true;
             return *this;
         }
         Table &widened()
@@ -84,6 +89,13 @@ namespace {
         operator TableDef() const { return m_def; }
 
     private:
+        void namedIndex(const char *name, std::initializer_list<const char *> columns)
+        {
+            index(columns);
+            m_def.indexes.last().name
+                = QStringLiteral("IX_") + m_def.name + u'_' + QString::fromLatin1(name);
+        }
+
         Table &add(const char *name, ColumnType type, int width = 0)
         {
             ColumnDef column;
@@ -142,7 +154,10 @@ namespace {
             .integer("HashVersion")
             .text("DatabaseLogin", 128)
             .primaryKey({ "SeqNo" })
-            .index({ "TableName", "RecordKey" });
+            .index({ "TableName", "RecordKey" })
+            // audit verify replays every record from its rows in key order.
+            .embeddedIndex(
+                "Replay", { "TableName", "RecordKey", "SeqNo", "ChangedAt", "Action", "Changes" });
     }
 
     DatabaseDef jail()
@@ -959,8 +974,10 @@ namespace {
             = QStringLiteral(
                 "IF OBJECT_ID(%1, N'U') IS NULL\nCREATE TABLE [dbo].%2 (\n    %3\n);\nGO\n")
                   .arg(objectName, bracketed(table.name), parts.join(QStringLiteral(",\n    ")));
-        for (const IndexDef &index : table.indexes)
-            script += sqlServerIndexStatement(table, index);
+        for (const IndexDef &index : table.indexes) {
+            if (!index.embeddedOnly)
+                script += sqlServerIndexStatement(table, index);
+        }
         return script;
     }
 
@@ -1109,6 +1126,8 @@ QString postgreSqlTableScript(const DatabaseDef &database)
         script += QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n    %2\n);\n")
                       .arg(pgQuoted(table.name), parts.join(QStringLiteral(",\n    ")));
         for (const IndexDef &index : table.indexes) {
+            if (index.embeddedOnly)
+                continue;
             if (index.widened) {
                 script += QStringLiteral("DO $$ BEGIN IF (SELECT indnatts FROM pg_index WHERE "
                                          "indexrelid = to_regclass('%1')) <> %2 THEN DROP INDEX "

@@ -44,6 +44,11 @@ struct IndexDef {
     // It had fewer columns in an earlier release: one with another number
     // of columns is dropped and made again.
     bool widened = false;
+    // Made on the embedded backend only: it carries a long text so that a
+    // reader finds every column it needs in the index, which there spares
+    // a read of a table page at random per row; a PostgreSQL index entry
+    // cannot hold a text of every length.
+    bool embeddedOnly = false;
 };
 
 struct TableDef {
@@ -80,7 +85,7 @@ namespace Db {
 } // namespace Db
 
 // Version of the schema this release writes; stored in every database.
-inline constexpr int SchemaVersion = 10;
+inline constexpr int SchemaVersion = 11;
 
 // Every suite database the program touches, in a fixed order.
 const QList<DatabaseDef> &suiteDatabases();

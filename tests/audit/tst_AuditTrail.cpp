@@ -1,3 +1,4 @@
+#include "audit/AuditStatements.h"
 #include "audit/AuditTrail.h"
 #include "audit/AuditVerify.h"
 
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void rewrittenRecordReplaysToItsLastState_data();
     void rewrittenRecordReplaysToItsLastState();
     void rowsOfTheFirstHashVersionStayVerifiable();
+    void recordsReplayFromAnIndexAlone();
     void serverHashesAsTheProgramDoes();
     void stationRoleCannotTouchTheTrail_data();
     void stationRoleCannotTouchTheTrail();
@@ -445,6 +447,23 @@ void tst_AuditTrail::rewrittenRecordReplaysToItsLastState()
     QVERIFY2(std::any_of(found.cbegin(), found.cend(),
                  [&](const QString &line) { return line.contains(finding); }),
         qPrintable(found.join(u'\n')));
+}
+
+// Verify reads every record's rows in key order; read from the table, each
+// row would be a page read at random, which makes a trail of millions of
+// rows several times slower to verify.
+void tst_AuditTrail::recordsReplayFromAnIndexAlone()
+{
+    if (m_databases->postgreSql())
+        QSKIP("plans of the embedded backend");
+    QStringList steps;
+    SqlRows plan = m_jail->runStatement(u"EXPLAIN QUERY PLAN "_s
+            + audit::AuditSql::RecordOrderedChanges(100).text(SqlDialect::Sqlite),
+        { u"Movelog"_s, u""_s });
+    while (plan.next())
+        steps << plan.value(3).toString();
+    QVERIFY2(steps.join(u"; "_s).contains(u"USING COVERING INDEX IX_AuditLog_Replay"_s),
+        qPrintable(steps.join(u"; "_s)));
 }
 
 // A trail begun before rows named their hash version: after the upgrade

@@ -389,6 +389,33 @@ private Q_SLOTS:
             QStringLiteral("DOE"));
     }
 
+    // Version 11 adds the index audit verify replays the records from to
+    // every database with a trail; the server scripts leave it out (a
+    // PostgreSQL index entry cannot hold every length of the changes).
+    void upgradeAddsTheIndexVerifyReplaysFrom()
+    {
+        TemporarySite site;
+        const QStringList audited { Db::Jail, Db::EmpMast, Db::UserAccess };
+        for (const QString &database : audited) {
+            auto connection = site.open(database);
+            sql::run(connection->db(), QStringLiteral("DROP INDEX IX_AuditLog_Replay"));
+            sql::run(connection->db(), QStringLiteral("UPDATE SchemaVersion SET Version = 10"));
+        }
+        installSchema(site.folder());
+        for (const QString &database : audited) {
+            checkDatabaseFile(site.file(database), database);
+            auto connection = site.open(database);
+            const QStringList lists
+                = indexedColumnLists(connection->db(), QStringLiteral("AuditLog"));
+            QVERIFY2(lists.contains(
+                         QStringLiteral("TABLENAME,RECORDKEY,SEQNO,CHANGEDAT,ACTION,CHANGES")),
+                qPrintable(database + QStringLiteral(": ") + lists.join(u' ')));
+            const DatabaseDef &def = *findDatabase(database);
+            QVERIFY(!sqlServerTableScript(def).contains(QStringLiteral("IX_AuditLog_Replay")));
+            QVERIFY(!postgreSqlTableScript(def).contains(QStringLiteral("IX_AuditLog_Replay")));
+        }
+    }
+
     void columnLimitsAreEnforced_data()
     {
         QTest::addColumn<QString>("database");
@@ -581,6 +608,7 @@ private Q_SLOTS:
             QVERIFY(script.contains(QLatin1String(database)));
         QCOMPARE(script.count(QStringLiteral("CREATE TABLE")), 3);
         QVERIFY(!script.contains(QStringLiteral("SchemaVersion")));
+        QVERIFY(!script.contains(QStringLiteral("IX_AuditLog_Replay")));
     }
 
     void alertsUpgradeScriptMatchesTheDefinitions()

@@ -329,7 +329,7 @@ CREATE TABLE IF NOT EXISTS "cfgbusinesstype" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_cfgbusinesstype_uniquekey" ON "cfgbusinesstype" ("uniquekey");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-VALUES ('CFG', 10, LOCALTIMESTAMP)
+VALUES ('CFG', 11, LOCALTIMESTAMP)
 ON CONFLICT ("databasename") DO UPDATE
 SET "version" = EXCLUDED."version", "appliedat" = EXCLUDED."appliedat"
 WHERE "schemaversion"."version" < EXCLUDED."version";

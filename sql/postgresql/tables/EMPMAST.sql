@@ -119,7 +119,7 @@ CREATE TABLE IF NOT EXISTS "cfgempmasthistfields" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_cfgempmasthistfields_uniquekey" ON "cfgempmasthistfields" ("uniquekey");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-VALUES ('EMPMAST', 10, LOCALTIMESTAMP)
+VALUES ('EMPMAST', 11, LOCALTIMESTAMP)
 ON CONFLICT ("databasename") DO UPDATE
 SET "version" = EXCLUDED."version", "appliedat" = EXCLUDED."appliedat"
 WHERE "schemaversion"."version" < EXCLUDED."version";

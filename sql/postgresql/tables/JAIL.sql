@@ -226,7 +226,7 @@ CREATE TABLE IF NOT EXISTS "changecounter" (
 );
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-VALUES ('JAIL', 10, LOCALTIMESTAMP)
+VALUES ('JAIL', 11, LOCALTIMESTAMP)
 ON CONFLICT ("databasename") DO UPDATE
 SET "version" = EXCLUDED."version", "appliedat" = EXCLUDED."appliedat"
 WHERE "schemaversion"."version" < EXCLUDED."version";

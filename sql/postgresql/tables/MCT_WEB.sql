@@ -31,7 +31,7 @@ CREATE TABLE IF NOT EXISTS "page_txq" (
 CREATE UNIQUE INDEX IF NOT EXISTS "ux_page_txq_uniquekey" ON "page_txq" ("uniquekey");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-VALUES ('MCT_WEB', 10, LOCALTIMESTAMP)
+VALUES ('MCT_WEB', 11, LOCALTIMESTAMP)
 ON CONFLICT ("databasename") DO UPDATE
 SET "version" = EXCLUDED."version", "appliedat" = EXCLUDED."appliedat"
 WHERE "schemaversion"."version" < EXCLUDED."version";

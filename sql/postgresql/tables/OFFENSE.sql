@@ -59,7 +59,7 @@ CREATE UNIQUE INDEX IF NOT EXISTS "ux_offenserestrictedaccess_uniquekey" ON "off
 CREATE INDEX IF NOT EXISTS "ix_offenserestrictedaccess_offenseno_perno" ON "offenserestrictedaccess" ("offenseno", "perno");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-VALUES ('OFFENSE', 10, LOCALTIMESTAMP)
+VALUES ('OFFENSE', 11, LOCALTIMESTAMP)
 ON CONFLICT ("databasename") DO UPDATE
 SET "version" = EXCLUDED."version", "appliedat" = EXCLUDED."appliedat"
 WHERE "schemaversion"."version" < EXCLUDED."version";

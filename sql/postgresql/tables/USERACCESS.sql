@@ -58,7 +58,7 @@ CREATE UNIQUE INDEX IF NOT EXISTS "ux_uamodules_uniquekey" ON "uamodules" ("uniq
 CREATE INDEX IF NOT EXISTS "ix_uamodules_suite_module_section_level" ON "uamodules" ("suite", "module", "section", "level");
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-VALUES ('USERACCESS', 10, LOCALTIMESTAMP)
+VALUES ('USERACCESS', 11, LOCALTIMESTAMP)
 ON CONFLICT ("databasename") DO UPDATE
 SET "version" = EXCLUDED."version", "appliedat" = EXCLUDED."appliedat"
 WHERE "schemaversion"."version" < EXCLUDED."version";

@@ -13,7 +13,7 @@ CREATE TABLE IF NOT EXISTS "schemaversion" (
 );
 
 INSERT INTO "schemaversion" ("databasename", "version", "appliedat")
-VALUES ('qxadmin', 10, LOCALTIMESTAMP)
+VALUES ('qxadmin', 11, LOCALTIMESTAMP)
 ON CONFLICT ("databasename") DO UPDATE
 SET "version" = EXCLUDED."version", "appliedat" = EXCLUDED."appliedat"
 WHERE "schemaversion"."version" < EXCLUDED."version";

@@ -73,8 +73,8 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'CAD')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('CAD', 10, GETDATE());
+    VALUES ('CAD', 11, GETDATE());
 ELSE
-    UPDATE [dbo].[SchemaVersion] SET [Version] = 10, [AppliedAt] = GETDATE()
-    WHERE [DatabaseName] = 'CAD' AND [Version] < 10;
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 11, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'CAD' AND [Version] < 11;
 GO

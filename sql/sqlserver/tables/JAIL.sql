@@ -334,8 +334,8 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'JAIL')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('JAIL', 10, GETDATE());
+    VALUES ('JAIL', 11, GETDATE());
 ELSE
-    UPDATE [dbo].[SchemaVersion] SET [Version] = 10, [AppliedAt] = GETDATE()
-    WHERE [DatabaseName] = 'JAIL' AND [Version] < 10;
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 11, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'JAIL' AND [Version] < 11;
 GO

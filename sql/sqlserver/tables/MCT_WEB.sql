@@ -45,8 +45,8 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'MCT_WEB')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('MCT_WEB', 10, GETDATE());
+    VALUES ('MCT_WEB', 11, GETDATE());
 ELSE
-    UPDATE [dbo].[SchemaVersion] SET [Version] = 10, [AppliedAt] = GETDATE()
-    WHERE [DatabaseName] = 'MCT_WEB' AND [Version] < 10;
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 11, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'MCT_WEB' AND [Version] < 11;
 GO

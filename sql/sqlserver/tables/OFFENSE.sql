@@ -91,8 +91,8 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'OFFENSE')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('OFFENSE', 10, GETDATE());
+    VALUES ('OFFENSE', 11, GETDATE());
 ELSE
-    UPDATE [dbo].[SchemaVersion] SET [Version] = 10, [AppliedAt] = GETDATE()
-    WHERE [DatabaseName] = 'OFFENSE' AND [Version] < 10;
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 11, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'OFFENSE' AND [Version] < 11;
 GO

@@ -80,8 +80,8 @@ GO
 
 IF NOT EXISTS (SELECT 1 FROM [dbo].[SchemaVersion] WHERE [DatabaseName] = 'USERACCESS')
     INSERT INTO [dbo].[SchemaVersion] ([DatabaseName], [Version], [AppliedAt])
-    VALUES ('USERACCESS', 10, GETDATE());
+    VALUES ('USERACCESS', 11, GETDATE());
 ELSE
-    UPDATE [dbo].[SchemaVersion] SET [Version] = 10, [AppliedAt] = GETDATE()
-    WHERE [DatabaseName] = 'USERACCESS' AND [Version] < 10;
+    UPDATE [dbo].[SchemaVersion] SET [Version] = 11, [AppliedAt] = GETDATE()
+    WHERE [DatabaseName] = 'USERACCESS' AND [Version] < 11;
 GO
