@@ -13,7 +13,9 @@
 
 // A kill station: runs as station_stress --station <seed>, reading the
 // connection string from STRESS_CONNECT; prints one outcome line per scan
-// until SIGTERM, "idle" on SIGUSR1 once it stopped moving.
+// (StressOfficer::outcome, the server that took a move as address:port on
+// PostgreSQL, "-" elsewhere) until SIGTERM, and "idle" once it stopped
+// moving on SIGUSR1.
 int runKillStation(quint32 seed);
 
 class StressSite;
@@ -30,7 +32,7 @@ public:
 protected:
     // Halfway through, after the cut, while the stations carry on.
     virtual void halfway() { }
-    // Once the stations stopped scanning, before they idle.
+    // When the run's time is up, before the stations are told to idle.
     virtual void scansEnded() { }
     // The connections lost that a cut must explain.
     virtual int lostToExplain(const Tally &tally) const;

@@ -124,6 +124,13 @@ int main(int argc, char *argv[])
     const std::unique_ptr<StressSite> site = StressSite::make(parser.value(connectOption));
     std::unique_ptr<StressMode> mode;
     if (parser.isSet(journalOption)) {
+        // A cut or a failover halfway through belongs to the kill run; the
+        // journal stations have --outage.
+        if (parser.isSet(cutOption) || parser.isSet(failoverOption)) {
+            QTextStream(stderr) << "station_stress: --journal runs without --cut-connection "
+                                   "and --failover\n";
+            return 2;
+        }
         JournalRun::Plan journal;
         journal.folder = parser.value(journalOption);
         journal.siteIni
