@@ -78,7 +78,12 @@ int runKillStation(quint32 seed)
     SqlConnection historyJail;
     historyJail.SetConnectString(qEnvironmentVariable("STRESS_CONNECT"));
     MovelogHistoryQuery history(historyJail);
-    history.Reload();
+    try {
+        history.Reload();
+    } catch (const EDatabaseError &) {
+        // Restarted while no server takes connections (the failover run):
+        // it scans on without the open history.
+    }
 
     QTextStream out(stdout);
     while (!stopRequested) {
