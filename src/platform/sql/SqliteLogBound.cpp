@@ -11,10 +11,15 @@ namespace {
 // Each frame carries a header before its page.
 constexpr int FrameHeaderBytes = 24;
 
-// Waits a millisecond at a time: the readers in the way finish within a few.
-int waitUntil(void *deadline, int)
+// Waits for one lock a millisecond at a time, at most MaxWaitMilliseconds:
+// the readers in the way finish within a few. The time spent writing the
+// log back between the waits does not count.
+int waitForLock(void *timer, int tries)
 {
-    if (static_cast<QDeadlineTimer *>(deadline)->hasExpired())
+    auto &deadline = *static_cast<QDeadlineTimer *>(timer);
+    if (tries == 0)
+        deadline.setRemainingTime(SqliteLogBound::MaxWaitMilliseconds);
+    if (deadline.hasExpired())
         return 0;
     sqlite3_sleep(1);
     return 1;
@@ -64,10 +69,10 @@ bool SqliteLogBound::restart(const char *database) const
         return false;
     sqlite3 *checkpointer = nullptr;
     int result = sqlite3_open_v2(file, &checkpointer, SQLITE_OPEN_READWRITE, nullptr);
-    QDeadlineTimer deadline(MaxWaitMilliseconds);
+    QDeadlineTimer deadline;
     int frames = -1;
     if (result == SQLITE_OK) {
-        sqlite3_busy_handler(checkpointer, &waitUntil, &deadline);
+        sqlite3_busy_handler(checkpointer, &waitForLock, &deadline);
         // A connection finds the log at its first read; before it, a
         // checkpoint has nothing to do and says it did it.
         result = sqlite3_exec(checkpointer, "PRAGMA schema_version", nullptr, nullptr, nullptr);

@@ -27,9 +27,11 @@ public:
     // after each commit once the log holds this many frames. (The hook
     // replaces SQLite's, so PRAGMA wal_autocheckpoint reads 0.)
     static constexpr int AutoCheckpointFrames = 1000;
-    // How long a restart waits for another writer and for the readers of
-    // older snapshots, which are short on a site.
-    static constexpr int MaxWaitMilliseconds = 1000;
+    // How long a restart waits for each lock in its way: another writer's,
+    // or that of the readers of an older snapshot, which are short on a
+    // site. A reader that holds on longer (a program stopped in the middle
+    // of a read) costs one such wait.
+    static constexpr int MaxWaitMilliseconds = 500;
 
     // Becomes the WAL hook of `handle`, whose pages are `pageSize` bytes.
     SqliteLogBound(sqlite3 *handle, int pageSize);

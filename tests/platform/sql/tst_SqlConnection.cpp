@@ -147,15 +147,16 @@ void tst_SqlConnection::writeAheadLogShrinksAfterABurst()
 namespace {
 
 // Readers on SQLite connections of their own, each in a thread, reading in
-// turns that overlap: one ends its read only once another holds a snapshot,
-// as stations polling a site without pause do.
+// turns that overlap, as stations polling a site without pause do: each
+// ends its read as soon as another has begun one after it, so no read is
+// long, but the one begun last always holds a snapshot.
 class OverlappingReaders {
 public:
     OverlappingReaders(const QString &file, int count)
     {
         for (int i = 0; i < count; ++i)
             m_threads.emplace_back([this, path = file.toUtf8()] { readUntilStopped(path); });
-        while (m_holding.load() == 0 && !m_failed.load())
+        while (m_begun.load() == 0 && !m_failed.load())
             std::this_thread::yield();
     }
     ~OverlappingReaders() { stop(); }
@@ -187,14 +188,9 @@ private:
                 m_failed = true;
                 break;
             }
-            ++m_holding;
-            // Lets go only while another reader holds a snapshot.
-            for (int holding = m_holding.load(); !m_stop.load();) {
-                if (holding >= 2 && m_holding.compare_exchange_weak(holding, holding - 1))
-                    break;
+            const int mine = ++m_begun;
+            while (m_begun.load() == mine && !m_stop.load())
                 std::this_thread::yield();
-                holding = m_holding.load();
-            }
             sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
         }
         sqlite3_close(handle);
@@ -202,7 +198,7 @@ private:
 
     std::atomic<bool> m_stop { false };
     std::atomic<bool> m_failed { false };
-    std::atomic<int> m_holding { 0 };
+    std::atomic<int> m_begun { 0 }; // reads begun so far
     std::vector<std::thread> m_threads;
 };
 
@@ -247,11 +243,12 @@ void tst_SqlConnection::writeAheadLogBoundedUnderReadersThatNeverPause()
     OverlappingReaders readers(m_dir->filePath(QStringLiteral("JAIL.sqlite")), 4);
     QVERIFY(!readers.failed());
 
-    // Three times the bound, through the log.
-    const int commits = int(3 * SqliteLogBound::RestartBytes / CommitBytes);
+    // Four times the bound, through the log.
+    const int commits = int(4 * SqliteLogBound::RestartBytes / CommitBytes);
     const qint64 largest = writeRows(c, wal, commits);
     readers.stop();
     QVERIFY(!readers.failed());
+    // Without the restarts the log would grow to four times the bound.
     QVERIFY2(largest <= SqliteLogBound::RestartBytes + CommitBytes,
         qPrintable(QStringLiteral("%1 KB").arg(largest / 1024)));
 }
