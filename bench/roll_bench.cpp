@@ -139,7 +139,8 @@ public:
                         .c_str());
             // Housing units of 150 under four blocks, the rest activities.
             const std::string rule = i < 32 ? "'housing', 150, NULL, 'MAIN', "
-                    + (i < 4 ? std::string("NULL") : "'" + locationName(i % 4) + "'")
+                    + (i < 4 ? std::string("NULL")
+                             : std::string("'").append(locationName(i % 4)).append("'"))
                                             : "'activity', NULL, 15, NULL, NULL";
             db.exec(("INSERT INTO LocationRules (MOVEMENT, Kind, Capacity, TransitMinutes, "
                      "FacilityID, ParentLocation, UNIQUEKEY) VALUES ('"
@@ -149,7 +150,7 @@ public:
         Seeder seed(db);
         int written = 0;
         for (int i = 0; i < InCustody; ++i) {
-            const std::string bookNo = "C" + std::to_string(1000000 + i);
+            const std::string bookNo = std::string("C").append(std::to_string(1000000 + i));
             seed.booking(bookNo, false, i);
             // One in twenty has no record yet; of the others, one in six is
             // on the way somewhere.
@@ -163,7 +164,7 @@ public:
             ++written;
         }
         for (int i = 0; written < rows; ++i) {
-            const std::string bookNo = "H" + std::to_string(10000000 + i);
+            const std::string bookNo = std::string("H").append(std::to_string(10000000 + i));
             seed.booking(bookNo, true, i);
             for (int stay = 0; stay < 5 && written < rows; ++stay, ++written)
                 seed.record(3, bookNo, locationName((i + stay) % Locations),

@@ -9,6 +9,7 @@
 #include "roll/LocationRuleStore.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace alerts {
 
@@ -36,7 +37,7 @@ LateArrivalMonitor::LateArrivalMonitor(SqlConnection &jail, const QString &feedC
     if (!feedConnectString.isEmpty()) {
         m_feed = std::make_unique<ChangeFeed>(feedConnectString);
         connect(m_feed.get(), &ChangeFeed::changed, this, &LateArrivalMonitor::reread);
-        connect(m_feed.get(), &ChangeFeed::failed, this, &LateArrivalMonitor::failed);
+        connect(m_feed.get(), &ChangeFeed::failed, this, &LateArrivalMonitor::fail);
     }
 }
 
@@ -64,11 +65,19 @@ void LateArrivalMonitor::reread()
             m_watch.follow(m_trips, m_store.acknowledgements(keys));
         }
     } catch (const Exception &error) {
-        Q_EMIT failed(QStringLiteral("The late arrivals at %1 could not be read: %2")
-                          .arg(m_location, error.message()));
+        fail(QStringLiteral("The late arrivals at %1 could not be read: %2")
+                 .arg(m_location, error.message()));
         return;
     }
+    if (std::exchange(m_failing, false))
+        Q_EMIT recovered();
     look();
+}
+
+void LateArrivalMonitor::fail(const QString &message)
+{
+    m_failing = true;
+    Q_EMIT failed(message);
 }
 
 void LateArrivalMonitor::look()

@@ -57,8 +57,12 @@ Q_SIGNALS:
     // The trips could not be read (the message names what failed); the
     // list shown stays as it was.
     void failed(const QString &message);
+    // The trips were read again after a failure: what it said is over.
+    void recovered();
 
 private:
+    void fail(const QString &message);
+
     SqlConnection &m_jail;
     ISoundPlayer &m_sounds;
     const IClock &m_clock;
@@ -69,6 +73,7 @@ private:
     QString m_location;
     QTimer m_timer;
     std::unique_ptr<ChangeFeed> m_feed;
+    bool m_failing = false;
 };
 
 } // namespace alerts

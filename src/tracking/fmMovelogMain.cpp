@@ -41,6 +41,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QLatin1String CrLf("\r\n");
@@ -191,8 +193,15 @@ void TfrmMovelogMain::ShowLateArrivals()
     FBody->insertWidget(1, pnlLateArrivals);
     connect(dcbCurrentLocation, &QComboBox::currentTextChanged, monitor,
         &alerts::LateArrivalMonitor::setLocation);
-    connect(monitor, &alerts::LateArrivalMonitor::failed, this,
-        [this](const QString &message) { sbStatus->showMessage(message, 10000); });
+    connect(monitor, &alerts::LateArrivalMonitor::failed, this, [this](const QString &message) {
+        FLateArrivalFailure = message;
+        sbStatus->showMessage(message, 10000);
+    });
+    // A failure is not shown beside a station that works again.
+    connect(monitor, &alerts::LateArrivalMonitor::recovered, this, [this] {
+        if (sbStatus->currentMessage() == std::exchange(FLateArrivalFailure, {}))
+            sbStatus->clearMessage();
+    });
     monitor->setLocation(dcbCurrentLocation->currentText());
 }
 

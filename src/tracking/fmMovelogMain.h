@@ -164,6 +164,7 @@ private:
     bool FEnded = false;
     bool FShowingComments = false; // the box is being filled, not typed in
     bool FScanKeyRefusalShown = false;
+    QString FLateArrivalFailure; // in sbStatus until the monitor reads again
 
     BookNoEdit *edBookNo = nullptr;
     QPushButton *btnSubmit = nullptr;

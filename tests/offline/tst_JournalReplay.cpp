@@ -424,6 +424,9 @@ void tst_JournalReplay::replayCutShortWritesEachScanOnce_data()
     // PostgreSQL).
     for (int n = 1; n <= 95; ++n)
         QTest::addRow("database failing at statement %d", n) << u"database"_s << n;
+    // The database commits a scan, and the link goes with the reply.
+    for (int n = 1; n <= 4; ++n)
+        QTest::addRow("reply to commit %d lost", n) << u"reply"_s << n;
 }
 
 void tst_JournalReplay::replayCutShortWritesEachScanOnce()
@@ -443,8 +446,12 @@ void tst_JournalReplay::replayCutShortWritesEachScanOnce()
         Replayer first(m_jail, journal, iniPath());
         if (cut == u"database"_s)
             first.connection.failOnStatement(at);
+        if (cut == u"reply"_s)
+            first.connection.loseReplyToCommit(at);
         try {
-            first.replay.replayWaiting();
+            const ReplayRound round = first.replay.replayWaiting();
+            if (cut == u"reply"_s)
+                QVERIFY(round.interruption);
         } catch (const EOfflineJournalError &) {
             QCOMPARE(cut, u"journal"_s);
         }

@@ -19,6 +19,8 @@ private Q_SLOTS:
     void keepsScansUntilTheDatabaseAnswers();
     void sessionKeepsWhatItCannotSend_data();
     void sessionKeepsWhatItCannotSend();
+    void liveScanWhoseCommitReplyWasLost_data();
+    void liveScanWhoseCommitReplyWasLost();
     void replayLeavesTheStationsOfficer();
     void journalSwitchedOffKeepsNothing();
     void noReplayFromAMessageBoxOfAScan();
@@ -41,6 +43,50 @@ int movelogRows(const TemporaryEmbeddedSite &site)
     c.SetConnectString(site.connectString(u"JAIL"_s));
     SqlRows rows = c.runStatement(u"SELECT COUNT(*) FROM Movelog"_s, {});
     return rows.next() ? rows.value(0).toInt() : -1;
+}
+
+// Every location record of the site: key, locations, status, active.
+QStringList movelogState(const TemporaryEmbeddedSite &site)
+{
+    SqlConnection c;
+    c.SetConnectString(site.connectString(u"JAIL"_s));
+    SqlRows rows = c.runStatement(u"SELECT UNIQUEKEY, Location, NextLocation, Status, Active "
+                                  "FROM Movelog ORDER BY UNIQUEKEY"_s,
+        {});
+    QStringList state;
+    while (rows.next()) {
+        QStringList columns;
+        for (int i = 0; i < 5; ++i)
+            columns << rows.value(i).toString().trimmed();
+        state << columns.join(u' ');
+    }
+    return state;
+}
+
+// The locations of the booking's active record: "INTAKE", or
+// "INTAKE -> MEDICAL" while on the way.
+QString activeLocation(const TemporaryEmbeddedSite &site, const QString &bookNo)
+{
+    SqlConnection c;
+    c.SetConnectString(site.connectString(u"JAIL"_s));
+    SqlRows rows = c.runStatement(
+        u"SELECT Location, NextLocation FROM Movelog WHERE BookNo = ? AND Active = 1"_s,
+        { bookNo });
+    QStringList found;
+    while (rows.next()) {
+        const QString next = rows.value(1).toString().trimmed();
+        found << rows.value(0).toString().trimmed()
+                + (next.isEmpty() ? QString() : u" -> "_s + next);
+    }
+    return found.join(u", "_s);
+}
+
+// "in INTAKE" or "out INTAKE MEDICAL".
+StationSelection selection(const QString &move)
+{
+    const QStringList words = move.split(u' ');
+    return { words.at(0) == u"out"_s ? ScanAction::CheckOut : ScanAction::CheckIn, words.at(1),
+        words.value(2) };
 }
 
 } // namespace
@@ -144,6 +190,73 @@ void tst_OfflineScans::sessionKeepsWhatItCannotSend()
     const QList<audit::Entry> audit = AuditRowsOf(c, u"Movelog"_s, rows.value(2).toString());
     QCOMPARE(audit.size(), 1);
     QCOMPARE(audit.first().scanSource, u"offline"_s);
+}
+
+// The commit of a live scan reached the server and the link went before its
+// reply came back: the station keeps the scan, not knowing it was written.
+// Its replay must not move the inmate a second time; it goes to review with
+// what the replay found, for an officer to settle.
+void tst_OfflineScans::liveScanWhoseCommitReplyWasLost_data()
+{
+    QTest::addColumn<QStringList>("earlier"); // scans that went through
+    QTest::addColumn<QString>("lost"); // the scan whose reply was lost
+    QTest::addColumn<QList<bool>>("answers"); // to the live scan's questions
+    QTest::addColumn<QString>("stored"); // by the lost scan's commit
+    QTest::addColumn<QString>("found"); // by its replay
+
+    QTest::newRow("first check-in")
+        << QStringList() << u"in INTAKE"_s << QList<bool>() << u"INTAKE"_s
+        << u"Inmate SMITH is already checked in at this location: (INTAKE)."_s;
+    QTest::newRow("check-out")
+        << QStringList { u"in INTAKE"_s } << u"out INTAKE MEDICAL"_s << QList<bool>()
+        << u"INTAKE -> MEDICAL"_s
+        << u"Inmate SMITH is already checked out from location (INTAKE) to location (MEDICAL)."_s;
+    QTest::newRow("check-in at the destination")
+        << QStringList { u"in INTAKE"_s, u"out INTAKE MEDICAL"_s } << u"in MEDICAL"_s
+        << QList<bool>() << u"MEDICAL"_s
+        << u"Inmate SMITH is already checked in at this location: (MEDICAL)."_s;
+    QTest::newRow("forced check-in")
+        << QStringList { u"in INTAKE"_s } << u"in MEDICAL"_s << QList<bool> { true } << u"MEDICAL"_s
+        << u"Inmate SMITH is already checked in at this location: (MEDICAL)."_s;
+}
+
+void tst_OfflineScans::liveScanWhoseCommitReplyWasLost()
+{
+    QFETCH(QStringList, earlier);
+    QFETCH(QString, lost);
+    QFETCH(QList<bool>, answers);
+    QFETCH(QString, stored);
+    QFETCH(QString, found);
+
+    TemporaryEmbeddedSite site;
+    addBookings(site);
+    QTemporaryDir state;
+    Station station(state, site);
+    StationSession &session = *station.over.session;
+    QVERIFY(session.SignIn());
+    session.IdentifyOfficer();
+    for (const QString &move : std::as_const(earlier))
+        QVERIFY(session.Submit({ u"B1"_s, selection(move) }).displayed);
+
+    station.jail.loseReplyToCommit();
+    station.over.prompts.answer(answers);
+    const SubmissionResult result = session.Submit({ u"B1"_s, selection(lost) });
+    QVERIFY(result.keptOffline);
+    QCOMPARE(station.offline->waiting(), 1);
+    QCOMPARE(activeLocation(site, u"B1"_s), stored);
+    const QStringList written = movelogState(site);
+
+    station.jail.setUnreachable(false);
+    station.clock.set(Morning.addSecs(900));
+    station.offline->probeNow();
+    station.probe->answer(std::nullopt);
+    QVERIFY(!station.offline->offline());
+    QCOMPARE(movelogState(site), written);
+    QCOMPARE(station.offline->waiting(), 0);
+    const QList<JournalEntry> review = station.offline->reviewList();
+    QCOMPARE(review.size(), 1);
+    QCOMPARE(review.first().bookNo, u"B1"_s);
+    QVERIFY2(review.first().outcome.contains(found), qPrintable(review.first().outcome));
 }
 
 void tst_OfflineScans::replayLeavesTheStationsOfficer()

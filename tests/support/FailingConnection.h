@@ -13,6 +13,11 @@ public:
 
     void failOnStatement(int n) { m_countdown = n; }
     void setUnreachable(bool on) { m_unreachable = on; }
+    // The Nth COMMIT from now (1 = the next one) reaches the database and
+    // commits, but the link goes before its reply comes back: the commit
+    // fails as one whose outcome is unknown, and the connection is
+    // unreachable from then on.
+    void loseReplyToCommit(int n = 1) { m_commitsToLostReply = n; }
     QStringList statements() const { return m_statements; }
 
 protected:
@@ -21,6 +26,14 @@ protected:
         m_statements << sql;
         if (m_unreachable)
             throw EDatabaseUnreachable(QStringLiteral("Injected: no server answers for: ") + sql);
+        if (m_commitsToLostReply > 0 && sql == QLatin1String("COMMIT")
+            && --m_commitsToLostReply == 0) {
+            runStatement(sql, {});
+            m_unreachable = true;
+            throw EDatabaseUnreachable(
+                QStringLiteral("Injected: the link went with the reply to COMMIT.\nWhether the "
+                               "server committed the open transaction is not known."));
+        }
         if (m_countdown > 0 && --m_countdown == 0)
             throw EDatabaseError(QStringLiteral("Injected failure of: ") + sql);
     }
@@ -28,5 +41,6 @@ protected:
 private:
     int m_countdown = 0;
     bool m_unreachable = false;
+    int m_commitsToLostReply = 0;
     QStringList m_statements;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sql/SqlConnection.h"
+#include "platform/sql/SqliteLogBound.h"
 #include "server/EmbeddedSite.h"
 
 #include <QFileInfo>
@@ -45,7 +46,7 @@ struct SharedLogCheck {
         // all back; the transactions that cross the mark before the
         // checkpoint runs are allowed on top (a tenth of it).
         const qint64 pageSize = number(QStringLiteral("PRAGMA page_size"));
-        const qint64 autoFrames = number(QStringLiteral("PRAGMA wal_autocheckpoint"));
+        const qint64 autoFrames = SqliteLogBound::AutoCheckpointFrames;
         const qint64 walHeader = 32;
         const qint64 frameHeader = 24;
         check.limitBytes = walHeader + (autoFrames + autoFrames / 10) * (pageSize + frameHeader);

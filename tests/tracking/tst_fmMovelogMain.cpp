@@ -1,5 +1,6 @@
 #include "tracking/fmMovelogMain.h"
 
+#include "FailingConnection.h"
 #include "FakeStationSignIn.h"
 #include "InMemoryBookingLookup.h"
 #include "InMemoryMovelogStore.h"
@@ -13,6 +14,7 @@
 #include "TextRecorder.h"
 #include "TimedKeys.h"
 
+#include "alerts/LateArrivalMonitor.h"
 #include "db/QxSQLDatabase.h"
 #include "db/QxUniqueID.h"
 #include "platform/spell/SpellChecker.h"
@@ -165,6 +167,7 @@ private Q_SLOTS:
     void recordChangesOfTheLocationPanel_data();
     void recordChangesOfTheLocationPanel();
     void brokenAuditTrailWarnedOnce();
+    void lateArrivalFailureGoesOnceReadAgain();
     void submissionOnTheInMemoryStore_data();
     void submissionOnTheInMemoryStore();
 
@@ -212,6 +215,9 @@ private:
     // Set before the station is made: it runs on these records in memory.
     std::optional<QList<MovelogRecord>> m_memoryRows;
     InMemoryMovelogStore *m_memoryStore = nullptr; // the session's
+    // Set before the station is made: its late arrivals are read over this
+    // connection, with no change feed.
+    std::unique_ptr<FailingConnection> m_lateArrivalReads;
     std::unique_ptr<StationSession> m_session;
     std::unique_ptr<TfrmMovelogMain> m_station;
 };
@@ -247,12 +253,14 @@ void tst_fmMovelogMain::init()
     m_atPrompt = {};
     m_memoryRows.reset();
     m_memoryStore = nullptr;
+    m_lateArrivalReads.reset();
 }
 
 void tst_fmMovelogMain::cleanup()
 {
     m_station.reset();
     m_session.reset();
+    m_lateArrivalReads.reset();
     m_programFolder.reset();
     m_dataFolder.reset();
     m_workstationFolder.reset();
@@ -305,6 +313,17 @@ TfrmMovelogMain &tst_fmMovelogMain::station()
                 return StationData { std::move(store),
                     std::make_unique<InMemoryBookingLookup>(QList { jones }), std::move(lookups),
                     {}, {}, nullptr };
+            };
+        }
+        if (m_lateArrivalReads) {
+            data = [this](TQxSQLDatabase &jail) {
+                StationData site = StationSession::SiteData(jail);
+                site.lateArrivals
+                    = [this](ISoundPlayer &sounds, const IClock &clock, QObject *parent) {
+                          return std::make_unique<alerts::LateArrivalMonitor>(
+                              *m_lateArrivalReads, QString(), sounds, clock, parent);
+                      };
+                return site;
             };
         }
         // A new window is a new run of the program: a session of its own.
@@ -1273,6 +1292,31 @@ void tst_fmMovelogMain::brokenAuditTrailWarnedOnce()
     QVERIFY2(warnings.first().text.startsWith(
                  u"The audit trail of the location records is broken (audit row "_s),
         qPrintable(warnings.first().text));
+}
+
+// An officer never sees a failure to read beside a station that reads again.
+void tst_fmMovelogMain::lateArrivalFailureGoesOnceReadAgain()
+{
+    m_lateArrivalReads = std::make_unique<FailingConnection>();
+    m_lateArrivalReads->SetConnectString(m_site->connectString(u"JAIL"_s));
+    QVERIFY(open());
+    chooseCurrentLocation(u"INTAKE"_s);
+    auto *status = child<QStatusBar>(u"sbStatus"_s);
+    alerts::LateArrivalMonitor *monitor = m_session->LateArrivals();
+    QVERIFY(monitor);
+    QCOMPARE(status->currentMessage(), QString());
+
+    m_lateArrivalReads->setUnreachable(true);
+    monitor->reread();
+    const QString failure = status->currentMessage();
+    QVERIFY2(failure.startsWith(u"The late arrivals at INTAKE could not be read: Injected: "_s),
+        qPrintable(failure));
+    monitor->reread(); // still failing: still said
+    QCOMPARE(status->currentMessage(), failure);
+
+    m_lateArrivalReads->setUnreachable(false);
+    monitor->reread();
+    QCOMPARE(status->currentMessage(), QString());
 }
 
 void tst_fmMovelogMain::submissionOnTheInMemoryStore_data()

@@ -6,6 +6,7 @@
 #include "platform/sql/SqlConnection.h"
 #include "platform/sql/SqlDateTime.h"
 #include "platform/sql/SqliteCursor.h"
+#include "platform/sql/SqliteLogBound.h"
 #include "server/EmbeddedServer.h"
 #include "server/EmbeddedSite.h"
 #include "server/ServerSql.h"
@@ -31,9 +32,6 @@ namespace {
 
 // What PostgreSQL sessions announce their commits on and listen to.
 const QString ChangeChannel = QStringLiteral("movelog_changes");
-
-// The most an embedded database's write-ahead log keeps once written back.
-constexpr qint64 WalSizeLimit = 8 * 1024 * 1024;
 
 QMetaType::Type declaredType(const QVariant &value, QMetaType::Type type)
 {
@@ -289,20 +287,27 @@ public:
         QSqlQuery pragma(db);
         // FULL: a committed custody record survives a power cut. The size
         // limit gives the disk back after a burst: without it the log keeps
-        // the largest size it ever reached.
+        // the largest size it ever reached. The page size sets the bound's
+        // count of frames.
         for (const QString &sql :
             { QStringLiteral("PRAGMA journal_mode=WAL"), QStringLiteral("PRAGMA synchronous=FULL"),
-                QStringLiteral("PRAGMA journal_size_limit=%1").arg(WalSizeLimit) }) {
+                QStringLiteral("PRAGMA journal_size_limit=%1").arg(SqliteLogBound::SizeLimit),
+                QStringLiteral("PRAGMA page_size") }) {
             if (!pragma.exec(sql))
                 throw EDatabaseError(
                     server::sql::fileFaultOf(raw).value_or(sqlErrorText(pragma.lastError())));
         }
+        const int pageSize = pragma.next() ? pragma.value(0).toInt() : 0;
+        pragma.finish();
         server::registerFunctions(db);
         m_statements = std::make_shared<SqliteStatements>(raw);
+        // Last: nothing may fail once the hook points at this backend.
+        m_logBound = std::make_unique<SqliteLogBound>(raw, pageSize);
     }
 
     void closing() override
     {
+        m_logBound.reset();
         m_transactionSteps = {};
         if (m_statements)
             m_statements->close();
@@ -399,6 +404,7 @@ public:
 private:
     std::shared_ptr<SqliteStatements> m_statements;
     std::array<std::unique_ptr<SqlCursor>, 3> m_transactionSteps;
+    std::unique_ptr<SqliteLogBound> m_logBound;
 };
 
 // PostgreSQL through Qt's QPSQL driver. "Data Source" is host[:port] (a

@@ -6,6 +6,7 @@
 #include "platform/sql/SqlQuery.h"
 #include "platform/sql/SqlStoredProc.h"
 #include "platform/sql/SqlTable.h"
+#include "platform/sql/SqliteLogBound.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,15 +17,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
+#include <vector>
 
 class tst_SqlConnection : public QObject {
     Q_OBJECT
@@ -34,6 +40,8 @@ private Q_SLOTS:
     void init();
     void opensEmbeddedDatabase();
     void writeAheadLogShrinksAfterABurst();
+    void writeAheadLogBoundedUnderReadersThatNeverPause();
+    void commitsStandWhileAReaderHoldsTheLog();
     void bindsValuesNeverSplicesThem();
     void openFailures_data();
     void openFailures();
@@ -134,6 +142,148 @@ void tst_SqlConnection::writeAheadLogShrinksAfterABurst()
     c.ExecSQL(QStringLiteral("DELETE FROM Burst"));
     c.ExecSQL(QStringLiteral("INSERT INTO T VALUES ('k9', 'Z')"));
     QVERIFY2(QFileInfo(wal).size() < burst / 2, qPrintable(QString::number(QFileInfo(wal).size())));
+}
+
+namespace {
+
+// Readers on SQLite connections of their own, each in a thread, reading in
+// turns that overlap, as stations polling a site without pause do: each
+// ends its read as soon as another has begun one after it, so no read is
+// long, but the one begun last always holds a snapshot.
+class OverlappingReaders {
+public:
+    OverlappingReaders(const QString &file, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, path = file.toUtf8()] { readUntilStopped(path); });
+        while (m_begun.load() == 0 && !m_failed.load())
+            std::this_thread::yield();
+    }
+    ~OverlappingReaders() { stop(); }
+
+    void stop()
+    {
+        m_stop = true;
+        for (std::thread &thread : m_threads) {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
+    bool failed() const { return m_failed.load(); }
+
+private:
+    void readUntilStopped(const QByteArray &path)
+    {
+        sqlite3 *handle = nullptr;
+        if (sqlite3_open_v2(path.constData(), &handle, SQLITE_OPEN_READONLY, nullptr)
+            != SQLITE_OK) {
+            m_failed = true;
+            sqlite3_close(handle);
+            return;
+        }
+        sqlite3_busy_timeout(handle, 10000);
+        while (!m_stop.load()) {
+            if (sqlite3_exec(handle, "BEGIN; SELECT count(*) FROM T", nullptr, nullptr, nullptr)
+                != SQLITE_OK) {
+                m_failed = true;
+                break;
+            }
+            const int mine = ++m_begun;
+            while (m_begun.load() == mine && !m_stop.load())
+                std::this_thread::yield();
+            sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(handle);
+    }
+
+    std::atomic<bool> m_stop { false };
+    std::atomic<bool> m_failed { false };
+    std::atomic<int> m_begun { 0 }; // reads begun so far
+    std::vector<std::thread> m_threads;
+};
+
+// Bytes one commit of writeRows adds to the log, with room for the
+// table's own pages.
+constexpr qint64 RowBytes = 512 * 1024;
+constexpr qint64 CommitBytes = 2 * RowBytes + 64 * 1024;
+
+// Replaces two rows of Rows with new data of RowBytes each, in one
+// transaction, `commits` times over; the largest size the log reached.
+qint64 writeRows(SqlConnection &c, const QString &wal, int commits)
+{
+    qint64 largest = 0;
+    for (int i = 0; i < commits; ++i) {
+        c.StartTransaction();
+        for (int row : { i % 4, (i + 1) % 4 })
+            c.ExecSQL(
+                QStringLiteral("UPDATE Rows SET Data = randomblob(%1) WHERE Id = ?").arg(RowBytes),
+                { row });
+        c.Commit();
+        largest = std::max(largest, QFileInfo(wal).size());
+    }
+    return largest;
+}
+
+void makeRows(SqlConnection &c)
+{
+    c.ExecSQL(QStringLiteral("CREATE TABLE Rows (Id INTEGER PRIMARY KEY, Data BLOB)"));
+    c.ExecSQL(QStringLiteral("INSERT INTO Rows VALUES (0, NULL), (1, NULL), (2, NULL), (3, NULL)"));
+}
+
+} // namespace
+
+// Without a moment free of readers SQLite never starts the log over by
+// itself: it would grow by every commit, day and night.
+void tst_SqlConnection::writeAheadLogBoundedUnderReadersThatNeverPause()
+{
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    makeRows(c);
+    const QString wal = m_dir->filePath(QStringLiteral("JAIL.sqlite-wal"));
+    OverlappingReaders readers(m_dir->filePath(QStringLiteral("JAIL.sqlite")), 4);
+    QVERIFY(!readers.failed());
+
+    // Four times the bound, through the log.
+    const int commits = int(4 * SqliteLogBound::RestartBytes / CommitBytes);
+    const qint64 largest = writeRows(c, wal, commits);
+    readers.stop();
+    QVERIFY(!readers.failed());
+    // Without the restarts the log would grow to four times the bound.
+    QVERIFY2(largest <= SqliteLogBound::RestartBytes + CommitBytes,
+        qPrintable(QStringLiteral("%1 KB").arg(largest / 1024)));
+}
+
+// A read that never ends (a program stopped in the middle of one) keeps the
+// log from starting over; the commits still stand, and the log starts over
+// once the read ends.
+void tst_SqlConnection::commitsStandWhileAReaderHoldsTheLog()
+{
+    SqlConnection c;
+    c.SetConnectString(embedded());
+    makeRows(c);
+    const QString wal = m_dir->filePath(QStringLiteral("JAIL.sqlite-wal"));
+    sqlite3 *reader = nullptr;
+    QCOMPARE(sqlite3_open_v2(qPrintable(m_dir->filePath(QStringLiteral("JAIL.sqlite"))), &reader,
+                 SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
+    const auto closeReader = qScopeGuard([reader] { sqlite3_close(reader); });
+    QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM T", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+
+    const int pastTheBound = int(SqliteLogBound::RestartBytes / CommitBytes) + 2;
+    QVERIFY(writeRows(c, wal, pastTheBound) > SqliteLogBound::RestartBytes);
+    {
+        SqlRows rows = c.runStatement(
+            QStringLiteral("SELECT count(*) FROM Rows WHERE length(Data) = ?"), { RowBytes });
+        QVERIFY(rows.next());
+        QCOMPARE(rows.value(0).toInt(), 4);
+    }
+
+    QCOMPARE(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    const int quarterMore = int(SqliteLogBound::RestartBytes / 4 / CommitBytes) + 2;
+    writeRows(c, wal, quarterMore);
+    QVERIFY2(QFileInfo(wal).size() <= SqliteLogBound::SizeLimit + CommitBytes,
+        qPrintable(QStringLiteral("%1 KB").arg(QFileInfo(wal).size() / 1024)));
 }
 
 void tst_SqlConnection::bindsValuesNeverSplicesThem()
