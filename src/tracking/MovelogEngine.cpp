@@ -446,6 +446,8 @@ bool MovelogEngine::EditOrReport(
             },
             m_source));
     } catch (const EDatabaseError &e) {
+        if (m_lostScansKept && dynamic_cast<const EDatabaseUnreachable *>(&e))
+            throw;
         ReportFailure(failureText, e);
         return false;
     }

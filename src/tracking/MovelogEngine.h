@@ -65,6 +65,11 @@ public:
     // (the default) leaves every decision and write as it was. Not owned.
     void setMovePolicy(IMovePolicy *policy) { m_policy = policy; }
 
+    // Whether the caller keeps a scan that loses the database (an offline
+    // journal): then the loss reaches it from every write, as from an
+    // insert, instead of the edit's "try again" box.
+    void setLostScansKept(bool kept) { m_lostScansKept = kept; }
+
     // The booking a number names. A station finds it first, to show the
     // inmate while the rules' messages about the inmate are read.
     std::optional<JailBooking> FindBooking(const QString &bookNo);
@@ -118,7 +123,8 @@ private:
     void KeepChainBreak(const SavedRecord &saved);
 
     // Edits the record; a database failure (a refused lock included) is shown
-    // as failureText with the error's own text beneath, and gives false.
+    // as failureText with the error's own text beneath, and gives false. A
+    // lost database is thrown on when lost scans are kept.
     bool EditOrReport(
         const MovelogRecord &record, const MovelogWriter &write, const QString &failureText);
     void ReportFailure(const QString &failureText, const EDatabaseError &error);
@@ -136,6 +142,7 @@ private:
     bool m_saved = false;
     std::optional<QString> m_chainBreak;
     IMovePolicy *m_policy = nullptr;
+    bool m_lostScansKept = false;
     // The move the policy was asked about, the warnings answered Yes, and
     // whether its write transaction has checked them again.
     struct PolicyMove {

@@ -234,6 +234,7 @@ void StationSession::KeepScansOffline(
     // Not while a note is being typed (the replay moves the store's record),
     // nor from a message box's event loop in the middle of a scan.
     m_offline->setReplayAllowed([this] { return !m_notes.Pending() && !m_engineBusy; });
+    m_engine.setLostScansKept(true);
 }
 
 SubmissionResult StationSession::Replay(const Submission &submission, const ReplayedAs &as)

@@ -243,6 +243,9 @@ void tst_OfflineScans::liveScanWhoseCommitReplyWasLost()
     const SubmissionResult result = session.Submit({ u"B1"_s, selection(lost) });
     QVERIFY(result.keptOffline);
     QCOMPARE(station.offline->waiting(), 1);
+    // Kept, so not a failure the officer should try again after.
+    for (const RecordingPrompts::Prompt &prompt : station.over.prompts.shown())
+        QVERIFY2(prompt.kind != PromptKind::Error, qPrintable(prompt.text));
     QCOMPARE(activeLocation(site, u"B1"_s), stored);
     const QStringList written = movelogState(site);
 
